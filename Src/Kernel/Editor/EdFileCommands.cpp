@@ -570,6 +570,13 @@ bool ED_VssLookupDamaged(ROrbTreeItem* item) {
   return database && database->VssDbGetLastFailure() == VSS_FAILURE_DAMAGED;
 }
 
+std::string ED_VssLookupFailureText(ROrbTreeItem* item) {
+  ROrbWorkspaceFolder* workspace = item->OrbItemGetWorkspace();
+  RVssDatabase* database = workspace ? workspace->OrbWorkspaceGetVssDatabase() : nullptr;
+  const char* text = database ? database->VssDbGetLastFailureText() : nullptr;
+  return text ? text : "";
+}
+
 void ED_ShowReloadFailure(ROrbFile* file, const char* caption) {
   const char* reason = file->OrbFileGetLoadFailure();
   WIN_OkBox(caption, "Unable to reload file \"%s\"\nReason: %s", ED_ItemPath(file).c_str(),

@@ -45,5 +45,8 @@ void ED_ShowReloadFailure(ROrbFile* file, const char* caption);
 // failed on a record that cannot be read: the item may well be in source
 // control, and is not taken for one that is not.
 bool ED_VssLookupDamaged(ROrbTreeItem* item);
+// What the database said of that failure, naming the record and why it is
+// damaged; "" when it said nothing.
+std::string ED_VssLookupFailureText(ROrbTreeItem* item);
 
 }  // namespace TRV

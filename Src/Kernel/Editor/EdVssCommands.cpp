@@ -213,8 +213,10 @@ SFileState StateOf(ROrbFile* file) {
 
 // ---- partners -------------------------------------------------------------
 
-// A file whose record is damaged keeps Refresh, Get Latest Version and Check Out
-// enabled, so that running them says what is wrong.
+// A file whose record is damaged keeps Refresh, Get Latest Version, Check Out,
+// Check In and Undo Check Out enabled, so that running them says what is wrong:
+// a check-out the record held is not read, and the edit it holds is not to be
+// left without a word.
 int32_t FileInStoreDisabled(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   if (!file) return 1;
@@ -233,14 +235,23 @@ int32_t CheckInDisabled(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   if (!file || file->OrbItemGetModified() || file->OrbFileIsInMemoryOnly()) return 1;
   const SFileState state = StateOf(file);
-  return state.inStore && state.mine ? 0 : 1;
+  return (state.inStore && state.mine) || state.damaged ? 0 : 1;
 }
 
 int32_t UndoCheckOutDisabled(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   if (!file) return 1;
   const SFileState state = StateOf(file);
-  return state.inStore && state.mine ? 0 : 1;
+  return (state.inStore && state.mine) || state.damaged ? 0 : 1;
+}
+
+// The box of a command on `file` whose record (or one above it) is damaged,
+// naming it and why; false, saying nothing, when the look-up failed otherwise.
+bool ShowDamagedLookup(ROrbFile* file, const char* caption, const std::string& failure) {
+  if (!ED_VssLookupDamaged(file)) return false;
+  ShowFailure(caption, failure, {VSS_FAILURE_DAMAGED, 0, ED_VssLookupFailureText(file)});
+  file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+  return true;
 }
 
 int32_t AddFileDisabled(RObject* object) {
@@ -298,10 +309,7 @@ void FileGetLatest(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) {
-    if (ED_VssLookupDamaged(file)) {
-      ShowFailure("Get Latest Version", "Unable to get version from SourceSafe", {VSS_FAILURE_DAMAGED, 0, {}});
-      file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
-    }
+    ShowDamagedLookup(file, "Get Latest Version", "Unable to get version from SourceSafe");
     return;
   }
   const std::string local =
@@ -350,10 +358,7 @@ void FileCheckOut(RObject* object) {
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
   if (!vss) {
-    if (ED_VssLookupDamaged(file)) {
-      ShowFailure("Check Out", "Unable to check out version from SourceSafe", {VSS_FAILURE_DAMAGED, 0, {}});
-      file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
-    }
+    ShowDamagedLookup(file, "Check Out", "Unable to check out version from SourceSafe");
     return;
   }
   const std::string local = LocalPathOf(vss, FilePath(file), "Check Out", "Unable to check out version from SourceSafe");
@@ -385,8 +390,11 @@ void FileCheckIn(RObject* object) {
   if (CheckInDisabled(object)) return;
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
-  if (!vss) return;
   const char kFailure[] = "Unable to check in version to SourceSafe";
+  if (!vss) {
+    ShowDamagedLookup(file, "Check In", kFailure);
+    return;
+  }
   const std::string edited = LocalPathOf(vss, FilePath(file), "Check In", kFailure);
   if (edited.empty()) {
     delete vss;
@@ -437,8 +445,11 @@ void FileUndoCheckOut(RObject* object) {
   if (UndoCheckOutDisabled(object)) return;
   ROrbFile* file = ObjCast<ROrbFile>(object);
   RVssFile* vss = file->OrbFileCreateVssFile();
-  if (!vss) return;
   const char kFailure[] = "Unable to undo check out from SourceSafe";
+  if (!vss) {
+    ShowDamagedLookup(file, "Undo Check Out", kFailure);
+    return;
+  }
   const std::string local = LocalPathOf(vss, FilePath(file), "Undo Check Out", kFailure);
   if (local.empty()) {
     delete vss;
@@ -592,11 +603,7 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
     RVssFile* vss = file->OrbFileCreateVssFile();
     const std::string path = FilePath(file);
     if (!vss) {
-      if (ED_VssLookupDamaged(file)) {
-        ShowFailure("Get Latest Version", "Unable to get version of \"" + path + "\" from SourceSafe",
-                    {VSS_FAILURE_DAMAGED, 0, {}});
-        file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
-      }
+      ShowDamagedLookup(file, "Get Latest Version", "Unable to get version of \"" + path + "\" from SourceSafe");
       continue;
     }
     bool mine = false;

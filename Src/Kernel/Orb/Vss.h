@@ -164,6 +164,10 @@ class RVssDatabase : public RObject {
   // cannot be read (the item may be there). A binding that cannot tell answers
   // VSS_FAILURE_OTHER.
   virtual EVssFailure VssDbGetLastFailure() { return VSS_FAILURE_OTHER; }
+  // What the database said of the last VssDbCreateItem's failure, in words for
+  // people that name the record concerned (a damaged one and why); "" when it
+  // said nothing. Valid until the next VssDbCreateItem.
+  virtual const char* VssDbGetLastFailureText() { return ""; }
 };
 
 }  // namespace TRV

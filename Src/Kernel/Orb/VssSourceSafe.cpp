@@ -223,6 +223,10 @@ RVssDatabase* VSS_CreateDatabase(const char* ini, const char* user, const char* 
     return nullptr;
   }
   tCreateFailure = nullptr;
+  // A change of this user that stopped part-way (the studio killed in a
+  // check-out) was settled by the log-in: what was done is said.
+  const CDatString settled = TakeErrorText();
+  if (settled.GetLength()) LOG_Warnf("SourceSafe (%s): %s.", *iniPath, *settled);
   return new RVssDatabaseConcrete(database);
 }
 
@@ -251,10 +255,15 @@ const char* RVssDatabaseConcrete::VssDbGetCurrentProject() {
 
 RVssItem* RVssDatabaseConcrete::VssDbCreateItem(const char* path) {
   mLastFailure = VSS_FAILURE_OTHER;
+  mLastFailureText = nullptr;
   if (!mDatabase || !path) return nullptr;
   IVSSItem* item = nullptr;
+  SetErrorInfo(0, nullptr);
   mLastFailure = VSS_FailureOf(mDatabase->get_VSSItem(CBstrIn(path), VARIANT_FALSE, &item));
-  if (mLastFailure != VSS_FAILURE_NONE) return nullptr;
+  if (mLastFailure != VSS_FAILURE_NONE) {
+    mLastFailureText = TakeErrorText();
+    return nullptr;
+  }
   RVssItem* wrapped = VSS_WrapItem(item);
   if (!wrapped) mLastFailure = VSS_FAILURE_OTHER;
   return wrapped;

@@ -57,10 +57,12 @@ class RVssDatabaseConcrete : public RVssDatabase {
   const char* VssDbGetCurrentProject() override;
   RVssItem* VssDbCreateItem(const char* path) override;
   EVssFailure VssDbGetLastFailure() override { return mLastFailure; }
+  const char* VssDbGetLastFailureText() override { return *mLastFailureText; }
 
  private:
   IVSSDatabase* mDatabase = nullptr;
   EVssFailure mLastFailure = VSS_FAILURE_NONE;  // of VssDbCreateItem
+  CDatString mLastFailureText;                  // of VssDbCreateItem
 };
 
 class RVssFileConcrete : public RVssFile {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -117,10 +118,14 @@ class CVssLock {
   // the lock file cannot be opened or locked (a read-only disk), E_FAIL for
   // something else in its place.
   HRESULT Failure() const { return mFailure; }
+  // Why the lock is not held, in words for people that name the lock's file
+  // (and, when another program keeps it, that program); "" while it is held.
+  const std::string& Words() const { return mWords; }
 
  private:
   int mFd = -1;
   HRESULT mFailure = S_OK;
+  std::string mWords;
 };
 
 class CVssDb {
@@ -179,6 +184,33 @@ class CVssDb {
   // can be read but one cannot: it may be the one of that name. Found through the
   // project's name index: see ChildIndex.
   HRESULT FindChild(uint32_t project, const std::string& name, uint32_t except, uint32_t& found) const;
+
+  // An item whose record names `project` as its project and `name` as its name
+  // (not deleted) but which the project's record does not list, in `found` (0
+  // when none): a project whose list lost a child, or an add that stopped
+  // between the item's record and its project's. Found through an index of the
+  // items' places (see PlaceIndex), read again for the item found.
+  HRESULT UnlistedChild(uint32_t project, const std::string& name, uint32_t& found) const;
+  // Reads the record of `child`, listed by `project`: VSS_E_DAMAGED, reported,
+  // when it names another project, as ReadItem for the rest.
+  HRESULT ReadChild(uint32_t project, uint32_t child, VssItemRecord& record) const;
+
+  // ---- Changes of several steps ----
+  // What a change of several steps (a check-out, check-in, undo or add) is about
+  // to do, written before its first step and removed after its last: a change
+  // stopped part-way (a kill, a crash, a power cut) is finished or undone by the
+  // next change of the same user on the same machine, or when that user next
+  // opens the database (see VssIntent). The caller holds the lock; VSS_E_STOREIO
+  // (nothing done) when it cannot be written.
+  HRESULT BeginIntent(const VssIntent& intent) const;
+  // Removes the intent of the change just done; logged when it cannot be.
+  void EndIntent() const;
+  // The intent this user's change on this machine left when it stopped; false
+  // when there is none. A file there that does not read as one is moved aside
+  // (".damaged"), said, and false returned. The caller holds the lock.
+  bool PendingIntent(VssIntent& intent) const;
+  // The file that holds this user's intent on this machine.
+  std::string IntentPath() const;
 
   // The file of version `version` of file item `id`.
   std::string VersionPath(uint32_t id, uint32_t version) const;
@@ -251,13 +283,21 @@ class CVssDb {
   // this store wrote `record` for item `id`.
   void NoteWritten(uint32_t id, const VssItemRecord& record) const;
   HRESULT ReadItemFile(uint32_t id, VssItemRecord& record, FileIdentity* identity) const;
+  // Reports the record `path` damaged for `why`: logged once for each version of
+  // the file, the thread's error information every time.
+  void ReportDamagedRecord(const std::string& path, const FileIdentity& identity, const std::string& why) const;
   // S_OK when a record of `size` bytes is read back; else VSS_E_RECORDTOOLARGE,
   // logged.
   HRESULT CheckRecordSize(const VssItemRecord& record, size_t size) const;
   bool ItemNumberTaken(uint32_t id) const;
   // The numbers that files of the data folder are named for, listed again only
-  // when the counter is not the file this store last wrote.
+  // when the counter is not the file this store last wrote or listed beside;
+  // the records of numbers not seen before are read for the place index. The
+  // caller holds mCacheMutex.
   HRESULT ListItemNumbers() const;
+  HRESULT CurrentItemNumbers() const;
+  // Notes item `id` at `parent` under its folded name in the place index.
+  void NotePlace(uint32_t id, uint32_t parent, const std::string& folded) const;
   HRESULT MendCounterPlace(const std::string& path) const;
 
   std::string mFolder;  // the database folder, ending without '/'
@@ -298,15 +338,40 @@ class CVssDb {
   mutable std::unordered_set<uint32_t> mNumbersInUse;         // from the last listing
   mutable uint32_t mHighestInUse = 0;
   mutable bool mNumbersListed = false;
-  mutable FileIdentity mCounterWritten;  // the counter file this store last wrote
+  mutable FileIdentity mCounterSeen;  // the counter file this store last wrote or listed beside
+  // The place index: each item's project and folded name, as its record said
+  // when this store read it (a new number) or wrote it; an item renamed by
+  // another hand is found under its old name, and read again before it counts.
+  mutable std::unordered_map<uint32_t, std::pair<uint32_t, std::string>> mPlaces;
+  mutable std::map<std::pair<uint32_t, std::string>, std::vector<uint32_t>> mByPlace;  // numbers by place
+  // The damaged records already logged, by path and identity.
+  mutable std::set<std::pair<std::string, std::pair<ino_t, int64_t>>> mReportedDamage;
   // The folders of local copies cleared of stale temporaries, by (device, inode).
   mutable std::set<std::pair<dev_t, ino_t>> mClearedLocalFolders;
 };
+
+// Finishes or puts back the change this user's intent on this machine names,
+// left by a change that stopped part-way (see VssIntent), logging what was done;
+// that, in words for people ("" when nothing needed saying). An intent that
+// cannot be settled (a record that cannot be read or written) stays, to be
+// tried again by the next change. The caller holds the lock.
+std::string VssResumeStopped(const std::shared_ptr<CVssDb>& db);
 
 // Logs `what` and its `consequence` ("nothing was changed"), and makes `what`
 // the thread's error information (vss/OleAuto.h): what the call about to return
 // must tell a person, in words that name the file concerned.
 void VssReport(const std::string& what, const std::string& consequence);
+// Makes `what` the thread's error information without logging it.
+void VssSetErrorText(const std::string& what);
+
+// The machine's name, as check-outs and intents record it.
+std::string VssMachineName();
+
+// Counts one durable step of a change (a file of the database or a local copy
+// put in place, a mode set, an intent written or removed). With the environment
+// variable TRV_VSS_STOP_AFTER set to N, the process is killed (SIGKILL) right
+// after its N-th step: how the tests stop a change at each of its steps.
+void VssStep();
 
 // ---- Files --------------------------------------------------------------------------
 

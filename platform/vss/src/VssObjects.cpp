@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <memory>
@@ -49,12 +50,6 @@ HRESULT ReturnText(const std::string& text, BSTR* out) {
   if (!out) return E_POINTER;
   *out = Widen(text);
   return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-std::string MachineName() {
-  char name[256] = {};
-  if (gethostname(name, sizeof name - 1) != 0) return std::string();
-  return name;
 }
 
 int64_t Now() { return int64_t(time(nullptr)); }
@@ -323,6 +318,7 @@ class CItemObject : public CUnknown<IVSSItem> {
   HRESULT Checkout(BSTR commentText, BSTR localText, LONG flags) override {
     CVssLock lock(mDb->Folder());
     if (!lock.Held()) return lock.Failure();
+    VssResumeStopped(mDb);
     VssItemRecord r;
     HRESULT hr = File(r);
     if (FAILED(hr)) return hr;
@@ -347,7 +343,7 @@ class CItemObject : public CUnknown<IVSSItem> {
     c.user = mDb->User();
     c.exclusive = exclusive;
     c.time = Now();
-    c.machine = MachineName();
+    c.machine = VssMachineName();
     c.local = local;
     mDb->Spec(r.parent, c.project);
     c.comment = Narrow(commentText);
@@ -366,24 +362,27 @@ class CItemObject : public CUnknown<IVSSItem> {
       hr = StageNewest(r, local, readOnly, copy);
       if (FAILED(hr)) return hr;
     }
-    hr = mDb->WriteItem(mId, r);
+    const VssIntent intent = IntentOf("checkout", local, readOnly, get);
+    hr = mDb->BeginIntent(intent);
     if (FAILED(hr)) return hr;
+    hr = mDb->WriteItem(mId, r);
+    if (FAILED(hr)) return Ended(hr);
     if (get) {
       hr = CommitCopy(copy, local);
       if (FAILED(hr)) {
         r.checkouts.pop_back();
         Restore(r, "check-out");
-        return hr;
       }
     } else if (access(local.c_str(), F_OK) == 0) {
-      return SetLocalMode(local, readOnly, "checked out");
+      hr = SetLocalMode(local, readOnly, "checked out");
     }
-    return S_OK;
+    return Ended(hr);
   }
 
   HRESULT Checkin(BSTR commentText, BSTR localText, LONG flags) override {
     CVssLock lock(mDb->Folder());
     if (!lock.Held()) return lock.Failure();
+    VssResumeStopped(mDb);
     VssItemRecord r;
     size_t mine = 0;
     std::string local;
@@ -401,6 +400,10 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (const VssContentCheck* check = CVssDb::NewestCheck(r); check && !VssFileHolds(newest, *check))
       return VersionDamaged(r, "nothing was checked in");
     std::string stored;  // the version file this check-in made
+    const bool keep = (flags & VSSFLAG_KEEP_MASK) == VSSFLAG_KEEPYES;
+    const LONG ro = flags & VSSFLAG_USERRO_MASK;
+    VssIntent intent = IntentOf("checkin", local, ro == VSSFLAG_USERROYES || (ro == 0 && !keep), false);
+    intent.keep = keep;
     if (!VssSameFiles(local, newest)) {
       // Someone checked in since this copy was fetched: storing it would drop their
       // version from the newest one. Refused; both stay as they are.
@@ -411,15 +414,20 @@ class CItemObject : public CUnknown<IVSSItem> {
       hr = RecordFitsWithVersion(r, mine, flags, local, v);
       if (FAILED(hr)) return hr;
       // Under the lock nobody else is storing a version: a file at the new
-      // version's name was left by a check-in that stopped before its record.
+      // version's name is one no record names.
       if (!mDb->SetAsideUnrecordedVersion(mId, r.version + 1)) return VSS_E_VERSIONDAMAGED;
-      hr = StoreVersion(local, mId, r.version + 1, v.content);
+      intent.version = r.version + 1;
+      hr = mDb->BeginIntent(intent);
       if (FAILED(hr)) return hr;
+      hr = StoreVersion(local, mId, r.version + 1, v.content);
+      if (FAILED(hr)) return Ended(hr);
       stored = mDb->VersionPath(mId, r.version + 1);
       r.version++;
       r.history.push_back(v);
+    } else {
+      hr = mDb->BeginIntent(intent);
+      if (FAILED(hr)) return hr;
     }
-    bool keep = (flags & VSSFLAG_KEEP_MASK) == VSSFLAG_KEEPYES;
     if (keep)
       r.checkouts[mine].version = r.version;
     else
@@ -429,15 +437,15 @@ class CItemObject : public CUnknown<IVSSItem> {
       // The record does not name the version: its file, made just now, goes too,
       // so that the next check-in finds the place free.
       if (!stored.empty()) unlink(stored.c_str());
-      return hr;
+      return Ended(hr);
     }
-    LONG ro = flags & VSSFLAG_USERRO_MASK;
-    return SetLocalMode(local, ro == VSSFLAG_USERROYES || (ro == 0 && !keep), "checked in");
+    return Ended(SetLocalMode(local, intent.readOnly, "checked in"));
   }
 
   HRESULT UndoCheckout(BSTR localText, LONG flags) override {
     CVssLock lock(mDb->Folder());
     if (!lock.Held()) return lock.Failure();
+    VssResumeStopped(mDb);
     VssItemRecord r;
     size_t mine = 0;
     std::string local;
@@ -457,20 +465,23 @@ class CItemObject : public CUnknown<IVSSItem> {
       if (FAILED(hr)) return hr;
     }
     const VssCheckoutRecord held = r.checkouts[mine];
+    VssIntent intent = IntentOf("undo", local, readOnly, replace);
+    intent.checkout = held;
+    hr = mDb->BeginIntent(intent);
+    if (FAILED(hr)) return hr;
     r.checkouts.erase(r.checkouts.begin() + long(mine));
     hr = mDb->WriteItem(mId, r);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) return Ended(hr);
     if (replace) {
       hr = CommitCopy(copy, local);
       if (FAILED(hr)) {
         r.checkouts.insert(r.checkouts.begin() + long(mine), held);
         Restore(r, "undo of a check-out");
-        return hr;
       }
     } else if (access(local.c_str(), F_OK) == 0) {
-      return SetLocalMode(local, readOnly, "undone");
+      hr = SetLocalMode(local, readOnly, "undone");
     }
-    return S_OK;
+    return Ended(hr);
   }
 
   HRESULT get_IsCheckedOut(LONG* out) override {
@@ -527,22 +538,27 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (access(local.c_str(), R_OK) != 0) return VSS_E_LOCALFILE;
     CVssLock lock(mDb->Folder());
     if (!lock.Held()) return lock.Failure();
+    VssResumeStopped(mDb);
     CKept<VssItemRecord> kept;  // the list of many children is not copied anew at each Add
     VssItemRecord& project = kept.Get();
     hr = Project(project);
     if (FAILED(hr)) return hr;
-    uint32_t taken = 0;
-    hr = mDb->FindChild(mId, name, 0, taken);
+    hr = NameFree(name);
     if (FAILED(hr)) return hr;
-    if (taken) return VSS_E_NAMEEXISTS;
     hr = ProjectFitsAnotherChild(project);
     if (FAILED(hr)) return hr;
     uint32_t id = 0;
     hr = mDb->NewItemId(id);
     if (FAILED(hr)) return hr;
+    const LONG ro = flags & VSSFLAG_USERRO_MASK;
+    VssIntent intent = IntentOf("add", local, ro == VSSFLAG_USERROYES, ro != 0);
+    intent.item = id;
+    intent.project = mId;
+    hr = mDb->BeginIntent(intent);
+    if (FAILED(hr)) return hr;
     VssVersionRecord first{mDb->User(), Now(), Narrow(commentText), {}};
     hr = StoreVersion(local, id, 1, first.content);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) return Ended(hr);
     const std::string stored = mDb->VersionPath(id, 1);
     VssItemRecord file;
     file.name = name;
@@ -558,7 +574,7 @@ class CItemObject : public CUnknown<IVSSItem> {
       VssCheckoutRecord c;
       c.user = mDb->User();
       c.time = Now();
-      c.machine = MachineName();
+      c.machine = VssMachineName();
       c.local = local;
       mDb->Spec(mId, c.project);
       c.version = 1;
@@ -569,11 +585,10 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (FAILED(hr)) {
       // Made by this Add and named by no record.
       if (!made) unlink(stored.c_str());
-      return hr;
+      return Ended(hr);
     }
     *out = new CItemObject(mDb, id);
-    LONG ro = flags & VSSFLAG_USERRO_MASK;
-    return ro ? SetLocalMode(local, ro == VSSFLAG_USERROYES, "added") : S_OK;
+    return Ended(ro ? SetLocalMode(local, intent.readOnly, "added") : S_OK);
   }
 
   HRESULT NewSubproject(BSTR nameText, BSTR commentText, IVSSItem** out) override {
@@ -583,18 +598,22 @@ class CItemObject : public CUnknown<IVSSItem> {
     if (!VssIsValidItemName(name.c_str())) return VSS_E_BADNAME;
     CVssLock lock(mDb->Folder());
     if (!lock.Held()) return lock.Failure();
+    VssResumeStopped(mDb);
     CKept<VssItemRecord> kept;  // the list of many children is not copied anew at each Add
     VssItemRecord& project = kept.Get();
     HRESULT hr = Project(project);
     if (FAILED(hr)) return hr;
-    uint32_t taken = 0;
-    hr = mDb->FindChild(mId, name, 0, taken);
+    hr = NameFree(name);
     if (FAILED(hr)) return hr;
-    if (taken) return VSS_E_NAMEEXISTS;
     hr = ProjectFitsAnotherChild(project);
     if (FAILED(hr)) return hr;
     uint32_t id = 0;
     hr = mDb->NewItemId(id);
+    if (FAILED(hr)) return hr;
+    VssIntent intent = IntentOf("add", "", false, false);
+    intent.item = id;
+    intent.project = mId;
+    hr = mDb->BeginIntent(intent);
     if (FAILED(hr)) return hr;
     VssItemRecord sub;
     sub.name = name;
@@ -603,12 +622,187 @@ class CItemObject : public CUnknown<IVSSItem> {
     sub.version = 1;
     bool made = false;
     hr = AddChild(project, id, sub, made);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) return Ended(hr);
     *out = new CItemObject(mDb, id);
-    return S_OK;
+    return Ended(S_OK);
+  }
+
+  // ---- A change that stopped part-way ----
+
+  // Finishes or puts back `intent`, a change of this item that stopped part-way
+  // (see VssIntent); what was done in words, "" when nothing needed doing. False
+  // in `settled` when it could not be settled (a record that cannot be read or
+  // written): the intent stays, to be tried again. The caller holds the lock.
+  std::string Resume(const VssIntent& intent, bool& settled) {
+    settled = true;
+    if (intent.operation == "add") return ResumeAdd(intent, settled);
+    VssItemRecord r;
+    if (FAILED(File(r))) {
+      settled = false;
+      return "";
+    }
+    const std::string& local = intent.local;
+    const std::string newest = mDb->VersionPath(mId, r.version);
+    struct stat st;
+    const bool exists = lstat(local.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    const bool writable = exists && (st.st_mode & S_IWUSR);
+    const bool current = exists && VssSameFiles(local, newest);
+    const std::string file = "\"" + r.name + "\"";
+    const size_t mine = OwnCheckout(r, local);
+    if (intent.operation == "checkout") {
+      // The record not written: the check-out did not happen, and the copy was
+      // not touched.
+      if (mine == r.checkouts.size()) return "";
+      // A copy that holds the newest version, or the one a check-out without a
+      // fresh copy keeps (if any), or a writable one (the fresh copy, or an edit
+      // since) needs at most its mode.
+      if (current || !intent.get || writable) {
+        if (exists && writable == intent.readOnly) {
+          SetLocalMode(local, intent.readOnly, "checked out");
+          return "the check-out of " + file + " stopped before " + local + " was made " +
+                 (intent.readOnly ? "read-only" : "writable") + ": it was made so";
+        }
+        return "";
+      }
+      if (FAILED(PutNewest(r, local, intent.readOnly))) return "";
+      return "the check-out of " + file + " stopped before version " + std::to_string(r.version) +
+             " was put in " + local + ": it was put there";
+    }
+    if (intent.operation == "undo") {
+      if (mine < r.checkouts.size()) return "";  // the record not written: nothing was undone
+      if (!intent.get || current) {
+        if (exists && writable == intent.readOnly) SetLocalMode(local, intent.readOnly, "undone");
+        return "";
+      }
+      // The record no longer holds the check-out, but the copy still holds the
+      // edit the undo was to replace: the check-out is put back with the edit,
+      // rather than the edit thrown away with nobody having seen it go.
+      bool free = true;
+      for (const VssCheckoutRecord& held : r.checkouts)
+        free = free && !held.exclusive && !intent.checkout.exclusive && mDb->MultipleCheckouts();
+      if (!free || intent.checkout.version > r.version) {
+        return "the undo of the check-out of " + file + " stopped before " + local +
+               " was replaced, and the file is checked out to another user since: " + local +
+               " keeps your edit, though it is no longer checked out to you";
+      }
+      r.checkouts.push_back(intent.checkout);
+      if (FAILED(mDb->RecordFits(r)) || FAILED(mDb->WriteItem(mId, r))) {
+        settled = false;
+        return "";
+      }
+      return "the undo of the check-out of " + file + " stopped before " + local +
+             " was replaced: the check-out was put back, and " + local + " keeps your edit";
+    }
+    // A check-in: its record written or not.
+    const bool recorded = intent.version ? r.version >= intent.version && intent.version <= r.history.size() &&
+                                               CVssDb::SameName(r.history[intent.version - 1].user, mDb->User())
+                                         : intent.keep || mine == r.checkouts.size();
+    if (!recorded) {
+      if (!intent.version) return "";
+      if (!mDb->SetAsideUnrecordedVersion(mId, intent.version)) {
+        settled = false;
+        return "";
+      }
+      return "the check-in of " + file + " stopped before its record was written: nothing was checked in, and " +
+             local + " stays checked out to you";
+    }
+    if (current && writable == intent.readOnly) {
+      SetLocalMode(local, intent.readOnly, "checked in");
+      return "the check-in of " + file + " stopped before " + local + " was made " +
+             (intent.readOnly ? "read-only" : "writable") + ": it was made so";
+    }
+    return "";
   }
 
  private:
+  std::string ResumeAdd(const VssIntent& intent, bool& settled) {
+    VssItemRecord project, item;
+    if (FAILED(mDb->ReadItem(intent.project, project)) || project.type != VSSITEM_PROJECT) {
+      settled = false;
+      return "";
+    }
+    const bool listed =
+        std::find(project.children.begin(), project.children.end(), mId) != project.children.end();
+    std::string done;
+    if (!listed) {
+      const HRESULT read = mDb->ReadItem(mId, item);
+      if (read == VSS_E_ITEMNOTFOUND) {
+        // No record made: what the add stored, if anything, is named by none.
+        if (!mDb->SetAsideUnrecordedVersion(mId, 1)) settled = false;
+        return "";
+      }
+      uint32_t taken = 0;
+      if (FAILED(read) || item.parent != intent.project || FAILED(mDb->FindChild(intent.project, item.name, mId, taken))) {
+        settled = false;
+        return "";
+      }
+      if (taken) {
+        return "the add of \"" + item.name + "\" stopped before its project listed it, and the project holds "
+               "another item of the name since: it was left out of the project";
+      }
+      project.children.push_back(mId);
+      project.version++;
+      if (FAILED(mDb->RecordFits(project)) || FAILED(mDb->WriteItem(intent.project, project))) {
+        settled = false;
+        return "";
+      }
+      done = "the add of \"" + item.name + "\" stopped before its project listed it: it is listed now";
+    }
+    if (!intent.local.empty() && intent.get) {
+      struct stat st;
+      VssItemRecord r;
+      if (SUCCEEDED(File(r)) && lstat(intent.local.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          bool(st.st_mode & S_IWUSR) == intent.readOnly && VssSameFiles(intent.local, mDb->VersionPath(mId, r.version))) {
+        SetLocalMode(intent.local, intent.readOnly, "added");
+        if (done.empty()) done = "the add of \"" + r.name + "\" stopped before " + intent.local + " was made " +
+                                 (intent.readOnly ? "read-only" : "writable") + ": it was made so";
+      }
+    }
+    return done;
+  }
+
+ public:
+ private:
+  // The intent of `operation` on this item with the local copy `local`, left
+  // with mode `readOnly`; `get` as VssIntent has it.
+  VssIntent IntentOf(const char* operation, const std::string& local, bool readOnly, bool get) const {
+    VssIntent intent;
+    intent.operation = operation;
+    intent.item = mId;
+    intent.local = local;
+    intent.readOnly = readOnly;
+    intent.get = get;
+    return intent;
+  }
+  // `hr`, once the intent of the change just made is removed: the change is
+  // done, whatever `hr` says of it.
+  HRESULT Ended(HRESULT hr) {
+    mDb->EndIntent();
+    return hr;
+  }
+  // S_OK when this project may take a new item named `name`: none of its
+  // children has the name (VSS_E_NAMEEXISTS), and no item whose record names
+  // this project and the name lies outside its list (VSS_E_DAMAGED, reported):
+  // a list that lost an item is never taken for a project without it, and a
+  // second item of the name is not made.
+  HRESULT NameFree(const std::string& name) {
+    uint32_t taken = 0;
+    HRESULT hr = mDb->FindChild(mId, name, 0, taken);
+    if (FAILED(hr)) return hr;
+    if (taken) return VSS_E_NAMEEXISTS;
+    hr = mDb->UnlistedChild(mId, name, taken);
+    if (FAILED(hr) || !taken) return hr;
+    std::string spec;
+    if (FAILED(mDb->Spec(mId, spec))) spec = "item " + std::to_string(mId);
+    VssItemRecord lost;
+    if (FAILED(mDb->ReadItem(taken, lost))) lost.name = name;
+    char number[16];
+    snprintf(number, sizeof number, "%08x", taken);
+    VssReport("the project " + spec + " does not list its item " + number + " \"" + lost.name +
+                  "\", whose record names it as its project",
+              "nothing was added, so that the project does not hold two items of the name");
+    return VSS_E_DAMAGED;
+  }
   // Whether the record of file `r` still fits kVssMaxRecordSize once check-out
   // `mine` checks in `local` as version `v` (with the longest digest and the
   // copy's present length): checked before the version is stored.
@@ -661,14 +855,18 @@ class CItemObject : public CUnknown<IVSSItem> {
     return LocalFailure(local);
   }
   HRESULT CommitCopy(CVssStagedCopy& copy, const std::string& local) {
-    return copy.Commit() ? S_OK : LocalFailure(local);
+    if (!copy.Commit()) return LocalFailure(local);
+    VssStep();
+    return S_OK;
   }
   // S_OK once the local copy has the mode asked; else the change (`done`)
   // stands, and the copy's mode is as it was: VssLocalModeResult with the
   // system's reason, reported.
   static HRESULT SetLocalMode(const std::string& local, bool readOnly, const char* done) {
-    if (VssSetReadOnly(local, readOnly)) return S_OK;
+    const bool set = VssSetReadOnly(local, readOnly);
     const int error = errno;
+    VssStep();
+    if (set) return S_OK;
     VssReport("the local copy " + local + " could not be made " + (readOnly ? "read-only" : "writable") + " (" +
                   strerror(error) + ")",
               std::string("it was ") + done + " all the same, and its mode was left as it was");
@@ -704,7 +902,7 @@ class CItemObject : public CUnknown<IVSSItem> {
   HRESULT StoreVersion(const std::string& local, uint32_t id, uint32_t version, VssContentCheck& content) {
     const std::string path = mDb->VersionPath(id, version);
     switch (VssCopyToNewFile(local, path, 0400, content, VssSavePlace::kDataFolder)) {
-      case VssCopyResult::kCopied: return S_OK;
+      case VssCopyResult::kCopied: VssStep(); return S_OK;
       case VssCopyResult::kSourceBad: {
         const int error = errno;
         fprintf(stderr, "vss: %s cannot be read (%s); nothing was stored\n", local.c_str(), strerror(error));
@@ -888,7 +1086,7 @@ HRESULT CItemObject::get_Items(VARIANT_BOOL includeDeleted, IVSSItems** out) {
   std::vector<uint32_t> ids;
   for (uint32_t child : r.children) {
     VssItemRecord c;
-    if (FAILED(mDb->ReadItem(child, c))) continue;
+    if (FAILED(mDb->ReadChild(mId, child, c))) continue;
     if (!c.deleted || includeDeleted) ids.push_back(child);
   }
   *out = new CItemsObject(mDb, std::move(ids));
@@ -907,6 +1105,17 @@ class CDatabaseObject : public CUnknown<IVSSDatabase> {
     if (FAILED(hr)) return hr;
     mDb = db;
     mCurrent = "$/";
+    // A change of this user that stopped part-way is settled now, so that the
+    // store and the local copies agree before anything is asked of them; what
+    // was done is left in the thread's error information for the caller to say.
+    // The lock is waited for only when there is such a change.
+    struct stat st;
+    if (lstat(db->IntentPath().c_str(), &st) == 0) {
+      CVssLock lock(db->Folder());
+      const std::string done = lock.Held() ? VssResumeStopped(db) : std::string();
+      SetErrorInfo(0, nullptr);
+      if (!done.empty()) VssSetErrorText(done);
+    }
     return S_OK;
   }
   HRESULT get_SrcSafeIni(BSTR* out) override { return mDb ? ReturnText(mDb->Ini(), out) : VSS_E_NOTOPEN; }
@@ -942,8 +1151,28 @@ class CDatabaseObject : public CUnknown<IVSSDatabase> {
 
 }  // namespace
 
+std::string VssResumeStopped(const std::shared_ptr<CVssDb>& db) {
+  VssIntent intent;
+  if (!db->PendingIntent(intent)) return "";
+  bool settled = true;
+  CItemObject* item = new CItemObject(db, intent.item);
+  const std::string done = item->Resume(intent, settled);
+  item->Release();
+  if (!done.empty()) fprintf(stderr, "vss: %s\n", done.c_str());
+  if (settled)
+    db->EndIntent();
+  else
+    fprintf(stderr, "vss: the %s of item %u that stopped part-way could not be settled; %s stays, and is tried again "
+            "by the next change\n", intent.operation.c_str(), intent.item, db->IntentPath().c_str());
+  return done;
+}
+
 void VssReport(const std::string& what, const std::string& consequence) {
   fprintf(stderr, "vss: %s; %s\n", what.c_str(), consequence.c_str());
+  VssSetErrorText(what);
+}
+
+void VssSetErrorText(const std::string& what) {
   IErrorInfo* info = new CErrorInfoObject(what);
   SetErrorInfo(0, info);
   info->Release();

@@ -16,6 +16,8 @@
 #include <ctime>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -100,17 +102,6 @@ bool IsLowerHexDigest(const std::string& text) {
 // The record format this layer writes, and the newest it reads.
 constexpr uint32_t kRecordFormat = 2;
 constexpr char kRecordEnd[] = "[End]";
-
-// Whether the last line of the bytes (blanks and line ends after it aside) is
-// "[End]": only a record written out to its end has it.
-bool EndsWithEndLine(const char* bytes, size_t size) {
-  while (size > 0 && (bytes[size - 1] == '\n' || bytes[size - 1] == '\r' || bytes[size - 1] == ' ' ||
-                      bytes[size - 1] == '\t'))
-    --size;
-  const size_t n = sizeof kRecordEnd - 1;
-  if (size < n || memcmp(bytes + size - n, kRecordEnd, n) != 0) return false;
-  return size == n || bytes[size - n - 1] == '\n' || bytes[size - n - 1] == '\r';
-}
 
 bool ParseSigned(const std::string& text, int64_t& value) {
   size_t at = text.size() > 0 && text[0] == '-' ? 1 : 0;
@@ -302,6 +293,13 @@ bool KeyIsOneOf(std::string_view key, std::initializer_list<std::string_view> kn
   return KeyIndex(key, known) < known.size();
 }
 
+// The first key line of `section` named `key` , or null.
+const StoreLine* FindKey(const StoreSection& section, std::string_view key) {
+  for (const StoreLine* line : section.keys)
+    if (KeyIsOneOf(line->name, {key})) return line;
+  return nullptr;
+}
+
 // Why a section's keys are not those a record of its kind has: a key not among
 // `known` (at most 64 of them), or one key twice; "" when they are. A record of
 // many versions has many sections: nothing is allocated for a sound one.
@@ -457,106 +455,259 @@ uint32_t SectionNumber(std::string_view name, std::string_view prefix) {
   return n;
 }
 
-// Whether the bytes hold a record's sections and nothing else: [Item] first,
-// check-outs and versions numbered from 1 without a gap, each section once, each
-// with the keys of its kind, and "[End]" (when there) last. A record whose
-// section line or key was damaged is refused, never read without the check-out,
-// version or value it held.
-bool RecordShapeIsSound(std::string_view bytes) {
-  std::vector<StoreLine> lines;
-  std::vector<StoreSection> sections;
-  std::string why;
-  if (!StoreLines(bytes, lines, why) || !StoreSections(lines, sections, why) || sections.empty()) return false;
-  std::set<uint32_t> checkouts, versions;
-  for (size_t i = 0; i < sections.size(); ++i) {
+// Numbers as the writer writes them: digits without a leading zero ("0" alone),
+// a '-' before a negative one. Another spelling of the same number ("007",
+// "-0") was never written, so it is damage, not a number to take.
+bool IsWrittenNumber(std::string_view text) {
+  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+  return !text.empty() && (text[0] != '0' || text.size() == 1);
+}
+bool ReadUnsigned(std::string_view text, uint32_t& value) { return IsWrittenNumber(text) && ParseUnsigned(text, value); }
+bool ReadSize(std::string_view text, uint64_t& value) {
+  return IsWrittenNumber(text) && ParseSize(std::string(text), value);
+}
+bool ReadSigned(std::string_view text, int64_t& value) {
+  return IsWrittenNumber(text) && text != "-0" && ParseSigned(std::string(text), value);
+}
+// A text in double quotes with the record's escapes inside.
+bool ReadQuoted(std::string_view raw, std::string& text) {
+  return raw.size() >= 2 && raw.front() == '"' && raw.back() == '"' &&
+         VssUnescapeText(std::string(raw.substr(1, raw.size() - 2)), text);
+}
+
+// The keys of a record's sections, in the order the writer writes them.
+const std::initializer_list<std::string_view> kItemKeys = {"Format",  "Name",   "Type",    "Parent",  "Deleted",
+                                                               "Binary",  "Deltas", "Version", "Children"};
+const std::initializer_list<std::string_view> kCheckoutKeys = {"User",    "Time",    "Machine", "Local",
+                                                                   "Project", "Comment", "Version", "Exclusive"};
+const std::initializer_list<std::string_view> kVersionKeys = {"User", "Time", "Comment", "Size", "Sha256"};
+
+// Reads the values of one section's keys, naming the first that is missing or
+// not one its key takes.
+class SectionValues {
+ public:
+  SectionValues(const StoreSection& section, std::string& why) : mSection(section), mWhy(why) {}
+  // The line of `key`, or null.
+  const StoreLine* Line(std::string_view key) const { return FindKey(mSection, key); }
+  bool Unsigned(std::string_view key, uint32_t& value) { return Take(key, ReadUnsigned(Raw(key), value)); }
+  bool Signed(std::string_view key, int64_t& value) { return Take(key, ReadSigned(Raw(key), value)); }
+  bool Text(std::string_view key, std::string& value) { return Take(key, ReadQuoted(Raw(key), value)); }
+  bool Flag(std::string_view key, bool& value) {
+    const std::string_view raw = Raw(key);
+    value = raw == "1";
+    return Take(key, raw == "0" || raw == "1");
+  }
+  // A key that may be missing: true when it is missing or reads.
+  template <class Read>
+  bool Optional(std::string_view key, Read read) {
+    return !Line(key) || read();
+  }
+  // False, naming `key`, when `read` is false.
+  bool Take(std::string_view key, bool read) { return read || Fault(key, "is not a value of its key"); }
+  // Fails naming `key` with `what` it should be.
+  bool Fault(std::string_view key, const std::string& what) {
+    const StoreLine* line = Line(key);
+    mWhy = line ? "line " + std::to_string(line->number) + " of [" + ShownLine(mSection.name) + "] (" +
+                      ShownLine(line->name) + "=" + ShownLine(line->value) + ") " + what
+                : "[" + ShownLine(mSection.name) + "] (line " + std::to_string(mSection.number) + ") has no " +
+                      std::string(key);
+    return false;
+  }
+
+ private:
+  std::string_view Raw(std::string_view key) const {
+    const StoreLine* line = Line(key);
+    return line ? line->value : std::string_view();
+  }
+
+  const StoreSection& mSection;
+  std::string& mWhy;
+};
+
+// The sections of a record in the order the writer writes them: [Item], the
+// check-outs [Checkout1] ..., the versions [Version1] ..., and "[End]" (in format
+// 2, last). Each has the keys of its kind, each once. A record whose section line
+// or key was damaged is refused, never read without the check-out, version or
+// value it held.
+bool RecordSections(const std::vector<StoreSection>& sections, size_t& checkouts, size_t& versions, bool& ended,
+                    std::string& why) {
+  checkouts = versions = 0;
+  ended = false;
+  if (sections.empty() || !SameProfileName(sections[0].name, "Item")) {
+    why = sections.empty() ? "it holds no section" : "its first section is not [Item]";
+    return false;
+  }
+  why = KeysFault(sections[0], kItemKeys);
+  for (size_t i = 1; i < sections.size() && why.empty(); ++i) {
     const StoreSection& s = sections[i];
-    if (i == 0) {
-      if (!SameProfileName(s.name, "Item") || !KeysFault(s, {"Format", "Name", "Type", "Parent", "Deleted", "Binary", "Deltas", "Version",
-                                              "Children"}).empty())
-        return false;
+    const std::string where = "line " + std::to_string(s.number) + " ([" + ShownLine(s.name) + "])";
+    if (ended) {
+      why = where + " comes after [End]";
     } else if (SameProfileName(s.name, "End")) {
-      if (i + 1 != sections.size() || !s.keys.empty()) return false;
-    } else if (const uint32_t k = SectionNumber(s.name, "Checkout")) {
-      if (!checkouts.insert(k).second ||
-          !KeysFault(s, {"User", "Time", "Machine", "Local", "Project", "Comment", "Version", "Exclusive"}).empty())
-        return false;
+      ended = true;
+      if (!s.keys.empty()) why = "[End] (line " + std::to_string(s.number) + ") holds keys";
+    } else if (const uint32_t k = SectionNumber(s.name, "Checkout"); k && versions == 0) {
+      if (k != checkouts + 1)
+        why = where + " is not [Checkout" + std::to_string(checkouts + 1) + "], the next check-out";
+      else
+        why = KeysFault(s, kCheckoutKeys);
+      ++checkouts;
     } else if (const uint32_t v = SectionNumber(s.name, "Version")) {
-      if (!versions.insert(v).second || !KeysFault(s, {"User", "Time", "Comment", "Size", "Sha256"}).empty())
-        return false;
+      if (v != versions + 1)
+        why = where + " is not [Version" + std::to_string(versions + 1) + "], the next version";
+      else
+        why = KeysFault(s, kVersionKeys);
+      ++versions;
     } else {
-      return false;
+      why = where + (k ? " comes after the versions" : " is no section of a record");
     }
   }
-  return (checkouts.empty() || *checkouts.rbegin() == checkouts.size()) &&
-         (versions.empty() || *versions.rbegin() == versions.size());
+  return why.empty();
+}
+
+// The check-out of section `section` (a record's, or an intent's).
+bool ReadCheckout(const StoreSection& section, VssCheckoutRecord& c, std::string& why) {
+  SectionValues s(section, why);
+  return s.Text("User", c.user) && s.Signed("Time", c.time) && s.Text("Machine", c.machine) &&
+         s.Text("Local", c.local) && s.Text("Project", c.project) && s.Text("Comment", c.comment) &&
+         s.Unsigned("Version", c.version) && s.Optional("Exclusive", [&] { return s.Flag("Exclusive", c.exclusive); });
+}
+
+// Whether the bytes after a format-2 record's "[End]" line are line ends alone:
+// the record is written to its end and nothing after it.
+bool EndsAtEndLine(std::string_view bytes) {
+  size_t size = bytes.size();
+  while (size > 0 && (bytes[size - 1] == '\n' || bytes[size - 1] == '\r')) --size;
+  const size_t n = sizeof kRecordEnd - 1;
+  return size >= n && bytes.compare(size - n, n, kRecordEnd) == 0 &&
+         (size == n || bytes[size - n - 1] == '\n' || bytes[size - n - 1] == '\r');
+}
+
+// Whether the numbers of a record agree with each other and with its sections:
+// a file is at the version of its last [VersionK] and lists no children; a
+// project holds no check-outs or versions and has made a change for each child
+// it lists, none of them twice, none of them the root; only the root names no
+// project; a check-out builds on a version the file has; an exclusive check-out
+// is the only one, and nobody holds two.
+bool RecordAgrees(const VssItemRecord& r, std::string& why) {
+  const bool root = r.parent == 0;
+  if (root != (r.name == "$")) {
+    why = root ? "it names no project (Parent=0), which only the root \"$\" does"
+               : "it is the root \"$\" but names the project " + std::to_string(r.parent);
+    return false;
+  }
+  if (r.type == VSSITEM_FILE) {
+    if (root) return why = "the root is not a file", false;
+    if (!r.children.empty()) return why = "it is a file but lists children", false;
+    if (r.version == 0 || r.version != r.history.size()) {
+      why = "it is at version " + std::to_string(r.version) + " but holds " + std::to_string(r.history.size()) +
+            " version" + (r.history.size() == 1 ? "" : "s");
+      return false;
+    }
+  } else {
+    if (!r.checkouts.empty() || !r.history.empty())
+      return why = std::string("it is a project but holds ") + (r.checkouts.empty() ? "versions" : "check-outs"), false;
+    if (r.children.size() >= r.version) {
+      why = "it lists " + std::to_string(r.children.size()) + " children but has made only " +
+            std::to_string(r.version) + " changes, one more than the children it added";
+      return false;
+    }
+    std::unordered_set<uint32_t> listed;
+    for (const uint32_t child : r.children) {
+      if (child == 0 || child == kVssRootId)
+        return why = child ? "it lists the root as its child" : "it lists the item number 0", false;
+      if (!listed.insert(child).second) return why = "it lists the child " + std::to_string(child) + " twice", false;
+    }
+  }
+  for (size_t k = 0; k < r.checkouts.size(); ++k) {
+    const VssCheckoutRecord& c = r.checkouts[k];
+    const std::string which = "[Checkout" + std::to_string(k + 1) + "] (" + c.user + ")";
+    if (c.version == 0 || c.version > r.version) {
+      why = which + " builds on version " + std::to_string(c.version) + ", which the file at version " +
+            std::to_string(r.version) + " does not have";
+      return false;
+    }
+    if (c.exclusive && r.checkouts.size() > 1)
+      return why = which + " is exclusive, but the file has " + std::to_string(r.checkouts.size()) + " check-outs",
+             false;
+    for (size_t j = 0; j < k; ++j)
+      if (CVssDb::SameName(r.checkouts[j].user, c.user))
+        return why = which + " is the second check-out of " + c.user, false;
+  }
+  return true;
 }
 
 }  // namespace
 
 bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record) {
-  if (!RecordShapeIsSound(std::string_view(static_cast<const char*>(bytes), bytes ? size : 0))) return false;
-  CProfileImage image(bytes, size);
+  std::string why;
+  return VssItemRecordParse(bytes, size, record, why);
+}
+
+bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record, std::string& why) {
+  why.clear();
+  const std::string_view text(static_cast<const char*>(bytes), bytes ? size : 0);
+  std::vector<StoreLine> lines;
+  std::vector<StoreSection> sections;
+  size_t checkouts = 0, versions = 0;
+  bool ended = false;
+  if (!StoreLines(text, lines, why) || !StoreSections(lines, sections, why) ||
+      !RecordSections(sections, checkouts, versions, ended, why))
+    return false;
   VssItemRecord r;
-  uint32_t type = 0;
-  uint32_t format = 1;
-  std::string formatText;
-  if (image.Get("Item", "Format", formatText) &&
-      (!ParseUnsigned(formatText, format) || format < 1 || format > kRecordFormat))
+  SectionValues item(sections[0], why);
+  uint32_t format = 1, type = 0;
+  if (!item.Optional("Format", [&] {
+        return item.Unsigned("Format", format) &&
+               (format == kRecordFormat || item.Fault("Format", "is a format this store does not know"));
+      }))
     return false;
-  if (format >= 2 && !EndsWithEndLine(static_cast<const char*>(bytes), bytes ? size : 0)) return false;
-  if (!image.GetText("Item", "Name", r.name) || !image.GetUnsigned("Item", "Type", type) || type > VSSITEM_FILE ||
-      !image.GetUnsigned("Item", "Parent", r.parent) || !image.GetFlag("Item", "Deleted", r.deleted) ||
-      !image.GetFlag("Item", "Binary", r.binary) || !image.GetFlag("Item", "Deltas", r.deltas) ||
-      !image.GetUnsigned("Item", "Version", r.version))
+  // A format-2 record without its closing line was cut short: a cut could drop a
+  // check-out, a version or a child.
+  if (format >= 2 && !(ended && EndsAtEndLine(text))) {
+    why = ended ? "something follows its [End] line" : "it has no [End] line: it was cut short";
     return false;
+  }
+  if (!item.Text("Name", r.name) || !item.Unsigned("Type", type) || !item.Unsigned("Parent", r.parent) ||
+      !item.Flag("Deleted", r.deleted) || !item.Flag("Binary", r.binary) || !item.Flag("Deltas", r.deltas) ||
+      !item.Unsigned("Version", r.version))
+    return false;
+  if (type > VSSITEM_FILE) return item.Fault("Type", "is neither a project (0) nor a file (1)");
   r.type = int32_t(type);
-  std::string children;
-  if (image.Get("Item", "Children", children) && !children.empty()) {
-    const std::string_view list = children;
+  if (const StoreLine* line = item.Line("Children"); line && !line->value.empty()) {
+    const std::string_view list = line->value;
     r.children.reserve(size_t(std::count(list.begin(), list.end(), ',')) + 1);
-    size_t at = 0;
-    for (;;) {
-      size_t comma = list.find(',', at);
+    for (size_t at = 0;;) {
+      const size_t comma = list.find(',', at);
       uint32_t id = 0;
-      if (!ParseUnsigned(list.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at), id))
-        return false;
+      if (!ReadUnsigned(list.substr(at, comma == std::string_view::npos ? std::string_view::npos : comma - at), id))
+        return item.Fault("Children", "is not a list of item numbers");
       r.children.push_back(id);
-      if (comma == std::string::npos) break;
+      if (comma == std::string_view::npos) break;
       at = comma + 1;
     }
   }
-  for (uint32_t k = 1;; ++k) {
-    std::string section = "Checkout" + std::to_string(k);
-    if (!image.HasSection(section.c_str())) break;
+  for (size_t k = 0; k < checkouts; ++k) {
     VssCheckoutRecord c;
-    const char* s = section.c_str();
-    if (!image.GetText(s, "User", c.user) || !image.GetSigned(s, "Time", c.time) ||
-        !image.GetText(s, "Machine", c.machine) || !image.GetText(s, "Local", c.local) ||
-        !image.GetText(s, "Project", c.project) || !image.GetText(s, "Comment", c.comment) ||
-        !image.GetUnsigned(s, "Version", c.version))
-      return false;
-    std::string exclusive;
-    if (image.Get(s, "Exclusive", exclusive) && !ParseFlag(exclusive, c.exclusive)) return false;
-    r.checkouts.push_back(c);
+    if (!ReadCheckout(sections[1 + k], c, why)) return false;
+    r.checkouts.push_back(std::move(c));
   }
-  for (uint32_t k = 1;; ++k) {
-    std::string section = "Version" + std::to_string(k);
-    if (!image.HasSection(section.c_str())) break;
+  r.history.reserve(versions);
+  for (size_t k = 0; k < versions; ++k) {
+    SectionValues s(sections[1 + checkouts + k], why);
     VssVersionRecord v;
-    const char* s = section.c_str();
-    if (!image.GetText(s, "User", v.user) || !image.GetSigned(s, "Time", v.time) ||
-        !image.GetText(s, "Comment", v.comment))
-      return false;
+    if (!s.Text("User", v.user) || !s.Signed("Time", v.time) || !s.Text("Comment", v.comment)) return false;
     // Both or neither: a version with a length but no digest is not one we wrote.
-    std::string size, digest;
-    const bool hasSize = image.Get(s, "Size", size), hasDigest = image.Get(s, "Sha256", digest);
-    if (hasSize != hasDigest) return false;
+    const bool hasSize = s.Line("Size"), hasDigest = s.Line("Sha256");
+    if (hasSize != hasDigest) return s.Fault(hasSize ? "Sha256" : "Size", "is missing beside its partner");
     if (hasSize) {
-      if (!ParseSize(size, v.content.size) || !IsLowerHexDigest(digest)) return false;
-      v.content.sha256 = digest;
+      if (!s.Take("Size", ReadSize(s.Line("Size")->value, v.content.size))) return false;
+      v.content.sha256 = std::string(s.Line("Sha256")->value);
+      if (!IsLowerHexDigest(v.content.sha256)) return s.Fault("Sha256", "is not 64 lowercase hexadecimal digits");
     }
-    r.history.push_back(v);
+    r.history.push_back(std::move(v));
   }
+  if (!RecordAgrees(r, why)) return false;
   record = std::move(r);
   return true;
 }
@@ -610,15 +761,33 @@ struct RecordSize {
   }
 };
 
+// A key line.
+template <class Out>
+void FormatLineTo(Out& out, std::string_view key, std::string_view value) {
+  out.Add(key);
+  out.Add("=");
+  out.Add(value);
+  out.Add("\n");
+}
+
+// The section of check-out `number` (from 1), as records and intents hold it.
+template <class Out>
+void FormatCheckoutTo(const VssCheckoutRecord& c, size_t number, Out& out) {
+  out.Add("[Checkout" + std::to_string(number) + "]\n");
+  FormatLineTo(out, "User", Quoted(c.user));
+  FormatLineTo(out, "Time", std::to_string(c.time));
+  FormatLineTo(out, "Machine", Quoted(c.machine));
+  FormatLineTo(out, "Local", Quoted(c.local));
+  FormatLineTo(out, "Project", Quoted(c.project));
+  FormatLineTo(out, "Comment", Quoted(c.comment));
+  FormatLineTo(out, "Version", std::to_string(c.version));
+  FormatLineTo(out, "Exclusive", c.exclusive ? "1" : "0");
+}
+
 // The one layout of a record's file, for both.
 template <class Out>
 void FormatRecordTo(const VssItemRecord& r, Out& out, const VssListText& known) {
-  auto line = [&out](std::string_view key, std::string_view value) {
-    out.Add(key);
-    out.Add("=");
-    out.Add(value);
-    out.Add("\n");
-  };
+  auto line = [&out](std::string_view key, std::string_view value) { FormatLineTo(out, key, value); };
   auto flag = [](bool on) { return on ? "1" : "0"; };
   out.Add("[Item]\n");
   // First, so that a record cut anywhere after its first line still says that it
@@ -634,18 +803,7 @@ void FormatRecordTo(const VssItemRecord& r, Out& out, const VssListText& known) 
   out.Add("Children=");
   out.AddList(r.children, known);
   out.Add("\n");
-  for (size_t k = 0; k < r.checkouts.size(); ++k) {
-    const VssCheckoutRecord& c = r.checkouts[k];
-    out.Add("[Checkout" + std::to_string(k + 1) + "]\n");
-    line("User", Quoted(c.user));
-    line("Time", std::to_string(c.time));
-    line("Machine", Quoted(c.machine));
-    line("Local", Quoted(c.local));
-    line("Project", Quoted(c.project));
-    line("Comment", Quoted(c.comment));
-    line("Version", std::to_string(c.version));
-    line("Exclusive", flag(c.exclusive));
-  }
+  for (size_t k = 0; k < r.checkouts.size(); ++k) FormatCheckoutTo(r.checkouts[k], k + 1, out);
   for (size_t k = 0; k < r.history.size(); ++k) {
     const VssVersionRecord& v = r.history[k];
     out.Add("[Version" + std::to_string(k + 1) + "]\n");
@@ -691,6 +849,79 @@ size_t VssItemRecordFormattedSize(const VssItemRecord& r, const VssListText& kno
   RecordSize size;
   FormatRecordTo(r, size, known);
   return size.bytes;
+}
+
+// ---- Intents -----------------------------------------------------------------------------
+
+namespace {
+
+const std::initializer_list<std::string_view> kIntentKeys = {"Operation", "Item", "Project", "Local",
+                                                                 "ReadOnly",  "Get",  "Keep",    "Version"};
+const std::initializer_list<std::string_view> kIntentOperations = {"checkout", "checkin", "undo", "add"};
+
+}  // namespace
+
+std::string VssIntentFormat(const VssIntent& intent) {
+  std::string bytes;
+  RecordText out{bytes};
+  const auto flag = [](bool on) { return on ? "1" : "0"; };
+  out.Add("[Intent]\n");
+  FormatLineTo(out, "Operation", intent.operation);
+  FormatLineTo(out, "Item", std::to_string(intent.item));
+  FormatLineTo(out, "Project", std::to_string(intent.project));
+  FormatLineTo(out, "Local", Quoted(intent.local));
+  FormatLineTo(out, "ReadOnly", flag(intent.readOnly));
+  FormatLineTo(out, "Get", flag(intent.get));
+  FormatLineTo(out, "Keep", flag(intent.keep));
+  FormatLineTo(out, "Version", std::to_string(intent.version));
+  if (intent.operation == "undo") FormatCheckoutTo(intent.checkout, 1, out);
+  out.Add(kRecordEnd);
+  out.Add("\n");
+  return bytes;
+}
+
+bool VssIntentParse(const void* bytes, size_t size, VssIntent& intent, std::string& why) {
+  why.clear();
+  const std::string_view text(static_cast<const char*>(bytes), bytes ? size : 0);
+  std::vector<StoreLine> lines;
+  std::vector<StoreSection> sections;
+  if (!StoreLines(text, lines, why) || !StoreSections(lines, sections, why)) return false;
+  if (sections.empty() || !SameProfileName(sections[0].name, "Intent")) {
+    why = sections.empty() ? "it holds no section" : "its first section is not [Intent]";
+    return false;
+  }
+  if (!(why = KeysFault(sections[0], kIntentKeys)).empty()) return false;
+  VssIntent in;
+  SectionValues s(sections[0], why);
+  const StoreLine* operation = s.Line("Operation");
+  if (!operation ||
+      std::find(kIntentOperations.begin(), kIntentOperations.end(), operation->value) == kIntentOperations.end())
+    return s.Fault("Operation", "is no change of several steps");
+  in.operation = std::string(operation->value);
+  if (!s.Unsigned("Item", in.item) || !s.Unsigned("Project", in.project) || !s.Text("Local", in.local) ||
+      !s.Flag("ReadOnly", in.readOnly) || !s.Flag("Get", in.get) || !s.Flag("Keep", in.keep) ||
+      !s.Unsigned("Version", in.version))
+    return false;
+  if (in.item == 0) return s.Fault("Item", "names no item");
+  if ((in.operation == "add") != (in.project != 0))
+    return s.Fault("Project", in.project ? "is given to a change that is no add" : "names no project for the add");
+  // [Checkout1] for an undo, then [End], last; nothing else.
+  const size_t checkouts = in.operation == "undo" ? 1 : 0;
+  if (sections.size() != 2 + checkouts || !SameProfileName(sections.back().name, "End") ||
+      !sections.back().keys.empty() || !EndsAtEndLine(text)) {
+    why = "it does not end with its [End] line after [Intent]" + std::string(checkouts ? " and [Checkout1]" : "");
+    return false;
+  }
+  if (checkouts) {
+    if (SectionNumber(sections[1].name, "Checkout") != 1) {
+      why = "its second section is not [Checkout1], the check-out the undo releases";
+      return false;
+    }
+    if (!(why = KeysFault(sections[1], kCheckoutKeys)).empty() || !ReadCheckout(sections[1], in.checkout, why))
+      return false;
+  }
+  intent = std::move(in);
+  return true;
 }
 
 // ---- Files -------------------------------------------------------------------------------
@@ -1096,12 +1327,6 @@ std::string_view Unquoted(std::string_view value) {
   return value;
 }
 
-// The first key line of `section` named `key` (its value in `value`), or null.
-const StoreLine* FindKey(const StoreSection& section, std::string_view key) {
-  for (const StoreLine* line : section.keys)
-    if (KeyIsOneOf(line->name, {key})) return line;
-  return nullptr;
-}
 
 // The part of a section's name after `prefix` ("User." of "User.bob"), matched
 // without regard to case; false when it has another prefix.
@@ -1255,32 +1480,25 @@ bool VssSettingsParse(const void* bytes, size_t size, VssSettingsFile& out, std:
   return true;
 }
 
-std::string VssStoreUsersFault(const char* folderText) {
-  if (!folderText) return "no folder";
-  const std::string file = UsersIni(VssNativePath(folderText));
-  std::string bytes, why;
+bool VssStoreReadSettings(const char* folderText, VssSettingsFile& settings, std::string& why) {
+  if (!folderText) return why = "no folder", false;
+  const std::string file = VssNativePath(folderText) + "/srcsafe.ini";
+  std::string bytes, fault;
   if (!VssReadSmallFile(file, bytes)) {
-    const int error = errno;
-    struct stat st;
-    if (error == ENOENT && lstat(file.c_str(), &st) != 0) return "";
-    return "the users' file " + file + " cannot be read (" + strerror(error) + ")";
+    why = "the settings file " + file + " cannot be read (" + strerror(errno) + ")";
+    return false;
   }
-  VssUsersFile users;
-  if (!VssUsersParse(bytes.data(), bytes.size(), users, why)) return "the users' file " + file + " is damaged: " + why;
-  if (!users.unread.empty()) return "the users' file " + file + " is damaged: " + users.unread.front().why;
-  return "";
+  if (!VssSettingsParse(bytes.data(), bytes.size(), settings, fault)) {
+    why = "the settings file " + file + " is damaged: " + fault;
+    return false;
+  }
+  return true;
 }
 
 std::string VssStoreSettingsFault(const char* folderText) {
-  if (!folderText) return "no folder";
-  const std::string file = VssNativePath(folderText) + "/srcsafe.ini";
-  std::string bytes, why;
-  if (!VssReadSmallFile(file, bytes))
-    return "the settings file " + file + " cannot be read (" + strerror(errno) + ")";
   VssSettingsFile settings;
-  if (!VssSettingsParse(bytes.data(), bytes.size(), settings, why))
-    return "the settings file " + file + " is damaged: " + why;
-  return "";
+  std::string why;
+  return VssStoreReadSettings(folderText, settings, why) ? std::string() : why;
 }
 
 // ---- Lock -----------------------------------------------------------------------------------
@@ -1309,6 +1527,7 @@ CVssLock::CVssLock(const std::string& folder) {
     if (errno == ELOOP) {
       fprintf(stderr, "vss: %s is a link: the store's lock is not taken through it, and nothing is changed\n",
               path.c_str());
+      mWords = "the store's lock " + path + " is a link";
       mFailure = E_FAIL;
       return;
     }
@@ -1316,6 +1535,7 @@ CVssLock::CVssLock(const std::string& folder) {
     const int error = errno;
     fprintf(stderr, "vss: the store's lock %s cannot be opened (%s); nothing is changed\n", path.c_str(),
             strerror(error));
+    mWords = "the store's lock " + path + " cannot be opened: " + win32::WhyNotWritten(path, error);
     mFailure = VssIoFailure(false, error);
     return;
   }
@@ -1323,6 +1543,7 @@ CVssLock::CVssLock(const std::string& folder) {
   if (fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode)) {
     fprintf(stderr, "vss: %s is not a file: the store's lock is not taken, and nothing is changed\n",
             path.c_str());
+    mWords = "the store's lock " + path + " is not a file";
     close(mFd);
     mFd = -1;
     mFailure = E_FAIL;
@@ -1341,12 +1562,14 @@ CVssLock::CVssLock(const std::string& folder) {
   if (result != EWOULDBLOCK) {
     fprintf(stderr, "vss: the store's lock %s cannot be taken (%s); nothing is changed\n", path.c_str(),
             strerror(result));
+    mWords = "the store's lock " + path + " cannot be taken (" + strerror(result) + ")";
     close(mFd);
     mFd = -1;
     mFailure = VssIoFailure(false, result);
     return;
   }
-  VssReport("the store's lock " + path + " is " + win32::KeptLockWords(mFd, wait), "nothing was changed");
+  mWords = "the store's lock " + path + " is " + win32::KeptLockWords(mFd, wait);
+  VssReport(mWords, "nothing was changed");
   close(mFd);
   mFd = -1;
   mFailure = VSS_E_BUSY;
@@ -1415,6 +1638,10 @@ HRESULT CVssDb::Open(const std::string& iniPath, const std::string& user, const 
   std::string why;
   if (!VssUsersParse(users.data(), users.size(), parsed, why)) {
     VssReport("the users' file " + usersFile + " is damaged: " + why, "nobody can log in");
+    return VSS_E_DAMAGED;
+  }
+  if (parsed.users.empty() && parsed.unread.empty()) {
+    VssReport("the users' file " + usersFile + " holds no user: the database has lost its users", "nobody can log in");
     return VSS_E_DAMAGED;
   }
   for (const VssUnreadRecord& unread : parsed.unread) {
@@ -1506,9 +1733,37 @@ HRESULT CVssDb::ReadItemFile(uint32_t id, VssItemRecord& record, FileIdentity* i
       return S_OK;
     }
   }
-  if (!VssItemRecordParse(bytes.data(), bytes.size(), record)) return VSS_E_DAMAGED;
+  std::string why;
+  if (!VssItemRecordParse(bytes.data(), bytes.size(), record, why)) {
+    ReportDamagedRecord(ItemPath(mFolder, id), {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)}, why);
+    return VSS_E_DAMAGED;
+  }
   if (record.type == VSSITEM_PROJECT) KeepParsed(id, bytes, record, 0, std::string::npos);
   return S_OK;
+}
+
+void CVssDb::ReportDamagedRecord(const std::string& path, const FileIdentity& identity, const std::string& why) const {
+  const std::string what = "the record " + path + " is damaged: " + why;
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> guard(mParsedMutex);
+    first = mReportedDamage.insert({path, {identity.inode, identity.modified}}).second;
+  }
+  if (first) fprintf(stderr, "vss: %s; nothing is read or written from it\n", what.c_str());
+  VssSetErrorText(what);
+}
+
+HRESULT CVssDb::ReadChild(uint32_t project, uint32_t child, VssItemRecord& record) const {
+  const HRESULT hr = ReadItem(child, record);
+  if (FAILED(hr) || record.parent == project) return hr;
+  const std::string path = ItemPath(mFolder, project);
+  struct stat st;
+  FileIdentity identity;
+  if (stat(path.c_str(), &st) == 0) identity = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)};
+  ReportDamagedRecord(path, identity,
+                      "it lists the item " + ItemPath(mFolder, child) + " (\"" + record.name +
+                          "\"), whose record names another project (" + std::to_string(record.parent) + ")");
+  return VSS_E_DAMAGED;
 }
 
 void CVssDb::KeepParsed(uint32_t id, const std::string& bytes, const VssItemRecord& record, size_t listAt,
@@ -1605,6 +1860,7 @@ HRESULT CVssDb::WriteItem(uint32_t id, const VssItemRecord& record) const {
   if (record.type == VSSITEM_PROJECT && record.checkouts.empty() && record.history.empty())
     KeepParsed(id, bytes, record, listAt, listSize);
   NoteWritten(id, record);
+  VssStep();
   return S_OK;
 }
 
@@ -1614,7 +1870,7 @@ HRESULT CVssDb::CreateItem(uint32_t id, const VssItemRecord& record) const {
   if (FAILED(hr)) return hr;
   const std::string path = ItemPath(mFolder, id);
   switch (VssCreateFile(path, bytes, 0600, VssSavePlace::kDataFolder)) {
-    case VssCreateResult::kCreated: NoteWritten(id, record); return S_OK;
+    case VssCreateResult::kCreated: NoteWritten(id, record); VssStep(); return S_OK;
     case VssCreateResult::kExists:
       VssReport("the record " + path + " of the new item \"" + record.name + "\" is already there",
                 "nothing was written over it");
@@ -1629,6 +1885,7 @@ HRESULT CVssDb::CreateItem(uint32_t id, const VssItemRecord& record) const {
 
 void CVssDb::NoteWritten(uint32_t id, const VssItemRecord& record) const {
   std::lock_guard<std::mutex> guard(mCacheMutex);
+  if (mNumbersListed) NotePlace(id, record.parent, Fold(record.name));
   if (record.type == VSSITEM_PROJECT) {
     auto it = mIndexes.find(id);
     if (it != mIndexes.end()) {
@@ -1698,7 +1955,7 @@ CVssDb::ChildIndex* CVssDb::CurrentIndex(uint32_t project, HRESULT& hr) const {
   }
   for (uint32_t child : index.project.children) {
     VssItemRecord record;
-    if (FAILED(ReadItem(child, record))) {
+    if (FAILED(ReadChild(project, child, record))) {
       index.unreadable.push_back(child);
       continue;
     }
@@ -1733,7 +1990,7 @@ HRESULT CVssDb::LookUpChild(uint32_t project, const std::string& name, uint32_t 
     for (size_t i = 0; i < index->unreadable.size();) {
       const uint32_t child = index->unreadable[i];
       VssItemRecord record;
-      if (FAILED(ReadItem(child, record))) {
+      if (FAILED(ReadChild(project, child, record))) {
         ++i;
         continue;
       }
@@ -1762,7 +2019,7 @@ HRESULT CVssDb::LookUpChild(uint32_t project, const std::string& name, uint32_t 
       // The record found is read: one damaged or changed by another hand since
       // the index was built is not taken on the index's word.
       VssItemRecord record;
-      if (FAILED(ReadItem(live, record))) {
+      if (FAILED(ReadChild(project, live, record))) {
         std::vector<uint32_t>& list = index->byName[wanted];
         list.erase(std::remove(list.begin(), list.end(), live), list.end());
         index->byId.erase(live);
@@ -1800,14 +2057,76 @@ HRESULT CVssDb::ListItemNumbers() const {
   }
   // Every name that starts with an item number counts: records, versions, the
   // temporaries of either, and files set aside.
+  std::vector<uint32_t> records;
   while (const dirent* entry = readdir(dir)) {
     uint32_t id = 0;
     if (!NumberOfName(entry->d_name, id)) continue;
     mNumbersInUse.insert(id);
     if (id > mHighestInUse) mHighestInUse = id;
+    if (strcmp(entry->d_name + 8, ".item") == 0 && !mPlaces.count(id)) records.push_back(id);
   }
   closedir(dir);
+  // The records of numbers not seen before join the place index; one that
+  // cannot be read is left out, and said when it is reached.
+  for (const uint32_t id : records) {
+    VssItemRecord record;
+    if (SUCCEEDED(ReadItem(id, record))) NotePlace(id, record.parent, Fold(record.name));
+  }
   mNumbersListed = true;
+  return S_OK;
+}
+
+HRESULT CVssDb::CurrentItemNumbers() const {
+  // The folder is listed again unless the counter is the one this store wrote or
+  // listed beside last: a counter written by anyone else, or by hand, may name a
+  // number whose files were left without a record.
+  struct stat st;
+  FileIdentity counter;
+  if (stat((DataFolder(mFolder) + "/next").c_str(), &st) == 0)
+    counter = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)};
+  if (mNumbersListed && counter == mCounterSeen) return S_OK;
+  const HRESULT hr = ListItemNumbers();
+  if (SUCCEEDED(hr)) mCounterSeen = counter;
+  return hr;
+}
+
+void CVssDb::NotePlace(uint32_t id, uint32_t parent, const std::string& folded) const {
+  auto it = mPlaces.find(id);
+  if (it != mPlaces.end()) {
+    if (it->second.first == parent && it->second.second == folded) return;
+    std::vector<uint32_t>& was = mByPlace[it->second];
+    was.erase(std::remove(was.begin(), was.end(), id), was.end());
+    if (was.empty()) mByPlace.erase(it->second);
+  }
+  mPlaces[id] = {parent, folded};
+  mByPlace[{parent, folded}].push_back(id);
+}
+
+HRESULT CVssDb::UnlistedChild(uint32_t project, const std::string& name, uint32_t& found) const {
+  found = 0;
+  const std::string folded = Fold(name);
+  std::lock_guard<std::mutex> guard(mCacheMutex);
+  HRESULT hr = CurrentItemNumbers();
+  if (FAILED(hr)) return hr;
+  auto placed = mByPlace.find({project, folded});
+  if (placed == mByPlace.end()) return S_OK;
+  ChildIndex* index = CurrentIndex(project, hr);
+  if (!index) return hr;
+  const std::vector<uint32_t> candidates = placed->second;
+  for (const uint32_t id : candidates) {
+    auto child = index->byId.find(id);
+    if (child != index->byId.end() && child->second.listed) continue;
+    if (std::find(index->project.children.begin(), index->project.children.end(), id) !=
+        index->project.children.end())
+      continue;  // listed, its record unreadable: said when it is reached
+    // Read again: the index keeps what the record said when it was read.
+    VssItemRecord record;
+    if (FAILED(ReadItem(id, record))) continue;
+    NotePlace(id, record.parent, Fold(record.name));
+    if (record.parent != project || Fold(record.name) != folded || record.deleted) continue;
+    found = id;
+    return S_OK;
+  }
   return S_OK;
 }
 
@@ -1838,16 +2157,8 @@ HRESULT CVssDb::NewItemId(uint32_t& id) const {
   // UINT32_MAX is never an item's number: it is the counter past the last one.
   sound = sound && ParseUnsigned(bytes, next) && next > kVssRootId && next != UINT32_MAX;
   std::lock_guard<std::mutex> guard(mCacheMutex);
-  // The folder is listed again unless the counter is the one this store wrote
-  // last: a counter written by anyone else, or by hand, may name a number whose
-  // files were left without a record.
-  struct stat st;
-  FileIdentity counter;
-  if (stat(path.c_str(), &st) == 0) counter = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)};
-  if (!mNumbersListed || !(counter == mCounterWritten)) {
-    hr = ListItemNumbers();
-    if (FAILED(hr)) return hr;
-  }
+  hr = CurrentItemNumbers();
+  if (FAILED(hr)) return hr;
   // A counter cut, set back, or lost would hand out a number in use, and the new
   // item would take that item's place: it is mended from the numbers in use.
   if (!sound || ItemNumberTaken(next)) {
@@ -1875,7 +2186,9 @@ HRESULT CVssDb::NewItemId(uint32_t& id) const {
             strerror(error));
     return VssIoFailure(false, error);
   }
-  if (stat(path.c_str(), &st) == 0) mCounterWritten = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)};
+  VssStep();
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0) mCounterSeen = {st.st_dev, st.st_ino, st.st_size, Nanoseconds(st.st_mtim)};
   mNumbersInUse.insert(next);
   if (next > mHighestInUse) mHighestInUse = next;
   id = next;
@@ -1892,9 +2205,72 @@ bool CVssDb::SetAsideUnrecordedVersion(uint32_t id, uint32_t version) const {
               "nothing was stored");
     return false;
   }
-  fprintf(stderr, "vss: %s: no record names %s (a check-in stopped before its record was written); it was moved "
-          "aside to %s\n", mFolder.c_str(), path.c_str(), moved.c_str());
+  fprintf(stderr, "vss: %s: no record names %s; it was moved aside to %s\n", mFolder.c_str(), path.c_str(),
+          moved.c_str());
   return true;
+}
+
+std::string VssMachineName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return std::string();
+  return name;
+}
+
+void VssStep() {
+  static std::atomic<unsigned long> done{0};
+  const char* after = getenv("TRV_VSS_STOP_AFTER");
+  if (!after || !*after) return;
+  char* end = nullptr;
+  const unsigned long stop = strtoul(after, &end, 10);
+  if (*end == '\0' && ++done == stop) kill(getpid(), SIGKILL);
+}
+
+std::string CVssDb::IntentPath() const {
+  // In hexadecimal: a user or machine name may hold what a file name may not.
+  const std::string user = Fold(mUser), machine = VssMachineName();
+  return DataFolder(mFolder) + "/intent-" + Hex(reinterpret_cast<const uint8_t*>(user.data()), user.size()) + "-" +
+         Hex(reinterpret_cast<const uint8_t*>(machine.data()), machine.size());
+}
+
+HRESULT CVssDb::BeginIntent(const VssIntent& intent) const {
+  const std::string path = IntentPath();
+  if (!VssReplaceFile(path, VssIntentFormat(intent), 0600, VssSavePlace::kDataFolder)) {
+    const int error = errno;
+    fprintf(stderr, "vss: %s, which keeps what a change is about to do, cannot be written (%s); nothing was changed\n",
+            path.c_str(), strerror(error));
+    return VssIoFailure(false, error);
+  }
+  VssStep();
+  return S_OK;
+}
+
+void CVssDb::EndIntent() const {
+  const std::string path = IntentPath();
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+    fprintf(stderr, "vss: %s cannot be removed (%s): the change it names is done, and is looked at again by the "
+            "next one\n", path.c_str(), strerror(errno));
+    return;
+  }
+  SyncFolderOf(path);
+  VssStep();
+}
+
+bool CVssDb::PendingIntent(VssIntent& intent) const {
+  const std::string path = IntentPath();
+  std::string bytes, why;
+  if (!VssReadSmallFile(path, bytes)) {
+    if (errno == ENOENT) return false;
+    why = std::string("it cannot be read (") + strerror(errno) + ")";
+  } else if (VssIntentParse(bytes.data(), bytes.size(), intent, why)) {
+    return true;
+  }
+  // Moved aside, never taken for a change of another kind nor deleted.
+  std::string moved;
+  if (!MoveAside(path, path + ".damaged", moved)) moved.clear();
+  VssReport("the file " + path + ", which kept what a change of " + mUser + " was about to do, is damaged: " + why,
+            moved.empty() ? "it was left where it is, and that change was neither finished nor put back"
+                          : "it was moved aside to " + moved + ", and that change was neither finished nor put back");
+  return false;
 }
 
 HRESULT CVssDb::FindChild(uint32_t project, const std::string& name, uint32_t except, uint32_t& found) const {
@@ -2089,56 +2465,156 @@ bool VssStoreCreateDatabase(const char* folderText, const char* name) {
   return false;
 }
 
-bool VssStoreSetUser(const char* folderText, const char* user, const char* password, uint32_t rounds) {
-  if (!folderText || !VssIsValidUserName(user) || !password) return false;
-  std::string folder = VssNativePath(folderText);
+namespace {
+
+// The users' file of the database in `folder` read, under the store's lock the
+// caller holds: its bytes in `bytes` and its records in `users`; false, with
+// why in words that name the file, when it cannot be read or does not read as
+// one (VssUsersParse). A file that is not there gives `missing` and true.
+bool ReadUsersFile(const std::string& folder, std::string& bytes, VssUsersFile& users, bool& missing,
+                   std::string& why) {
+  const std::string file = UsersIni(folder);
+  missing = false;
+  if (!VssReadSmallFile(file, bytes)) {
+    const int error = errno;
+    struct stat st;
+    if (error == ENOENT && lstat(file.c_str(), &st) != 0) {
+      missing = true;
+      bytes.clear();
+      return true;
+    }
+    why = "the users' file " + file + " cannot be read (" + strerror(error) + ")";
+    return false;
+  }
+  std::string fault;
+  if (VssUsersParse(bytes.data(), bytes.size(), users, fault)) return true;
+  why = "the users' file " + file + " is damaged: " + fault;
+  return false;
+}
+
+// Why the users' file read as `users` cannot take a user: a record of it
+// that is not read (but the one of `except`, when given, which is written
+// whole), named; "" when none.
+std::string UnreadUsers(const std::string& folder, const VssUsersFile& users, const char* except) {
+  for (const VssUnreadRecord& unread : users.unread)
+    if (!except || !CVssDb::SameName(unread.user, except))
+      return "the users' file " + UsersIni(folder) + " is damaged: " + unread.why;
+  return "";
+}
+
+// Why a database's users' file is not one a user can be added to beside the
+// others: not there, or holding no user (a database is made with its first);
+// "" when it holds users.
+std::string NoUsers(const std::string& folder, bool missing, const VssUsersFile& users) {
+  if (missing) return "the users' file " + UsersIni(folder) + " is missing: the database has lost its users";
+  if (users.users.empty() && users.unread.empty())
+    return "the users' file " + UsersIni(folder) + " holds no user: the database has lost its users";
+  return "";
+}
+
+// Sets the record of `user` (Salt, Rounds, Hash) in the users' file of the
+// database in `folder`, written whole in one step under the store's lock, so
+// that nobody ever reads a record half written. `onlyNew`: a user the file
+// has is refused, and so is a file that is missing or holds no user. False,
+// with why, when nothing was written.
+bool WriteUserRecord(const char* folderText, const char* user, const char* password, uint32_t rounds, bool onlyNew,
+                     std::string& why) {
+  why.clear();
+  if (!folderText || !VssIsValidUserName(user) || !password) {
+    why = "no database folder, user name or password";
+    return false;
+  }
+  const std::string folder = VssNativePath(folderText);
   if (rounds == 0) rounds = kDefaultRounds;
   uint8_t salt[kSaltSize];
   size_t got = 0;
   while (got < sizeof salt) {
     ssize_t n = getrandom(salt + got, sizeof salt - got, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      why = std::string("no random salt could be had (") + strerror(errno) + ")";
+      return false;
+    }
     got += size_t(n);
   }
   uint8_t hash[CVssSha256::kDigestSize];
   VssPbkdf2Sha256(password, strlen(password), salt, sizeof salt, rounds, hash, sizeof hash);
-  std::string section = std::string("User.") + user;
+  const std::string section = std::string("User.") + user;
   CVssLock lock(folder);
-  if (!lock.Held()) return false;
-  std::string file = UsersIni(folder);
+  if (!lock.Held()) {
+    why = lock.Words();
+    return false;
+  }
   // A damaged users' file is never written over: a change would keep what it
   // read and drop the rest. Only the record being written may be unsound.
-  {
-    std::string bytes, why;
-    VssUsersFile users;
-    if (VssReadSmallFile(file, bytes)) {
-      bool sound = VssUsersParse(bytes.data(), bytes.size(), users, why);
-      for (const VssUnreadRecord& unread : users.unread)
-        if (sound && !CVssDb::SameName(unread.user, user)) sound = false, why = unread.why;
-      if (!sound) {
-        fprintf(stderr, "vss: the users' file %s is damaged: %s; no user was set\n", file.c_str(), why.c_str());
-        return false;
-      }
+  std::string bytes;
+  VssUsersFile users;
+  bool missing = false;
+  if (!ReadUsersFile(folder, bytes, users, missing, why)) return false;
+  why = UnreadUsers(folder, users, onlyNew ? nullptr : user);
+  if (why.empty() && onlyNew) why = NoUsers(folder, missing, users);
+  if (why.empty() && onlyNew)
+    for (const VssUserRecord& r : users.users)
+      if (CVssDb::SameName(r.name, user)) why = "the database in " + folder + " already has the user \"" + r.name + "\"";
+  if (!why.empty()) return false;
+  // The keys are set in the image, the hash last, and the file replaced once.
+  std::vector<uint8_t> image(bytes.begin(), bytes.end()), next;
+  const std::pair<const char*, std::string> keys[] = {
+      {"Hash", ""}, {"Salt", Hex(salt, sizeof salt)}, {"Rounds", std::to_string(rounds)}, {"Hash", Hex(hash, sizeof hash)}};
+  for (size_t k = 0; k < std::size(keys); ++k) {
+    if (!ProfileImageWriteString(image.data(), image.size(), section.c_str(), keys[k].first,
+                                 k == 0 ? nullptr : keys[k].second.c_str(), next)) {
+      why = "the users' file " + UsersIni(folder) + " cannot hold the record of " + user;
+      return false;
     }
+    image.swap(next);
   }
-  // The hash goes last: a user whose record is half written cannot log in.
-  return WriteUsers(file, section.c_str(), "Hash", nullptr) &&
-         WriteUsers(file, section.c_str(), "Salt", Hex(salt, sizeof salt).c_str()) &&
-         WriteUsers(file, section.c_str(), "Rounds", std::to_string(rounds).c_str()) &&
-         WriteUsers(file, section.c_str(), "Hash", Hex(hash, sizeof hash).c_str());
+  if (!VssReplaceFile(UsersIni(folder), std::string(image.begin(), image.end()), 0600)) {
+    why = win32::WhyNotWritten(UsersIni(folder), errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool VssStoreSetUser(const char* folderText, const char* user, const char* password, uint32_t rounds) {
+  std::string why;
+  if (WriteUserRecord(folderText, user, password, rounds, false, why)) return true;
+  fprintf(stderr, "vss: %s; no user was set\n", why.c_str());
+  return false;
+}
+
+bool VssStoreAddUser(const char* folder, const char* user, const char* password, uint32_t rounds, std::string& why) {
+  return WriteUserRecord(folder, user, password, rounds, true, why);
 }
 
 bool VssStoreHasUser(const char* folderText, const char* user) {
   if (!folderText || !VssIsValidUserName(user)) return false;
+  const std::string folder = VssNativePath(folderText);
+  CVssLock lock(folder);
   std::string bytes, why;
   VssUsersFile users;
-  if (!VssReadSmallFile(UsersIni(VssNativePath(folderText)), bytes) ||
-      !VssUsersParse(bytes.data(), bytes.size(), users, why))
-    return false;
+  bool missing = false;
+  if (!lock.Held() || !ReadUsersFile(folder, bytes, users, missing, why)) return false;
   for (const VssUserRecord& r : users.users)
     if (CVssDb::SameName(r.name, user)) return true;
   return false;
+}
+
+std::string VssStoreUsersFault(const char* folderText) {
+  if (!folderText) return "no folder";
+  const std::string folder = VssNativePath(folderText);
+  // Read under the store's lock: a user being added by another program is
+  // either wholly there or not at all.
+  CVssLock lock(folder);
+  if (!lock.Held()) return lock.Words();
+  std::string bytes, why;
+  VssUsersFile users;
+  bool missing = false;
+  if (!ReadUsersFile(folder, bytes, users, missing, why)) return why;
+  why = UnreadUsers(folder, users, nullptr);
+  return why.empty() ? NoUsers(folder, missing, users) : why;
 }
 
 namespace {

@@ -555,13 +555,13 @@ TEST_F(VssDatabase, DamagedStoreFilesNeverReplaceALocalCopy) {
       {"version file lost", [&] { std::filesystem::remove(version); }, false, VSS_E_VERSIONDAMAGED, missing},
       {"version file emptied", [&] { put(version, ""); }, false, VSS_E_VERSIONDAMAGED, notAsRecorded},
       {"item record cut short", [&] { put(record, ReadFile(record).substr(0, storedRecord.size() / 2)); }, true,
-       VSS_E_DAMAGED},
+       VSS_E_DAMAGED, "the record " + record + " is damaged: it has no [End] line: it was cut short"},
       {"item record cut before its end line",
        [&] {
          const std::string text = ReadFile(record);
          put(record, text.substr(0, text.size() - 6));
        },
-       true, VSS_E_DAMAGED},
+       true, VSS_E_DAMAGED, "the record " + record + " is damaged: it has no [End] line: it was cut short"},
       {"format-1 record, version file as stored", [&] { put(record, formatOne(ReadFile(record))); }, true, S_OK},
   };
   const std::string local = mWork + "/Art/Body.orb";
@@ -921,9 +921,14 @@ TEST_F(VssDatabase, ACheckInKilledBeforeItsRecordBlocksNothing) {
     }
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    // Opened again by alice, the check-in that stopped is settled: the version
+    // file it left, which no record names, is moved aside.
     Ref<IVSSDatabase> db(Open("alice", "wonder"));
     Ref<IVSSItem> body(Item(db.p, "$/Art/Body.orb"));
-    between = std::filesystem::exists(stored) && Version(body.p) == version;
+    between = std::filesystem::exists(stored + ".unrecorded") && Version(body.p) == version;
+    if (Version(body.p) == version) {
+      EXPECT_FALSE(std::filesystem::exists(stored)) << "a version file no record names is left in its place";
+    }
     // The kill came too late: the check-in finished; the next round tries again.
     if (!between && CheckedOut(body.p) == VSSFILE_CHECKEDOUT_ME)
       ASSERT_EQ(body->UndoCheckout(nullptr, VSSFLAG_KEEPYES), S_OK);
@@ -1284,8 +1289,8 @@ TEST_F(VssDatabase, LookupsFollowAnotherUsersChanges) {
 }
 
 // Two users add to one project in turns, and between them the project's record
-// is rewritten by another hand in a form this store does not write (numbers
-// with leading zeros): each Add starts from the record on disk, so the list
+// is rewritten by another hand in a form this store does not write (its lines
+// ended with CR LF): each Add starts from the record on disk, so the list
 // holds every child once, in the order added, and reads back whole.
 TEST_F(VssDatabase, AddsInTurnsKeepEveryChild) {
   Ref<IVSSDatabase> alice(Open("alice", "wonder"));
@@ -1295,20 +1300,19 @@ TEST_F(VssDatabase, AddsInTurnsKeepEveryChild) {
   const std::string record = mDbFolder + "/data/00000002.item";
   struct Turn {
     const char* user;
-    bool rewritten;  // the record's list rewritten with leading zeros first
+    bool rewritten;  // the record rewritten by another hand first
   } turns[] = {{"alice", false}, {"alice", false}, {"bob", false},  {"alice", false},
                {"alice", true},  {"bob", true},    {"bob", false}, {"alice", false}};
   std::vector<std::string> added = {"Body.orb"};
   for (size_t i = 0; i < std::size(turns); ++i) {
     SCOPED_TRACE(i);
     if (turns[i].rewritten) {
-      std::string bytes = ReadFile(record);
+      // Bytes this store never wrote, holding the same list: its lines ended
+      // with CR LF.
+      std::string bytes;
+      for (const char c : ReadFile(record)) bytes += c == '\n' ? std::string("\r\n") : std::string(1, c);
       VssItemRecord art;
       ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), art));
-      std::string list;
-      for (uint32_t child : art.children) list += (list.empty() ? "00" : ",00") + std::to_string(child);
-      const size_t at = bytes.find("Children=") + 9;
-      bytes.replace(at, bytes.find('\n', at) - at, list);
       WriteFile(record, bytes);
     }
     const std::string name = "Turn" + std::to_string(i) + ".orb";

@@ -115,9 +115,10 @@ TEST_F(VssRefusals, AStoreThatCannotBeWrittenChangesNothingAndSaysWhy) {
     Command command;
     const char* logged;  // a part of the path the log names
   } cases[] = {
-      {"check out, full", false, Command::kCheckOut, "/data/00000003.item"},
-      {"check in, full", false, Command::kCheckIn, "/data/00000003.v2"},
-      {"undo, full", false, Command::kUndo, "/data/00000003.item"},
+      // The first file a change of several steps writes is what it is about to do.
+      {"check out, full", false, Command::kCheckOut, "/data/intent-"},
+      {"check in, full", false, Command::kCheckIn, "/data/intent-"},
+      {"undo, full", false, Command::kUndo, "/data/intent-"},
       {"add, full", false, Command::kAdd, "/data/next"},
       {"check out, read-only", true, Command::kCheckOut, "/data/lock"},
       {"check in, read-only", true, Command::kCheckIn, "/data/lock"},
@@ -279,10 +280,11 @@ TEST_F(VssRefusals, ACheckInComparesOnlyWithASoundNewestVersion) {
   EXPECT_EQ(ReadFile(mDbFolder + "/data/00000003.v2"), "alice's edit");
 }
 
-// Version counters at their end (a file at version 4294967295, a project that
-// has counted as many changes): the change that would count one more is
-// refused by name, with nothing changed, never wrapped to 0. One below the end
-// still counts.
+// Version counters at their end (a project that has counted 4294967295
+// changes): the change that would count one more is refused by name, with
+// nothing changed, never wrapped to 0. A file cannot get there (a record of that
+// many versions is past what the store reads): one that says it is there with
+// fewer versions is damaged, named, and nothing is written from it.
 TEST_F(VssRefusals, CountersAtTheirEndRefuseByName) {
   MakeStore(mRoot + "/store", mWork);
   Ref<IVSSDatabase> db(Open("alice", "wonder"));
@@ -314,10 +316,10 @@ TEST_F(VssRefusals, CountersAtTheirEndRefuseByName) {
     std::function<HRESULT()> act;
     HRESULT result;
   } cases[] = {
-      {"check in at the end", bodyRecord, UINT32_MAX,
-       [&] { return body->Checkin(nullptr, Bstr(local), VSSFLAG_KEEPYES); }, VSS_E_VERSIONLIMIT},
-      {"check in one below it", bodyRecord, UINT32_MAX - 1,
-       [&] { return body->Checkin(nullptr, Bstr(local), VSSFLAG_KEEPYES); }, S_OK},
+      {"check in of a file that says it is at the end", bodyRecord, UINT32_MAX,
+       [&] { return body->Checkin(nullptr, Bstr(local), VSSFLAG_KEEPYES); }, VSS_E_DAMAGED},
+      {"check in of a file that says it is one below it", bodyRecord, UINT32_MAX - 1,
+       [&] { return body->Checkin(nullptr, Bstr(local), VSSFLAG_KEEPYES); }, VSS_E_DAMAGED},
       {"add at the end", artRecord, UINT32_MAX,
        [&] {
          Ref<IVSSItem> head;
@@ -335,6 +337,7 @@ TEST_F(VssRefusals, CountersAtTheirEndRefuseByName) {
   };
   ASSERT_EQ(body->Checkout(nullptr, Bstr(local), kCheckOutFlags), S_OK);
   WriteFile(mWork + "/Art/Head.orb", "a new file");
+  const std::string whole = ReadFile(bodyRecord);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     setCounter(c.record, c.counter);
@@ -344,16 +347,18 @@ TEST_F(VssRefusals, CountersAtTheirEndRefuseByName) {
     HRESULT hr = S_OK;
     const std::string log = LogOf([&] { hr = c.act(); });
     EXPECT_EQ(hr, c.result);
-    EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME);
     EXPECT_EQ(CopyAt(local), copy);
-    if (FAILED(c.result)) {
-      EXPECT_EQ(StoreFiles(mDbFolder), store);
-      EXPECT_NE(log.find("4294967295"), std::string::npos) << log;
+    EXPECT_EQ(StoreFiles(mDbFolder), store);
+    if (c.result == VSS_E_DAMAGED) {
+      EXPECT_NE(log.find("the record " + bodyRecord + " is damaged: it is at version " + std::to_string(c.counter) +
+                         " but holds 1 version"),
+                std::string::npos)
+          << log;
+      // Whole again, for the rows after it.
+      WriteFile(bodyRecord, whole);
     } else {
-      LONG version = 0;
-      EXPECT_EQ(body->get_VersionNumber(&version), S_OK);
-      EXPECT_EQ(uint32_t(version), UINT32_MAX);
-      EXPECT_EQ(ReadFile(mDbFolder + "/data/00000003.v4294967295"), copy.bytes);
+      EXPECT_EQ(CheckedOut(body.p), VSSFILE_CHECKEDOUT_ME);
+      EXPECT_NE(log.find("4294967295"), std::string::npos) << log;
     }
   }
 }

@@ -72,7 +72,7 @@ TEST(VssRecords, RecordsRoundTrip) {
   r.deltas = false;
   r.version = 2;
   r.checkouts.push_back({"alice", 1700000000, "host", "/work/a b/Body.orb", "$/Art", "first\nsecond", 2, false});
-  r.checkouts.push_back({"bob", 1700000002, "box", "/b/Body.orb", "$/Art", "", 1, true});
+  r.checkouts.push_back({"bob", 1700000002, "box", "/b/Body.orb", "$/Art", "", 1, false});
   r.history.push_back({"bob", -5, "", {}});  // from a store that did not check versions
   r.history.push_back({"alice", 1700000001, "fixed [section] = thing", {UINT64_MAX, std::string(64, 'a')}});
   std::string bytes = VssItemRecordFormat(r);
@@ -82,6 +82,7 @@ TEST(VssRecords, RecordsRoundTrip) {
 
   VssItemRecord project;
   project.name = "$";
+  project.version = 4;
   project.children = {2, 3, 10};
   bytes = VssItemRecordFormat(project);
   ASSERT_TRUE(VssItemRecordParse(bytes.data(), bytes.size(), back));
@@ -152,7 +153,8 @@ TEST(VssRecords, FormatOneRecordsStillRead) {
 // A record whose lines end with CR LF or a lone CR (copied through another
 // system, or edited by hand) reads as the one written with LF, "[End]" included.
 TEST(VssRecords, EveryKindOfLineEndReadsAlike) {
-  const std::string good = "[Item]\nName=\"x\"\nType=1\nParent=1\nDeleted=0\nBinary=0\nDeltas=1\nVersion=1\n";
+  const std::string good = "[Item]\nName=\"x\"\nType=1\nParent=1\nDeleted=0\nBinary=0\nDeltas=1\nVersion=1\n"
+                           "[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\n";
   VssItemRecord r;
   ASSERT_TRUE(VssItemRecordParse(good.data(), good.size(), r));
   const std::string written = VssItemRecordFormat(r);
@@ -167,7 +169,8 @@ TEST(VssRecords, EveryKindOfLineEndReadsAlike) {
 }
 
 TEST(VssRecords, UnsoundRecordsAreRefused) {
-  const std::string good = "[Item]\nName=\"x\"\nType=1\nParent=1\nDeleted=0\nBinary=0\nDeltas=1\nVersion=1\n";
+  const std::string good = "[Item]\nName=\"x\"\nType=1\nParent=1\nDeleted=0\nBinary=0\nDeltas=1\nVersion=1\n"
+                           "[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\n";
   VssItemRecord r;
   ASSERT_TRUE(VssItemRecordParse(good.data(), good.size(), r));
   struct Case {
@@ -187,18 +190,19 @@ TEST(VssRecords, UnsoundRecordsAreRefused) {
       // Check-outs and versions of format 2.
       {"Version=1\n", "Version=1\n[Checkout1]\nUser=\"a\"\nTime=1\nMachine=\"\"\nLocal=\"\"\nProject=\"\"\n"
                        "Comment=\"\"\nVersion=1\nExclusive=2\n"},
-      {"Version=1\n", "Version=1\n[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\nSize=5\n"},
-      {"Version=1\n", "Version=1\n[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\nSha256=" + std::string(64, 'a') +
-                           "\n"},
-      {"Version=1\n", "Version=1\n[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\nSize=-5\nSha256=" +
-                           std::string(64, 'a') + "\n"},
-      {"Version=1\n", "Version=1\n[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\nSize=18446744073709551616\n"
-                       "Sha256=" + std::string(64, 'a') + "\n"},
-      {"Version=1\n", "Version=1\n[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\nSize=5\nSha256=" +
-                           std::string(64, 'A') + "\n"},
-      {"Version=1\n", "Version=1\n[Version1]\nUser=\"a\"\nTime=1\nComment=\"\"\nSize=5\nSha256=" +
-                           std::string(63, 'a') + "\n"},
+      {"Comment=\"\"\n", "Comment=\"\"\nSize=5\n"},
+      {"Comment=\"\"\n", "Comment=\"\"\nSha256=" + std::string(64, 'a') + "\n"},
+      {"Comment=\"\"\n", "Comment=\"\"\nSize=-5\nSha256=" + std::string(64, 'a') + "\n"},
+      {"Comment=\"\"\n", "Comment=\"\"\nSize=18446744073709551616\nSha256=" + std::string(64, 'a') + "\n"},
+      {"Comment=\"\"\n", "Comment=\"\"\nSize=5\nSha256=" + std::string(64, 'A') + "\n"},
+      {"Comment=\"\"\n", "Comment=\"\"\nSize=5\nSha256=" + std::string(63, 'a') + "\n"},
   };
+  // Each row's fault alone: the same lines with sound values are read.
+  for (const std::string& sound : {std::string("Comment=\"\"\nSize=5\nSha256=") + std::string(64, 'a') + "\n"}) {
+    std::string ok = good;
+    ok.replace(ok.rfind("Comment=\"\"\n"), 11, sound);
+    EXPECT_TRUE(VssItemRecordParse(ok.data(), ok.size(), r)) << ok;
+  }
   for (const Case& c : cases) {
     std::string bad = good;
     bad.replace(bad.find(c.from), strlen(c.from), c.to);

@@ -178,12 +178,20 @@ int AddUser(const std::string& folder, const std::string& user) {
   // A settings file that is no database's, or a users' file that does not read
   // whole (a record cut short, a user listed twice), is named and left as it is:
   // the user would be added to a file whose other records are lost to the store.
-  const std::string settings = VssStoreSettingsFault(folder.c_str());
-  if (!settings.empty()) {
-    fprintf(stderr, "VssNewDatabase: %s; nothing was changed\n", settings.c_str());
+  VssSettingsFile settings;
+  std::string why;
+  if (!VssStoreReadSettings(folder.c_str(), settings, why)) {
+    fprintf(stderr, "VssNewDatabase: %s; nothing was changed\n", why.c_str());
     return 1;
   }
+  // What the studio names of the settings when it opens the database, named
+  // here too: the user is added all the same, since the settings are not
+  // written.
+  for (const std::string& line : settings.unread)
+    fprintf(stderr, "VssNewDatabase: the settings file %s/srcsafe.ini: %s\n", folder.c_str(), line.c_str());
   if (!UsersFileUsable(folder)) return 1;
+  // Looked at before the password is asked for, and again, under the store's
+  // lock, when the user is written.
   const std::string users = VssStoreUsersFault(folder.c_str());
   if (!users.empty()) {
     fprintf(stderr, "VssNewDatabase: %s; nothing was changed\n", users.c_str());
@@ -194,19 +202,15 @@ int AddUser(const std::string& folder, const std::string& user) {
             folder.c_str(), user.c_str());
     return 1;
   }
-  std::string password, why;
+  std::string password;
   if (!ReadPassword(user, password, why)) {
     fprintf(stderr, "VssNewDatabase: %s; nothing was changed\n", why.c_str());
     return 1;
   }
-  SetLastError(ERROR_SUCCESS);
-  const bool added = VssStoreSetUser(folder.c_str(), user.c_str(), password.c_str(), 0);
-  const bool busy = !added && GetLastError() == DWORD(ERROR_SHARING_VIOLATION);
+  const bool added = VssStoreAddUser(folder.c_str(), user.c_str(), password.c_str(), 0, why);
   Wipe(password);
   if (!added || !VssStoreHasUser(folder.c_str(), user.c_str())) {
-    // Another program keeping the users' file's own lock is named; a write the
-    // system refused says why.
-    const std::string why = busy ? win32::LastFileLockBusy() : WhyNotWrittenUsers(folder);
+    if (why.empty()) why = WhyNotWrittenUsers(folder);
     fprintf(stderr, "VssNewDatabase: the user \"%s\" could not be added to the database in %s: %s\n", user.c_str(),
             folder.c_str(), why.c_str());
     return 1;

@@ -131,7 +131,15 @@ with tempfile.TemporaryDirectory() as root:
         users = open(os.path.join(db, "users.ini"), "rb").read()
         open(os.path.join(db, "users.ini"), "wb").write(users + b"[User.carol\nHash=00\n")
 
+    def users_empty(db):
+        open(os.path.join(db, "users.ini"), "w").close()
+
+    def users_missing(db):
+        os.remove(os.path.join(db, "users.ini"))
+
     damaged_cases = [
+        ("the users' file empty", users_empty, "users.ini holds no user: the database has lost its users; nothing was"),
+        ("the users' file missing", users_missing, "users.ini is missing: the database has lost its users; nothing was"),
         ("the settings file empty", settings_empty, "srcsafe.ini is damaged: it is empty; nothing was changed"),
         ("the settings file binary", settings_binary, "srcsafe.ini is damaged: it holds a NUL byte (at byte 7)"),
         ("a users' record cut short", users_cut,
@@ -232,26 +240,61 @@ with tempfile.TemporaryDirectory() as root:
             failures.append(f"{case}: something was made or changed: {everything()}")
     os.chmod(os.path.join(places, "locked"), 0o755)
     os.chmod(locked_db, 0o755)
-    # Another program keeps the users' file's lock: --add-user waits a bounded
-    # time, then names the lock and its holder and adds nobody.
+    # Another program keeps the store's lock, under which every change of the
+    # database is made and its users' file read: --add-user waits the database's
+    # Lock_Wait, then names the lock and its holder and adds nobody.
     kept_db = os.path.join(root, "kept")
     subprocess.run([program, kept_db, "Art", "alice"], input=b"alice pass\n", capture_output=True, timeout=60)
+    with open(os.path.join(kept_db, "srcsafe.ini"), "a") as settings:
+        settings.write("Lock_Wait=1\n")
     users = os.path.join(kept_db, "users.ini")
     with open(users, "rb") as f:
         users_before = f.read()
-    holder = os.open(users, os.O_RDWR)
+    holder = os.open(os.path.join(kept_db, "data", "lock"), os.O_RDWR | os.O_CREAT, 0o600)
     fcntl.flock(holder, fcntl.LOCK_EX)
     try:
         done = subprocess.run([program, "--add-user", kept_db, "bob"], input=b"bobs pass\n", capture_output=True,
                               timeout=60)
     finally:
         os.close(holder)
-    said = f"the lock on {users} is held by process {os.getpid()}".encode()
+    said = f"the store's lock {kept_db}/data/lock is held by process {os.getpid()}".encode()
     if done.returncode != 1 or said not in done.stderr:
         failures.append(f"--add-user under a kept lock: exit {done.returncode}: {done.stderr!r}")
     with open(users, "rb") as f:
         if f.read() != users_before:
             failures.append("--add-user under a kept lock changed the users' file")
+    # Settings the store does not take are named as the studio names them, one
+    # line each, and the user is added: the settings file is not written.
+    named_db = os.path.join(root, "named")
+    subprocess.run([program, named_db, "Art", "alice"], input=b"alice pass\n", capture_output=True, timeout=60)
+    with open(os.path.join(named_db, "srcsafe.ini"), "w") as settings:
+        settings.write("[Database]\nName=Art\nLock_Wait=1O\nMultiple_Checkouts=Maybe\nName=Other\n")
+    settings_before = open(os.path.join(named_db, "srcsafe.ini"), "rb").read()
+    done = subprocess.run([program, "--add-user", named_db, "bob"], input=b"bobs pass\n", capture_output=True,
+                          timeout=60)
+    for said in ["line 3 (Lock_Wait=1O) is not a number of seconds from 0 to 3600: 10 holds",
+                 "line 4 (Multiple_Checkouts=Maybe) is not Yes or No: read as No",
+                 "line 5 (Name=Other) gives Name a second time: the first holds"]:
+        if f"the settings file {named_db}/srcsafe.ini: {said}".encode() not in done.stderr:
+            failures.append(f"a setting the store does not take is not named: {said}: {done.stderr!r}")
+    if done.returncode != 0 or open(os.path.join(named_db, "srcsafe.ini"), "rb").read() != settings_before:
+        failures.append(f"--add-user with settings named: exit {done.returncode}, or the settings changed")
+    # Fifteen users added at once: each waits its turn for the store's lock, none
+    # reads the users' file while another writes it, and all fifteen are there.
+    many_db = os.path.join(root, "many")
+    subprocess.run([program, many_db, "Art", "alice"], input=b"alice pass\n", capture_output=True, timeout=60)
+    adds = [subprocess.Popen([program, "--add-user", many_db, f"user{k}"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE) for k in range(15)]
+    for k, add in enumerate(adds):
+        out, err = add.communicate(f"pass {k}\n".encode(), timeout=120)
+        if add.returncode != 0:
+            failures.append(f"user{k} of fifteen at once: exit {add.returncode}: {err!r}")
+    users = open(os.path.join(many_db, "users.ini")).read()
+    for k in range(15):
+        if users.count(f"[User.user{k}]") != 1:
+            failures.append(f"user{k} of fifteen at once is not in the users' file once")
+    if users.count("Hash=") != 16:
+        failures.append(f"fifteen users at once: {users.count('Hash=')} hashes, not 16")
     # The users' file on a full disk: --add-user says the disk is full, and the
     # file stays as it was. A small file system of its own takes the right to
     # mount one; without it the case is skipped, saying so.
@@ -288,5 +331,5 @@ with tempfile.TemporaryDirectory() as root:
             subprocess.run(["umount", "-l", full], capture_output=True)
 for f in failures:
     print("FAILED:", f)
-print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) + len(half_cases) + len(place_cases) + 2 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) + len(half_cases) + len(place_cases) + 4 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

@@ -359,7 +359,12 @@ class RegStore {
           return false;
         // The writer gives each value one record: a second one of a name is damage,
         // and taking either would drop the other at the next write without a word.
-        if (current->FindValue(name)) return false;
+        // The name of either may be the damaged one (a value of another name read
+        // under this one), so neither is kept.
+        if (RegValue* earlier = current->FindValue(name)) {
+          current->values.erase(current->values.begin() + (earlier - current->values.data()));
+          return false;
+        }
         current->values.emplace_back();
         RegValue* v = &current->values.back();
         v->name = name;
@@ -407,14 +412,32 @@ class RegStore {
     mLoaded = now;
   }
 
-  // Keeps the damaged file beside it as "<file>.damaged", replacing an older copy;
-  // "" when it could not be kept. A link, not a copy of the bytes: the file is
+  // Keeps the damaged file beside it as "<file>.damaged", or, when that name
+  // holds the copy of an earlier damage, "<file>.damaged.2", ".3" ...: never over
+  // another copy, which may be the only one of values a write since dropped. A
+  // copy already kept of this very file is named again rather than made twice.
+  // "" when none could be kept. A link, not a copy of the bytes: the file is
   // replaced by rename, never written in place, so the link keeps it as it was.
   std::string KeepDamagedCopy() {
-    std::string keep = mPath + ".damaged";
-    unlink(keep.c_str());
-    return link(mPath.c_str(), keep.c_str()) == 0 ? keep : std::string();
+    struct stat file;
+    if (lstat(mPath.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return std::string();
+    for (unsigned n = 1; n <= kMaxDamagedCopies; ++n) {
+      const std::string keep = mPath + ".damaged" + (n == 1 ? std::string() : "." + std::to_string(n));
+      struct stat st;
+      if (lstat(keep.c_str(), &st) == 0) {
+        if (st.st_dev == file.st_dev && st.st_ino == file.st_ino) return keep;
+        continue;
+      }
+      if (errno != ENOENT) return std::string();
+      // link() never replaces a name: a copy made meanwhile by another program
+      // is passed over like the others.
+      if (link(mPath.c_str(), keep.c_str()) == 0) return keep;
+      if (errno != EEXIST) return std::string();
+    }
+    return std::string();
   }
+  // How many copies of damaged files are kept beside the file at most.
+  static constexpr unsigned kMaxDamagedCopies = 1000;
 
   // For a damaged file not yet said: keeps its copy (when the next write has not
   // already) and gives its name, "" when none could be kept; false otherwise.

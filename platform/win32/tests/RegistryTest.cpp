@@ -608,9 +608,10 @@ TEST_F(FileRegistry, DefaultLocationFollowsTheEnvironment) {
   restore("HOME", home);
 }
 
-// Every value of every root, as "root\\key path\\name=bytes", in the order the
-// store lists them.
-std::vector<std::string> AllValues() {
+// Every value of every root, as "root\\key path\\name=type:bytes", in the order
+// the store lists them; with `keys`, each key as well, as "root\\key path\\"
+// before its values.
+std::vector<std::string> AllValues(bool keys = false) {
   std::vector<std::string> found;
   for (uintptr_t r = 0; r < 7; ++r) {
     struct Place {
@@ -623,10 +624,12 @@ std::vector<std::string> AllValues() {
       pending.pop_back();
       char name[512];
       BYTE data[512];
+      if (keys && place.path.find('\\') != std::string::npos) found.push_back(place.path + "\\");
       for (DWORD i = 0;; ++i) {
-        DWORD nameSize = sizeof name, dataSize = sizeof data;
-        if (RegEnumValueA(place.key, i, name, &nameSize, nullptr, nullptr, data, &dataSize) != ERROR_SUCCESS) break;
-        found.push_back(place.path + "\\" + name + "=" + std::string(reinterpret_cast<char*>(data), dataSize));
+        DWORD nameSize = sizeof name, dataSize = sizeof data, type = 0;
+        if (RegEnumValueA(place.key, i, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS) break;
+        found.push_back(place.path + "\\" + name + "=" + std::to_string(type) + ":" +
+                        std::string(reinterpret_cast<char*>(data), dataSize));
       }
       for (DWORD i = 0;; ++i) {
         DWORD nameSize = sizeof name;
@@ -639,6 +642,47 @@ std::vector<std::string> AllValues() {
     }
   }
   return found;
+}
+
+// The image a store holding the keys and values `values` (as AllValues(true)
+// lists them) and `name` = `text` (REG_SZ) under HKEY_CURRENT_USER\`key`
+// writes; the file store is put back after.
+std::vector<uint8_t> ImageOf(const std::vector<std::string>& values, const char* key, const char* name,
+                             const char* text) {
+  const std::string file = RegStoreGetFile();
+  RegStoreUseMemory();
+  auto set = [](uintptr_t root, const std::string& path, const std::string& value, DWORD type,
+                const std::string& data) {
+    HKEY h = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(reinterpret_cast<HKEY>(uintptr_t(0x80000000u) + root), path.c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &h, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(h, value.c_str(), 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                             DWORD(data.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(h);
+  };
+  for (const std::string& value : values) {
+    if (value.back() == '\\') {
+      HKEY h = nullptr;
+      const size_t root = value.find('\\');
+      EXPECT_EQ(RegCreateKeyExA(reinterpret_cast<HKEY>(uintptr_t(0x80000000u) + std::stoul(value.substr(0, root))),
+                                value.substr(root + 1, value.size() - root - 2).c_str(), 0, nullptr, 0,
+                                KEY_ALL_ACCESS, nullptr, &h, nullptr),
+                ERROR_SUCCESS);
+      RegCloseKey(h);
+      continue;
+    }
+    const size_t root = value.find('\\'), eq = value.find('='), last = value.rfind('\\', eq),
+                 colon = value.find(':', eq);
+    set(std::stoul(value.substr(0, root)), last > root ? value.substr(root + 1, last - root - 1) : std::string(),
+        value.substr(last + 1, eq - last - 1),
+        DWORD(std::stoul(value.substr(eq + 1, colon - eq - 1))), value.substr(colon + 1));
+  }
+  set(1, key, name, REG_SZ, std::string(text) + '\0');
+  std::vector<uint8_t> image = RegStoreSaveImage();
+  RegStoreUseFile(file.c_str());
+  return image;
 }
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
@@ -664,9 +708,17 @@ TEST_F(FileRegistry, RegistryFileDamageSweep) {
   // place, and one no record has.
   const size_t firstValue = 8 + 4 + std::string("Software\\Sweep").size();
   ASSERT_EQ(sample[firstValue], 2u);
-  // The head: the header, the key record, the first value and the second's kind.
+  // The head: the header, the key record, the first value and the second's kind,
+  // each byte turned over, set to 0, made one larger and one smaller; and the
+  // end record's count one larger and one smaller.
   std::vector<trv::testing::DamagedCopy> copies = trv::testing::DamagedCopies(sample, firstValue + 22,
                                                                               trv::testing::CutsEvery(sample.size(), 5));
+  for (const trv::testing::DamagedCopy& nudged : trv::testing::NudgedCopies(sample, firstValue + 22))
+    copies.push_back(nudged);
+  for (const int step : {1, -1}) {
+    copies.push_back({"the end record's count " + std::string(step > 0 ? "plus" : "minus") + " one", sample});
+    copies.back().bytes[sample.size() - 4] = uint8_t(sample[sample.size() - 4] + step);
+  }
   for (const uint8_t kind : {1, 3, 4}) {
     char what[64];
     snprintf(what, sizeof what, "the first value's kind set to %u", unsigned(kind));
@@ -681,6 +733,7 @@ TEST_F(FileRegistry, RegistryFileDamageSweep) {
                              sample.begin() + std::ptrdiff_t(firstValue),
                              sample.begin() + std::ptrdiff_t(firstValue + valueRecord));
   copies.back().bytes[copies.back().bytes.size() - 4] += 1;  // the end record counts it
+  size_t readWhole = 0;
   for (const trv::testing::DamagedCopy& copy : copies) {
     SCOPED_TRACE(copy.what);
     fs::remove(mFile + ".damaged");
@@ -689,7 +742,7 @@ TEST_F(FileRegistry, RegistryFileDamageSweep) {
       out.write(reinterpret_cast<const char*>(copy.bytes.data()), std::streamsize(copy.bytes.size()));
     }
     ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
-    const std::vector<std::string> read = AllValues();
+    const std::vector<std::string> read = AllValues(), readKeys = AllValues(true);
     trv::testing::ReadOutcome outcome;
     outcome.declared = sound.size();
     outcome.read = read.size();
@@ -706,6 +759,10 @@ TEST_F(FileRegistry, RegistryFileDamageSweep) {
         EXPECT_NE(std::find(sound.begin(), sound.end(), value), sound.end()) << value;
     } else {
       EXPECT_FALSE(RegStoreTakeDamage(kept)) << "a sound file has no damage to say";
+      // Read whole, it is written back as it was: every key, value, type and
+      // byte the copy holds, and nothing else.
+      EXPECT_EQ(RegStoreSaveImage(), copy.bytes);
+      ++readWhole;
     }
     trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
     // The next change keeps every value that was read, and the file it writes is sound.
@@ -717,6 +774,103 @@ TEST_F(FileRegistry, RegistryFileDamageSweep) {
       EXPECT_NE(std::find(saved.begin(), saved.end(), value), saved.end()) << value << " was lost by the save";
     EXPECT_EQ(saved.size(), read.size() + 1);
     if (outcome.refused) EXPECT_EQ(FileBytes(mFile + ".damaged"), copy.bytes) << "the save keeps the same copy";
+    EXPECT_FALSE(fs::exists(mFile + ".damaged.2")) << "one copy of one damaged file";
+    // The file written holds what was read and the change, byte for byte as a
+    // store given those values alone writes them.
+    EXPECT_EQ(FileBytes(mFile), ImageOf(readKeys, "Software\\After", "Change", "x"));
+    ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+  }
+  EXPECT_GT(readWhole, 0u) << "no copy was read whole: the sweep would pass a reader that refuses all";
+}
+
+// Files no writer makes, each with one fault the single-byte sweep does not
+// make: each is found damaged, and only what comes before the fault is read
+// (never a key or value the fault brought in, nor the key record before a
+// record that cannot begin).
+TEST_F(FileRegistry, FilesOutsideTheWritersFormAreDamaged) {
+  const auto u16 = [](uint32_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+  const auto u32 = [](uint32_t v) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += char((v >> (8 * i)) & 0xFF);
+    return bytes;
+  };
+  const auto header = [&](uint32_t version) { return std::string("TRVREG") + u16(version); };
+  const auto key = [&](const std::string& path) { return std::string(1, '\x01') + '\x01' + u16(uint32_t(path.size())) + path; };
+  const auto value = [&](const std::string& name, const std::string& data) {
+    return std::string(1, '\x02') + u16(uint32_t(name.size())) + name + u32(REG_SZ) + u32(uint32_t(data.size())) + data;
+  };
+  const auto end = [&](uint32_t records) { return std::string(1, '\x03') + u32(records); };
+  const std::string sound = key("Software\\Kept") + value("First", std::string("one") + '\0');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> read;  // every value then, as AllValues lists them
+    bool keys = false;              // a key of the file is read
+  } cases[] = {
+      {"a version the reader does not know", header(3) + sound + end(2), {}},
+      {"a byte after the end record", header(2) + sound + key("Software\\Second") + end(3) + '\0',
+       {"1\\Software\\Kept\\First=1:one" + std::string(1, '\0')}, true},
+      {"a value before any key", header(2) + value("First", "x") + end(1), {}},
+      {"a key path with an empty name", header(2) + key("Software\\\\Kept") + end(1), {}},
+      {"a key path ending in a backslash", header(2) + key("Software\\Kept\\") + end(1), {}},
+      {"a key name past 255 bytes", header(2) + key("Software\\" + std::string(256, 'k')) + end(1), {}},
+      {"a value name past 16383 bytes", header(2) + key("Software\\Kept") + value(std::string(16384, 'n'), "x") + end(2),
+       {}, true},
+      {"value data past 1 MiB", header(2) + key("Software\\Kept") + value("Big", std::string((1u << 20) + 1, 'd')) +
+                                     end(2),
+       {}, true},
+      {"a key followed by a record of no kind", header(2) + key("Software\\Gone") + '\x04' + end(1), {}},
+  };
+  fs::create_directories(fs::path(mFile).parent_path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::ofstream out(mFile, std::ios::binary | std::ios::trunc);
+      out << c.bytes;
+    }
+    ASSERT_EQ(FileBytes(mFile).size(), c.bytes.size());
+    fs::remove(mFile + ".damaged");
+    ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+    EXPECT_TRUE(RegStoreIsDamaged());
+    EXPECT_EQ(AllValues(), c.read);
+    EXPECT_EQ(!AllValues(true).empty(), c.keys);
+    std::string kept;
+    EXPECT_TRUE(RegStoreTakeDamage(kept));
+    EXPECT_EQ(FileBytes(kept), std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+  }
+}
+
+// A second damage keeps the copy of the first: the values a write dropped after
+// the first are in that copy alone. Each copy keeps its file's bytes, and the
+// damage is said naming the copy it made.
+TEST_F(FileRegistry, EveryDamagedCopyIsKept) {
+  ASSERT_TRUE(SetString("Software\\Keep", "First", "one"));
+  ASSERT_TRUE(SetString("Software\\Keep", "Second", "two"));
+  std::vector<uint8_t> sound = FileBytes(mFile);
+  std::vector<std::string> copies;
+  for (int damage = 0; damage < 3; ++damage) {
+    SCOPED_TRACE("damage " + std::to_string(damage + 1));
+    std::vector<uint8_t> cut(sound.begin(), sound.end() - 7);  // the end record and the last value's tail
+    cut.push_back(uint8_t('0' + damage));                      // each damaged file its own bytes
+    {
+      std::ofstream out(mFile, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(cut.data()), std::streamsize(cut.size()));
+    }
+    ASSERT_TRUE(RegStoreUseFile(mFile.c_str()));
+    std::string kept;
+    ASSERT_TRUE(RegStoreTakeDamage(kept));
+    EXPECT_EQ(kept, mFile + ".damaged" + (damage ? "." + std::to_string(damage + 1) : std::string()));
+    EXPECT_EQ(FileBytes(kept), cut);
+    copies.push_back(kept);
+    // The write after it keeps the same copy, and a sound file again.
+    ASSERT_TRUE(SetString("Software\\Keep", "Second", "again"));
+    EXPECT_FALSE(fs::exists(mFile + ".damaged." + std::to_string(damage + 2)));
+    sound = FileBytes(mFile);
+  }
+  for (size_t i = 0; i < copies.size(); ++i) {
+    std::vector<uint8_t> bytes = FileBytes(copies[i]);
+    ASSERT_FALSE(bytes.empty()) << copies[i];
+    EXPECT_EQ(bytes.back(), uint8_t('0' + i)) << copies[i] << " is the copy of damage " << i + 1;
   }
 }
 

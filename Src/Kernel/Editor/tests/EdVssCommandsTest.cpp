@@ -413,7 +413,11 @@ TEST_F(VssCommandsTest, DamagedStoreFilesLeaveTheLocalCopyAsItWas) {
     mEvents.events.clear();
 
     Run(Item(c.item), c.command, c.answers);
-    EXPECT_EQ(Boxes().back(), c.box + (c.cutRecord ? std::string(kDamaged) : VersionDamaged(store.version, "Body.orb")));
+    // A record cut short is named with why.
+    EXPECT_EQ(Boxes().back(), c.box + (c.cutRecord ? "\n\nSourceSafe's database is damaged: the record " + store.record +
+                                                         " is damaged: it has no [End] line: it was cut short. Nothing "
+                                                         "was changed."
+                                                   : VersionDamaged(store.version, "Body.orb")));
     EXPECT_EQ(Bytes("Art/Body.orb"), local);
     EXPECT_NE(Item("Art/Body.orb/Arm"), nullptr);
     EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_SAVED), 0);
@@ -469,8 +473,9 @@ TEST_F(VssCommandsTest, TheRefusalShowsWhyOnTheScreen) {
 
 // A record that cannot be read is not taken for a file outside source control:
 // Add File, Rename and Delete stay disabled and the store refuses to add the
-// name again, while Get Latest Version and Check Out stay enabled to say what is
-// wrong.
+// name again, while Get Latest Version, Check Out, Check In and Undo Check Out
+// stay enabled to say what is wrong (the record may hold the user's check-out),
+// and each says it, naming the record.
 TEST_F(VssCommandsTest, ACutRecordIsNotAFileOutsideSourceControl) {
   ROrbFile* body = File("Art/Body.orb");
   const StoreFiles store = StoreFilesOf("Body.orb");
@@ -481,12 +486,20 @@ TEST_F(VssCommandsTest, ACutRecordIsNotAFileOutsideSourceControl) {
     const char* expected;
   } cases[] = {
       {"EditVssRefreshStatus", "0"}, {"EditVssGetLatestVersion", "0"}, {"EditVssCheckOut", "0"},
-      {"EditVssCheckIn", "1"},       {"EditVssUndoCheckOut", "1"},     {"EditVssAddFile", "1"},
+      {"EditVssCheckIn", "0"},       {"EditVssUndoCheckOut", "0"},     {"EditVssAddFile", "1"},
       {"EditRename", "1"},           {"EditDelete", "1"},
   };
   for (const Case& c : cases) EXPECT_EQ(Partner(body, c.command), c.expected) << c.command;
   Run(body, "EditVssAddFile", {});
   EXPECT_TRUE(Boxes().empty());
+  const std::string why = "\n\nSourceSafe's database is damaged: the record " + store.record +
+                          " is damaged: it has no [End] line: it was cut short. Nothing was changed.";
+  const std::string local = Bytes("Art/Body.orb");
+  Run(body, "EditVssCheckIn", {"ok"});
+  EXPECT_EQ(Boxes().back(), "Check In: Unable to check in version to SourceSafe" + why);
+  Run(body, "EditVssUndoCheckOut", {"ok"});
+  EXPECT_EQ(Boxes().back(), "Undo Check Out: Unable to undo check out from SourceSafe" + why);
+  EXPECT_EQ(Bytes("Art/Body.orb"), local);
 
   RVssProject* art = ObjCast<ROrbFolder>(Item("Art"))->OrbFolderCreateVssProject();
   ASSERT_NE(art, nullptr);

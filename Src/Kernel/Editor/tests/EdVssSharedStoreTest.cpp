@@ -493,7 +493,9 @@ TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
        "Get Latest Version: Unable to get version from SourceSafe\n\nThe version SourceSafe keeps of this file is "
        "damaged: the file %V, which keeps version 1 of \"Body.orb\", does not hold what its record says. Your local "
        "file was left as it was."},
-      {"the version counter at its end", Before::kCheckedOutAndEdited,
+      // A file cannot get to the last version (a record of that many versions is
+      // past what the store reads): one that says it is there is damaged.
+      {"a record at the version counter's end", Before::kCheckedOutAndEdited,
        [&] {
          const std::string bytes = Read(record());
          VssItemRecord r;
@@ -505,8 +507,8 @@ TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
          fs::copy_file(version(), mTop + "/db/data/00000004.v4294967295");
        },
        Disk::kAsItIs, "EditVssCheckIn", {"ok"},
-       "Check In: Unable to check in version to SourceSafe\n\nSourceSafe's record has reached version 4294967295, "
-       "the last version it can number." + kKept},
+       "Check In: Unable to check in version to SourceSafe\n\nSourceSafe's database is damaged: the record %D is "
+       "damaged: it is at version 4294967295 but holds 1 version. Nothing was changed."},
       {"check in of a copy deleted on disk", Before::kCheckedOutAndEdited,
        [&] { fs::remove(mRoot + "/Art/Body.orb"); }, Disk::kAsItIs, "EditVssCheckIn", {"ok"},
        "Check In: Unable to check in version to SourceSafe\n\nYour local file \"%R/Art/Body.orb\" could not be read "
@@ -566,6 +568,8 @@ TEST_F(VssSharedStoreTest, RefusalsOfTheStoreSayWhyAndChangeNothing) {
     // "%V": the newest version's file, which the box names.
     std::string box = c.box;
     if (const size_t at = box.find("%V"); at != std::string::npos) box.replace(at, 2, version());
+    // "%D": the file's record.
+    if (const size_t at = box.find("%D"); at != std::string::npos) box.replace(at, 2, record());
     EXPECT_EQ(Boxes().back(), box);
     EXPECT_EQ(CopyAt(local), copy);
     EXPECT_EQ(Mine(file), held);

@@ -1009,6 +1009,24 @@ class WorkspaceSourceControl : public WorkspaceFile {
     return f ? ObjCast<ROrbObject>(Child(f, name)) : nullptr;
   }
 
+  // Runs `change` in a child process that the store's step counter kills right
+  // after its `step`-th step (TRV_VSS_STOP_AFTER): true when it was killed
+  // there, false when it ended first (it has fewer steps), a failure of the test
+  // when it ended failing.
+  bool StoppedAfter(int step, const std::function<bool()>& change) {
+    fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv("TRV_VSS_STOP_AFTER", std::to_string(step).c_str(), 1);
+      _exit(change() ? 0 : 3);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    return stopped;
+  }
+
   std::string mDb, mIni;
 };
 
@@ -1119,6 +1137,182 @@ TEST_F(WorkspaceSourceControl, CheckOutCheckInUndoGetAndAdd) {
   EXPECT_TRUE(loose->OrbFileRequestModify());
   ASSERT_FALSE(mWorkspace->OrbWorkspaceLoad((mTop + "/none.tws").c_str()));
   EXPECT_EQ(mWorkspace->OrbWorkspaceGetVssDatabase(), nullptr);
+}
+
+// The studio killed in a check-out, after each of the check-out's steps in turn
+// (a fault the store's step counter makes), then the workspace opened again:
+// the file may be edited exactly when its copy is writable and holds the store's
+// newest version, and what the opening settled is said in the log.
+TEST_F(WorkspaceSourceControl, ACheckOutStoppedAtEachStepIsSettledWhenTheWorkspaceOpens) {
+  ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wonder"));
+  WriteBoundTws();
+  const std::string body = mRoot + "/Body.orb";
+  const std::string stored = ReadText(body);
+  const auto writable = [&] {
+    struct stat st;
+    return lstat(body.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
+  };
+  int settled = 0;
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE("stopped after step " + std::to_string(step));
+    ASSERT_FALSE(writable()) << "each round starts from a copy nobody holds";
+    const bool stopped = StoppedAfter(step, [&] {
+      RVssDatabase* db = VSS_CreateDatabase(mIni.c_str(), "alice", "wonder");
+      RVssFile* file = db ? ObjCast<RVssFile>(db->VssDbCreateItem("$/Art/Body.orb")) : nullptr;
+      // The studio's own check-out: exclusive, with a fresh copy.
+      return file && file->VssFileCheckOut(body.c_str(), nullptr, true, false);
+    });
+
+    orbtest::LogCapture log;
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    ROrbObject* object = Object("Body.orb", "Body");
+    ASSERT_NE(object, nullptr);
+    const bool editable = object->OrbObjRequestModify();
+    EXPECT_EQ(editable, writable()) << "the studio and the copy disagree";
+    EXPECT_EQ(ReadText(body), stored);
+    if (log.Contains("SourceSafe (" + mIni + "): the check-out of \"Body.orb\" stopped before " + body +
+                     " was made writable: it was made so."))
+      ++settled;
+
+    // Back to a copy nobody holds, for the next round.
+    if (editable) {
+      RVssFile* vss = object->OrbObjGetFile()->OrbFileCreateVssFile();
+      ASSERT_NE(vss, nullptr);
+      EXPECT_TRUE(vss->VssFileUndoCheckOut(body.c_str(), true, false));
+      delete vss;
+    }
+    if (!stopped) break;
+    ASSERT_LT(step, 20) << "the check-out did not end";
+  }
+  EXPECT_EQ(settled, 1) << "once, stopped between its record and its copy, the opening mended it and said so";
+}
+
+// The studio killed in a check-in of an edit, after each of its steps in turn,
+// then the workspace opened again: the edit is never lost, and the store and the
+// copy agree. Either alice still holds the file, its copy writable and the edit
+// in it, or the store's newest version is the edit and the copy read-only.
+TEST_F(WorkspaceSourceControl, ACheckInStoppedAtEachStepKeepsTheEditWhenTheWorkspaceOpens) {
+  ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wonder"));
+  WriteBoundTws();
+  const std::string body = mRoot + "/Body.orb";
+  const auto writable = [&] {
+    struct stat st;
+    return lstat(body.c_str(), &st) == 0 && (st.st_mode & S_IWUSR);
+  };
+  int held = 0, recorded = 0;
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE("stopped after step " + std::to_string(step));
+    // This round's edit, a sound file of its own bytes, in alice's checked-out copy.
+    const std::string object = "Edited" + std::to_string(step);
+    fs::create_directories(mRoot + "/Edits");
+    MakeOrb("Edits", "Body.orb", object.c_str());
+    const std::string edit = ReadText(mRoot + "/Edits/Body.orb");
+    fs::remove_all(mRoot + "/Edits");
+    {
+      RVssDatabase* db = VSS_CreateDatabase(mIni.c_str(), "alice", "wonder");
+      ASSERT_NE(db, nullptr);
+      RVssFile* file = ObjCast<RVssFile>(db->VssDbCreateItem("$/Art/Body.orb"));
+      ASSERT_NE(file, nullptr);
+      bool mine = false;
+      if (!(file->VssFileIsCheckedOut(&mine) && mine)) {
+        EXPECT_TRUE(file->VssFileCheckOut(body.c_str(), nullptr, true, false));
+      }
+      delete file;
+      delete db;
+    }
+    ASSERT_TRUE(writable());
+    WriteText(body, edit);
+    const bool stopped = StoppedAfter(step, [&] {
+      RVssDatabase* db = VSS_CreateDatabase(mIni.c_str(), "alice", "wonder");
+      RVssFile* file = db ? ObjCast<RVssFile>(db->VssDbCreateItem("$/Art/Body.orb")) : nullptr;
+      return file && file->VssFileCheckIn(body.c_str(), nullptr, true, false);
+    });
+
+    orbtest::LogCapture log;
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    EXPECT_EQ(ReadText(body), edit) << "the edit was lost";
+    ROrbObject* edited = Object("Body.orb", object.c_str());
+    ASSERT_NE(edited, nullptr) << "the copy reads as the edit";
+    const bool editable = edited->OrbObjRequestModify();
+    EXPECT_EQ(editable, writable()) << "the studio and the copy disagree";
+    RVssFile* vss = edited->OrbObjGetFile()->OrbFileCreateVssFile();
+    ASSERT_NE(vss, nullptr);
+    bool mine = false;
+    const bool holds = vss->VssFileIsCheckedOut(&mine) && mine;
+    EXPECT_EQ(holds, editable) << "the copy is writable exactly while alice holds the file";
+    if (!holds) {
+      EXPECT_FALSE(vss->VssFileIsDifferent(body.c_str())) << "the store's newest version is the edit";
+      ++recorded;
+    } else {
+      ++held;
+    }
+    delete vss;
+    if (!stopped) break;
+    ASSERT_LT(step, 30) << "the check-in did not end";
+  }
+  EXPECT_GT(held, 0) << "no round stopped before the check-in was recorded";
+  EXPECT_GT(recorded, 1) << "no round stopped after the check-in was recorded";
+}
+
+// The studio killed in an Add File, after each of its steps in turn, then the
+// workspace opened again: the new file's bytes are kept, its project lists it
+// once or not at all, and it is editable exactly when it is not in the store
+// (its copy writable), or in the store with a read-only copy of its one version.
+TEST_F(WorkspaceSourceControl, AnAddStoppedAtEachStepLeavesOneItemOrNoneWhenTheWorkspaceOpens) {
+  ASSERT_TRUE(ORB_VssSetPassword(mIni.c_str(), "alice", "wonder"));
+  WriteBoundTws();
+  int outside = 0, added = 0;
+  for (int step = 1;; ++step) {
+    SCOPED_TRACE("stopped after step " + std::to_string(step));
+    const std::string name = "New" + std::to_string(step);
+    const std::string local = mRoot + "/" + name + ".orb";
+    MakeOrb("", (name + ".orb").c_str(), name.c_str());
+    const std::string made = ReadText(local);
+    const bool stopped = StoppedAfter(step, [&] {
+      RVssDatabase* db = VSS_CreateDatabase(mIni.c_str(), "alice", "wonder");
+      RVssProject* art = db ? ObjCast<RVssProject>(db->VssDbCreateItem("$/Art")) : nullptr;
+      // The studio's own Add File: a read-only copy, not kept checked out.
+      return art && art->VssProjectAddFile(local.c_str(), nullptr, true, true, false, true);
+    });
+
+    orbtest::LogCapture log;
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
+    EXPECT_EQ(ReadText(local), made) << "the new file's bytes were lost";
+    struct stat st;
+    ASSERT_EQ(lstat(local.c_str(), &st), 0);
+    const bool writable = st.st_mode & S_IWUSR;
+    ROrbObject* object = Object((name + ".orb").c_str(), name.c_str());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->OrbObjRequestModify(), writable) << "the studio and the copy disagree";
+    RVssDatabase* db = mWorkspace->OrbWorkspaceGetVssDatabase();
+    ASSERT_NE(db, nullptr);
+    RVssProject* art = ObjCast<RVssProject>(db->VssDbCreateItem("$/Art"));
+    ASSERT_NE(art, nullptr);
+    RVssItemList* children = art->VssProjectCreateChildList();
+    ASSERT_NE(children, nullptr);
+    int listed = 0;
+    for (uint32_t i = 0; i < children->VssItemListGetCount(); ++i) {
+      RVssItem* item = children->VssItemListCreateItem(i);
+      ASSERT_NE(item, nullptr);
+      if (std::string(item->VssItemGetName(false)) == name + ".orb") {
+        ++listed;
+        RVssFile* file = ObjCast<RVssFile>(item);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->VssItemGetVersionNumber(), 1u);
+        EXPECT_FALSE(file->VssFileIsDifferent(local.c_str())) << "the store's version is the file's bytes";
+      }
+      delete item;
+    }
+    delete children;
+    delete art;
+    EXPECT_LE(listed, 1) << "the add made a second item";
+    EXPECT_EQ(listed == 1, !writable) << "the copy is read-only exactly when the store holds the file";
+    ++(listed ? added : outside);
+    if (!stopped) break;
+    ASSERT_LT(step, 30) << "the add did not end";
+  }
+  EXPECT_GT(outside, 0) << "no round stopped before the add was recorded";
+  EXPECT_GT(added, 1) << "no round stopped after the add was recorded";
 }
 
 TEST_F(WorkspaceSourceControl, NoVssSkipsTheBinding) {

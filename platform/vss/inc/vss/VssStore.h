@@ -14,6 +14,8 @@
 //   data/next         the next item number
 //   data/NNNNNNNN.item  one record per item (the root project is 00000001)
 //   data/NNNNNNNN.vK    version K of file item NNNNNNNN, stored whole
+//   data/intent-U-M     what a change of user U on machine M is about to do,
+//                       while it is being done (see VssIntent)
 // The folder and its files are made with the owner's permissions only (0700 and
 // 0600), since they hold the password hashes.
 //
@@ -64,7 +66,16 @@ constexpr size_t kVssMaxFileName = win32::FileSave::kMaxTargetName;
 // cannot.
 bool VssStoreCreateDatabase(const char* folder, const char* name);
 // Adds a user or sets the password of one. `rounds` 0 takes the default (10000).
+// The record is written whole in one step, under the database's lock, and only
+// into a users' file that reads whole (the user's own record aside); false,
+// the reason logged, when it is not written.
 bool VssStoreSetUser(const char* folder, const char* user, const char* password, uint32_t rounds);
+// Adds a user the database does not have yet, as VssStoreSetUser writes one.
+// Refused, with why (naming the file), for a user the database has (nobody's
+// password is changed by it), for a users' file that is missing, holds no user
+// (a database is made with its first) or does not read whole, and when the lock
+// is not had.
+bool VssStoreAddUser(const char* folder, const char* user, const char* password, uint32_t rounds, std::string& why);
 // Whether the database in `folder` has a user named `user`, looked up as a log-in
 // looks it up.
 bool VssStoreHasUser(const char* folder, const char* user);
@@ -115,10 +126,15 @@ struct VssSettingsFile {
 // `unread` (the default then holds) and the rest is read.
 bool VssSettingsParse(const void* bytes, size_t size, VssSettingsFile& settings, std::string& why);
 
-// Why the users' file of the database in `folder` cannot take a change: it
-// cannot be read, it is damaged, or a record of it is not read (named); "" when
-// it is read whole or is not there.
+// Why the users' file of the database in `folder` cannot take another user: it
+// cannot be read, it is damaged, a record of it is not read (named), it is
+// missing or it holds no user; "" when it is read whole. Read under the
+// database's lock, so that a user another program is adding is wholly there or
+// not at all.
 std::string VssStoreUsersFault(const char* folder);
+// Reads the settings file of the database in `folder`; false, with why naming
+// the file, when it cannot be read or VssSettingsParse refuses it.
+bool VssStoreReadSettings(const char* folder, VssSettingsFile& settings, std::string& why);
 // Why the settings file of the database in `folder` is not one: it cannot be
 // read, or VssSettingsParse refuses it; "" when it is read.
 std::string VssStoreSettingsFault(const char* folder);
@@ -167,18 +183,66 @@ struct VssItemRecord {
   bool operator==(const VssItemRecord&) const = default;
 };
 
-// Reads an item record from the bytes of its file. False for a record that is not
-// sound: a missing or unknown field value, a kind other than project or file, a
-// check-out or version section out of sequence, a format this layer does not
-// know, a format-2 record without its closing "[End]" line; a NUL byte, a line
-// that is no section, key or comment, a section or key of no record or given
-// twice.
+// Reads an item record from the bytes of its file. False, with why in `why`, for
+// a record that is not sound: a missing or unknown field value, a number spelt
+// otherwise than the writer spells it ("007"), a text out of its quotes, a kind
+// other than project or file, sections other than [Item], [Checkout1] ...,
+// [Version1] ... and [End] in that order, a format this layer does not know, a
+// format-2 record without its closing "[End]" line or with anything but line
+// ends after it; a NUL byte, a line that is no section, key or comment, a key
+// of no record or given twice. And a record whose numbers disagree with its
+// sections: a file whose Version is not the number of its [VersionK] sections
+// or that lists children, a project with check-outs or versions, or with more
+// children than changes, or listing one twice, 0 or the root; a Parent of 0
+// other than the root's "$"; a check-out building on a version the file does
+// not have, an exclusive one beside others, a user's second one.
+bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record, std::string& why);
 bool VssItemRecordParse(const void* bytes, size_t size, VssItemRecord& record);
 // The file bytes of a record, in format 2.
 std::string VssItemRecordFormat(const VssItemRecord& record);
 // How many bytes VssItemRecordFormat makes of `record`, counted without making
 // them.
 size_t VssItemRecordFormattedSize(const VssItemRecord& record);
+
+// ---- Intents, for tools and fuzzing -------------------------------------------------
+
+// What a change of several steps is about to do, kept in the data folder
+// ("data/intent-<user>-<machine>", both in hexadecimal) from before its first
+// step to after its last, so that a change stopped part-way is finished or put
+// back by the next one of the same user on the same machine, and the store and
+// the local copy agree again:
+//   check-out  the record holds the check-out: the copy is fetched (or made
+//              writable) as the check-out would have; else nothing was done;
+//   check-in   the record holds the new version: the copy gets its mode; else
+//              the version's file, which no record names, is moved aside;
+//   undo       the record no longer holds the check-out but the copy still
+//              holds the edit: the check-out is put back, with the edit;
+//   add        the item's record was made but its project does not list it:
+//              it is listed (or, when the project has another item of the name
+//              by then, moved aside); the copy gets its mode.
+// A profile file: section "Intent" ("Operation", "Item", "Project", "Local",
+// "ReadOnly", "Get", "Keep", "Version"), for an undo the check-out it releases
+// as "[Checkout1]" with the keys of a record's check-out, and "[End]" last.
+struct VssIntent {
+  std::string operation;      // "checkout", "checkin", "undo" or "add"
+  uint32_t item = 0;          // the item changed (add: the new one)
+  uint32_t project = 0;       // add: the project it goes into; else 0
+  std::string local;          // the local copy ("" for none: a sub-project)
+  bool readOnly = false;      // the mode the copy is left with
+  bool get = false;           // check-out, undo: the copy is replaced
+  bool keep = false;          // check-in: the file stays checked out
+  uint32_t version = 0;       // check-in: the version stored (0: none)
+  VssCheckoutRecord checkout;  // undo: the check-out released
+  bool operator==(const VssIntent&) const = default;
+};
+// The bytes of an intent's file.
+std::string VssIntentFormat(const VssIntent& intent);
+// Reads an intent from its file's bytes. False, with why, for one that is not
+// sound: as VssItemRecordParse refuses a record (the sections, keys and values
+// out of their forms, no "[End]" last), an operation of no such name, an item
+// number 0, a project given to another operation than an add or none to it, a
+// check-out section other than an undo's.
+bool VssIntentParse(const void* bytes, size_t size, VssIntent& intent, std::string& why);
 
 // Text escapes of the record files (without the quotes around them).
 std::string VssEscapeText(const std::string& text);

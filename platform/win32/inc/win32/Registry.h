@@ -196,9 +196,10 @@ bool RegStoreIsDamaged();
 
 // Whether the file store's file was found damaged and that was not yet taken: the
 // first call after a damaged version of the file was read keeps a copy of it beside
-// it as "<file>.damaged" (unless a write already kept one) and returns true with the
-// copy's name in `copy` ("" when no copy could be kept); later calls return false
-// until another damaged version is read. A program calls this before its first
+// it as "<file>.damaged" (unless a write already kept one; a name taken by the copy
+// of an earlier damage is kept, and the copy goes to "<file>.damaged.2", ".3" ...)
+// and returns true with the copy's name in `copy` ("" when no copy could be kept);
+// later calls return false until another damaged version is read. A program calls this before its first
 // change and says the damage, since a change writes the file without what came
 // after it. The memory store is never damaged.
 bool RegStoreTakeDamage(std::string& copy);
