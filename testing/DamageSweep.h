@@ -56,68 +56,6 @@ inline std::vector<DamagedCopy> DamagedCopies(const std::vector<uint8_t>& sample
   return copies;
 }
 
-// Every copy of `sample` with one byte in [0, headBytes) made one larger or one
-// smaller (0xFF and 0x00 are not wrapped round): the damage of a bit turned in a
-// count or a length, which a reader that checks only for large values misses.
-inline std::vector<DamagedCopy> NudgedCopies(const std::vector<uint8_t>& sample, size_t headBytes) {
-  std::vector<DamagedCopy> copies;
-  const size_t head = std::min(headBytes, sample.size());
-  char what[64];
-  for (size_t at = 0; at < head; ++at) {
-    for (const int step : {1, -1}) {
-      const int value = int(sample[at]) + step;
-      if (value < 0 || value > 0xFF) continue;
-      DamagedCopy copy;
-      snprintf(what, sizeof what, "byte 0x%zx %s one (0x%02x)", at, step > 0 ? "plus" : "minus", unsigned(value));
-      copy.what = what;
-      copy.bytes = sample;
-      copy.bytes[at] = uint8_t(value);
-      copies.push_back(std::move(copy));
-    }
-  }
-  return copies;
-}
-
-// For text formats: every copy of `sample` with one decimal digit turned into
-// each other digit, and with one number (a run of digits) made one larger, its
-// carry kept ("199" to "200", "9" to "10"): the damage that leaves a text a
-// text, and a number a number, but another one.
-inline std::vector<DamagedCopy> NumberCopies(const std::vector<uint8_t>& sample) {
-  std::vector<DamagedCopy> copies;
-  char what[80];
-  const auto isDigit = [](uint8_t c) { return c >= '0' && c <= '9'; };
-  for (size_t at = 0; at < sample.size(); ++at) {
-    if (!isDigit(sample[at])) continue;
-    for (uint8_t digit = '0'; digit <= '9'; ++digit) {
-      if (digit == sample[at]) continue;
-      DamagedCopy copy;
-      snprintf(what, sizeof what, "digit at 0x%zx turned into %c", at, char(digit));
-      copy.what = what;
-      copy.bytes = sample;
-      copy.bytes[at] = digit;
-      copies.push_back(std::move(copy));
-    }
-    if (at > 0 && isDigit(sample[at - 1])) continue;
-    size_t end = at;
-    while (end < sample.size() && isDigit(sample[end])) ++end;
-    DamagedCopy copy;
-    copy.bytes.assign(sample.begin(), sample.begin() + std::ptrdiff_t(at));
-    std::vector<uint8_t> number(sample.begin() + std::ptrdiff_t(at), sample.begin() + std::ptrdiff_t(end));
-    size_t i = number.size();
-    while (i > 0 && number[i - 1] == '9') number[--i] = '0';
-    if (i == 0)
-      number.insert(number.begin(), '1');
-    else
-      ++number[i - 1];
-    copy.bytes.insert(copy.bytes.end(), number.begin(), number.end());
-    copy.bytes.insert(copy.bytes.end(), sample.begin() + std::ptrdiff_t(end), sample.end());
-    snprintf(what, sizeof what, "the number at 0x%zx (%zu digits) made one larger", at, end - at);
-    copy.what = what;
-    copies.push_back(std::move(copy));
-  }
-  return copies;
-}
-
 // Offsets 0, 1, ..., `every` apart up to `size`, and the last byte: the cuts of a
 // sweep that reaches every record of a small sample.
 inline std::vector<size_t> CutsEvery(size_t size, size_t every) {

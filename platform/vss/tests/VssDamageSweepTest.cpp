@@ -24,7 +24,7 @@ using trv::testing::CutsEvery;
 using trv::testing::DamagedCopies;
 using trv::testing::DamagedCopy;
 using trv::testing::ExpectAccountsForEveryRecord;
-using trv::testing::NudgedCopies;
+using trv::testing::OffByOneCopies;
 using trv::testing::NumberCopies;
 using trv::testing::ReadOutcome;
 
@@ -95,7 +95,7 @@ std::vector<DamagedCopy> Copies(const std::string& sample, size_t head, size_t e
 std::vector<DamagedCopy> TextCopies(const std::string& sample, size_t every, const std::string& keyLine,
                                     const std::string& sectionLine) {
   std::vector<DamagedCopy> copies = Copies(sample, sample.size(), every, keyLine, sectionLine);
-  for (auto more : {NudgedCopies(Bytes(sample), sample.size()), NumberCopies(Bytes(sample))})
+  for (auto more : {OffByOneCopies(Bytes(sample), sample.size()), NumberCopies(Bytes(sample))})
     copies.insert(copies.end(), more.begin(), more.end());
   return copies;
 }

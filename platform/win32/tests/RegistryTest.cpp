@@ -713,7 +713,7 @@ TEST_F(FileRegistry, RegistryFileDamageSweep) {
   // end record's count one larger and one smaller.
   std::vector<trv::testing::DamagedCopy> copies = trv::testing::DamagedCopies(sample, firstValue + 22,
                                                                               trv::testing::CutsEvery(sample.size(), 5));
-  for (const trv::testing::DamagedCopy& nudged : trv::testing::NudgedCopies(sample, firstValue + 22))
+  for (const trv::testing::DamagedCopy& nudged : trv::testing::OffByOneCopies(sample, firstValue + 22))
     copies.push_back(nudged);
   for (const int step : {1, -1}) {
     copies.push_back({"the end record's count " + std::string(step > 0 ? "plus" : "minus") + " one", sample});
