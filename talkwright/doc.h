@@ -197,6 +197,11 @@ class CTalkwrightDoc : public CDocument {
   // no other speaker's section takes it, and lines of the file that
   // name the new name, finding no node by it now, would find the node.
   std::string RenameFault(const CNode* node, const CString& name) const;
+  // Why node cannot be named Root, as the box says it; empty when it can: the
+  // first node of a file without Root may be, while it holds no line and leads
+  // to no node (the file then has Root, whose Controller lines name its speakers
+  // and whose children are its topics); no other.
+  std::string RootNameFault(const CNode* node) const;
   // What a rename of node to name leaves to the other files of its folder (those
   // with this file's extension), which it does not change, as the question
   // before it says it; empty when nothing: their lines that name the node ("T.Node"
@@ -221,7 +226,25 @@ class CTalkwrightDoc : public CDocument {
   // one (a speaker's section's Speaker line changed or gone), or lines would name
   // a node no conversation leads to any more (a link line gone), which the game
   // does not load.
-  std::string PropertiesFault(CNode* node, std::vector<CProperty*>& properties) const;
+  std::string PropertiesFault(CNode* node, std::vector<CProperty*>& properties, const CString& name) const;
+  // The speakers' sections that Root's Controller lines would make, were the
+  // node named name to take properties: a Controller line naming no section of
+  // the file makes one (named so, with its Speaker line), and one naming a node
+  // that holds nothing but Speaker lines and free lines (MayBecomeSpeakerSection)
+  // takes that node out of the tree, no link leading to it. Nothing for another
+  // node than Root.
+  struct SpeakerSections {
+    std::vector<std::string> made;   // names of sections to make
+    std::vector<CNode*> unlinked;    // nodes that become speakers' sections
+  };
+  SpeakerSections SpeakerSectionsFor(const CString& name, const std::vector<CProperty*>& properties) const;
+  // Makes the sections, as trees of their own in the views, and takes the nodes
+  // out of the tree (CNodePropertiesDialog's OK, once Root took its lines).
+  void MakeSpeakerSections(const SpeakerSections& sections);
+  // Whether node holds nothing a conversation says or follows (no child, no
+  // line but Speaker lines and free lines), so that it may become a speaker's
+  // section without a line of play going.
+  bool MayBecomeSpeakerSection(const CNode* node) const;
   // Why node cannot move under newParent, as a box says it; empty when it can:
   // a speaker of a node the file's conversations would lead to then would have no
   // controller, or lines would name a node no conversation leads to any more.

@@ -67,8 +67,9 @@ std::string LinkLineFault(const CTalkwrightDoc& doc, std::string_view node, std:
 // Why a Controller line of value in the node named node (empty: not known) of
 // doc is not one the game reads as a participant, as the box says it; empty
 // when it is. The game reads Controller lines in Root only, each naming a
-// section of this file, which it then reads as the speaker: a node that a link
-// reaches would be said no more.
+// section of this file, which it then reads as the speaker: a node a link
+// reaches is said no more, so only one that says nothing may become it. A name
+// no section has makes the speaker's section when Root takes the line.
 std::string ControllerFault(const CTalkwrightDoc& doc, std::string_view node, std::string_view value) {
   if (!node.empty() && node != "Root")
     return "A Controller line in " + std::string(node) + " names no speaker: the game reads them in Root only.";
@@ -76,13 +77,21 @@ std::string ControllerFault(const CTalkwrightDoc& doc, std::string_view node, st
   const std::string_view name = conversationfile::NextToken(line, conversationfile::kTokenSeparator);
   if (name.empty()) return "A Controller line needs the name of the section of the speaker it names.";
   const CNode* section = doc.FindNode(name);
-  if (!section) return "Controller=" + std::string(name) + " names no section of this file: the game finds the speaker's section by it.";
+  if (!section) {
+    if (const char* why = conversationfile::NodeNameFault(name))
+      return "Controller=" + std::string(name) + " names no section of this file, and none can be made for it: " + why;
+    if (name == "Root")
+      return "Controller=Root names Root, where the game reads the file's speakers and topics, not a speaker's section.";
+    return std::string();
+  }
   if (doc.KindOf(section) == conversationfile::SectionKind::Root)
     return "Controller=Root names Root, where the game reads the file's speakers and topics, not a speaker's section.";
-  if (const std::string link = doc.LinkTo(section); !link.empty() && doc.KindOf(section) == conversationfile::SectionKind::Node)
+  if (const std::string link = doc.LinkTo(section);
+      !link.empty() && doc.KindOf(section) == conversationfile::SectionKind::Node && !doc.MayBecomeSpeakerSection(section))
     return "Controller=" + std::string(name) + " would make [" + std::string(name) +
            "] a speaker's section, which the game reads as the speaker, never as a line to say, and follows no link to; "
-           "this line links to it:\n" + link;
+           "it holds lines a node says or leads to other nodes (only a node holding nothing but Speaker lines becomes a "
+           "speaker's section), and this line links to it:\n" + link;
   return std::string();
 }
 

@@ -288,10 +288,17 @@ TEST_F(PropertyDialogTest, AControllerTheGameWouldNotReadIsRefused) {
       {"PLAYER", ""},
       {"Mara // again", ""},
       {"Loose", ""},
-      {"Bye",
-       "Controller=Bye would make [Bye] a speaker's section, which the game reads as the speaker, never as a line to say, "
-       "and follows no link to; this line links to it:\n[Start] NextNode=Bye"},
-      {"Ghost", "Controller=Ghost names no section of this file: the game finds the speaker's section by it."},
+      // A node that says nothing becomes the speaker's section, out of the tree.
+      {"Bye", ""},
+      {"Start",
+       "Controller=Start would make [Start] a speaker's section, which the game reads as the speaker, never as a line to "
+       "say, and follows no link to; it holds lines a node says or leads to other nodes (only a node holding nothing but "
+       "Speaker lines becomes a speaker's section), and this line links to it:\n[Root] Conversation=Start"},
+      // A name no section has makes the speaker's section when Root takes the line.
+      {"Ghost", ""},
+      {"Gh.ost",
+       "Controller=Gh.ost names no section of this file, and none can be made for it: a '.' in a link names a node of "
+       "another file (File.Node)."},
       {"// nobody", "A Controller line needs the name of the section of the speaker it names."},
       {"Root", "Controller=Root names Root, where the game reads the file's speakers and topics, not a speaker's section."},
       {"PLAYER", "A Controller line in Start names no speaker: the game reads them in Root only.", "Start"},

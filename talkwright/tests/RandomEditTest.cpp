@@ -1,8 +1,9 @@
 // Random edits, each held to the rule every edit keeps: an edit that is taken is
 // saved as what it says (a rename plays the same under the new name, a move of
 // a link line changes the order of what follows the node and nothing else, and
-// no edit leaves a line naming what the game does not load, or a speaker without
-// a controller, where there was none); an edit refused, or declined at its
+// no edit leaves a line naming what the game does not load, nor a conversation
+// the game played that it then refuses, for a speaker without a controller or
+// none at all); an edit refused, or declined at its
 // question, leaves the file as it was. Small generated conversations, a few
 // hundred edits of every kind the editor offers, made through its boxes as a
 // writer makes them, with random answers to its questions. The seed is fixed
@@ -59,7 +60,8 @@ struct GameView {
   };
   std::vector<Node> nodes;               // in the order the game meets them
   std::multiset<std::string> broken;     // "[section] key=value" of lines naming nothing loaded
-  std::set<std::string> speakerless;     // speakers of loaded nodes no controller gives
+  std::set<std::string> topics;          // by NameKey
+  std::set<std::string> playable;        // the topics the game plays: each speaker of their lines has a controller, and one has a speaker
   bool operator==(const GameView& o) const { return nodes == o.nodes; }
 };
 
@@ -141,6 +143,29 @@ GameView ViewOf(const std::string& bytes) {
   std::map<std::string, std::string> byKey;
   for (const std::string& n : met) byKey.emplace(cf::NameKey(n), n);
   GameView view;
+  // A conversation plays when each speaker of its lines has a controller, and
+  // one of them has a speaker at all.
+  for (const std::string& topic : topics) {
+    view.topics.insert(cf::NameKey(topic));
+    bool voiced = false, controlledAll = true;
+    std::set<std::string> reached;
+    std::vector<std::string> stack{topic};
+    while (!stack.empty()) {
+      const std::string n = stack.back();
+      stack.pop_back();
+      if (!reached.insert(n).second) continue;
+      for (const auto& [k, v] : sections[n].lines)
+        if (k == "Speaker") {
+          if (!Token(v).empty()) {
+            voiced = true;
+            controlledAll = controlledAll && controlled.count(cf::NameKey(Token(v))) != 0;
+          }
+          break;
+        }
+      for (const std::string& next : targets(n)) stack.push_back(next);
+    }
+    if (voiced && controlledAll) view.playable.insert(cf::NameKey(topic));
+  }
   std::vector<std::string> readers = met;  // the sections whose lines the game reads
   if (hasRoot) readers.push_back("Root");
   for (const std::string& p : participants)
@@ -165,7 +190,6 @@ GameView ViewOf(const std::string& bytes) {
         if (found.empty() && !Token(v).empty()) view.broken.insert("[" + n + "] " + k + "=" + std::string(cf::ValueText(v)));
       } else if (k == "Speaker" && kind == cf::SectionKind::Node) {
         shown = k + "=" + cf::NameKey(Token(v));
-        if (hasRoot && !Token(v).empty() && !controlled.count(cf::NameKey(Token(v)))) view.speakerless.insert(Token(v));
       }
       node.lines.push_back(shown);
     }
@@ -416,10 +440,11 @@ TEST_F(RandomEditTest, EveryEditTakenPlaysAsItSaysAndEveryOtherLeavesTheFile) {
                             std::back_inserter(added));
         EXPECT_EQ(added, std::vector<std::string>()) << before << "\n----\n" << after;
       }
-      std::vector<std::string> speakerless;
-      std::set_difference(viewAfter.speakerless.begin(), viewAfter.speakerless.end(), viewBefore.speakerless.begin(),
-                          viewBefore.speakerless.end(), std::back_inserter(speakerless));
-      EXPECT_EQ(speakerless, std::vector<std::string>()) << after;
+      // A conversation that played plays on (unless the edit took it away).
+      std::vector<std::string> stopped;
+      for (const std::string& t : viewBefore.playable)
+        if (viewAfter.topics.count(t) && !viewAfter.playable.count(t)) stopped.push_back(t);
+      EXPECT_EQ(stopped, std::vector<std::string>()) << before << "\n----\n" << after;
       if (moved >= 0) {
         // Only the order of what follows the node may change, as the move says.
         const CNode* n = node;
