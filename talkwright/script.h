@@ -82,6 +82,12 @@ class CScriptView : public CView {
 
   // Commands and their enables.
   void OnSpeakerChange();
+  // The combo's list opened: the entry it opened on is kept. Closed by Escape
+  // (or by the keyboard going elsewhere), the combo and the script go back to
+  // that entry, whatever the arrows chose while it was open.
+  void OnSpeakerListOpened();
+  void OnSpeakerListCancelled();
+  void OnSpeakerListDone();
   void OnNext();
   void OnPrevious();
   void OnDisplayAll();
@@ -126,6 +132,7 @@ class CScriptView : public CView {
   void MakeFonts(CDC* dc, Fonts& fonts) const;
 
   CSpeaker* m_pSpeaker = nullptr;  // not owned; one of the document's speakers
+  int m_nListOpenedOn = -1;        // the combo entry its open list opened on; -1 while it is closed
   CNode* m_pNode = nullptr;        // not owned; checked against the document before use
   int m_nEntry = 1;                // the number shown beside the current node
   UINT m_nPage = 1;                // the page being printed

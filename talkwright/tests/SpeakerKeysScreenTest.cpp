@@ -178,11 +178,14 @@ TEST_F(SpeakerKeysScreenTest, TheSpeakerIsChosenByKeysInTheToolbarAndInScriptPro
       {"F6 to the combo", {{XK_F6}}, true, "None"},
       {"Alt+Down, Down, Enter: Tobel, back in the view", {{XK_Down, true}, {XK_Down}, {XK_Return}}, false, "Tobel"},
       {"Shift+F6 to the combo, Up: None", {{XK_F6, false, false, true}, {XK_Up}}, true, "None"},
-      {"Escape back to the view", {{XK_Escape}}, false, "None"},
-      {"F6, Alt+Down, Down, Down, Escape: Player, back in the view",
-       {{XK_F6}, {XK_Down, true}, {XK_Down}, {XK_Down}, {XK_Escape}}, false, "Player"},
+      // The arrows in the open list show each speaker's lines; Escape closes it on
+      // the speaker it opened on. (Each step starts where its end does not hold.)
+      {"Alt+Down, Down, Down, Escape: None again, back in the view",
+       {{XK_Down, true}, {XK_Down}, {XK_Down}, {XK_Escape}}, false, "None"},
+      {"F6, Down, Down: Player", {{XK_F6}, {XK_Down}, {XK_Down}}, true, "Player"},
+      {"Alt+Down, Up, Escape: Player again, back in the view", {{XK_Down, true}, {XK_Up}, {XK_Escape}}, false, "Player"},
       {"F6, Up: Tobel", {{XK_F6}, {XK_Up}}, true, "Tobel"},
-      {"Enter back to the view", {{XK_Return}}, false, "Tobel"},
+      {"Escape back to the view", {{XK_Escape}}, false, "Tobel"},
       {"F6, Down, Tab: Player, round to the view", {{XK_F6}, {XK_Down}, {XK_Tab}}, false, "Player"},
   };
   // How many of the combo's pixels on the screen are in the selection's colour:
