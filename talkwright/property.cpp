@@ -6,6 +6,7 @@
 
 #include "conversationfile/ConversationFile.h"
 #include "doc.h"
+#include "folder.h"
 #include "win32/Resources.h"
 
 CString CProperty::GetText() const {
@@ -24,8 +25,8 @@ const char kFreeLineDefinition[] = "Blank or // Comment";
 // the box says it; empty when it can. The game links to the node of its value's
 // first token, in this file unless the token names another ("File.Node"), by
 // the name as written, the case of its letters included; a node of another file
-// is looked for there, which the editor does not read. Root and the speakers'
-// sections are no nodes to it; a speaker's section reads no NextNode line, and
+// of the folder is looked for there, as the game reads the folder. Root and the
+// speakers' sections are no nodes to it; a speaker's section reads no NextNode line, and
 // Root reads only its Conversation lines as links.
 std::string LinkLineFault(const CTalkwrightDoc& doc, std::string_view node, std::string_view key, std::string_view value) {
   const CNode* from = node.empty() ? nullptr : doc.FindNode(node);
@@ -48,7 +49,20 @@ std::string LinkLineFault(const CTalkwrightDoc& doc, std::string_view node, std:
   const conversationfile::Reference to = conversationfile::ReadReference(target);
   const std::string head = k + "=" + std::string(target) + " links to no node: ";
   if (to.Scoped && to.File.empty()) return head + "a '.' names a node of another file (File.Node), and no file is named before it.";
-  if (!conversationfile::NamesThisFile(to, doc.Title())) return std::string();
+  if (!conversationfile::NamesThisFile(to, doc.Title())) {
+    // A node of another file of the folder, as the game finds it there; an
+    // untitled document has no folder to look in.
+    if (doc.GetPathName().IsEmpty()) return std::string();
+    const PlayedFolder folder(doc);
+    const conversationfile::ConversationFolder& game = folder.Game();
+    const size_t file = game.FileReferenced(to.File);
+    if (file == conversationfile::FolderFile::npos)
+      return head + "the folder has no file " + std::string(to.File) + "." + folder.OtherFiles()->extension + ".";
+    if (game.Reference(folder.OwnFile(), target, true)) return std::string();
+    if (const conversationfile::SectionPlace section = game.Reference(folder.OwnFile(), target, false))
+      if (const char* why = conversationfile::LinkTargetFault(game.KindOf(section))) return head + why;
+    return head + game.File(file).Name() + " has no node named " + std::string(to.Node) + ".";
+  }
   if (const CNode* found = doc.FindNode(to.Node)) {
     if (const char* why = conversationfile::LinkTargetFault(doc.KindOf(found))) return head + why;
     return std::string();
