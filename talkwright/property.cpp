@@ -137,6 +137,9 @@ void RegisterPropertyDialog() {
 BEGIN_MESSAGE_MAP(CPropertyProperties, CDialog)
   ON_LBN_SELCHANGE(IDC_NAMES, OnNameChanged)
   ON_CBN_SELCHANGE(IDC_VALUES, OnValueChosen)
+  ON_CONTROL(CBN_DROPDOWN, IDC_VALUES, OnValueListOpened)
+  ON_CONTROL(CBN_SELENDCANCEL, IDC_VALUES, OnValueListCancelled)
+  ON_CONTROL(CBN_SELENDOK, IDC_VALUES, OnValueListDone)
 END_MESSAGE_MAP()
 
 CPropertyProperties::CPropertyProperties(const CProperty& property, const CTalkwrightDoc* doc, CWnd* parent)
@@ -207,6 +210,17 @@ void CPropertyProperties::OnValueChosen() {
   m_values.GetLBText(chosen, value);
   GetDlgItem(IDC_VALUE)->SetWindowText(value);
 }
+
+void CPropertyProperties::OnValueListOpened() {
+  m_valueList.Opened(m_values.m_hWnd);
+  GetDlgItem(IDC_VALUE)->GetWindowText(m_valueBeforeList);
+}
+
+void CPropertyProperties::OnValueListCancelled() {
+  if (m_valueList.Cancelled(m_values.m_hWnd)) GetDlgItem(IDC_VALUE)->SetWindowText(m_valueBeforeList);
+}
+
+void CPropertyProperties::OnValueListDone() { m_valueList.Chosen(); }
 
 void CPropertyProperties::OnOK() {
   // Enter reaches OnOK even while the button is disabled.

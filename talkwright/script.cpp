@@ -190,21 +190,13 @@ HWND SpeakerCombo() {
 
 }  // namespace
 
-void CScriptView::OnSpeakerListOpened() {
-  const HWND combo = SpeakerCombo();
-  m_nListOpenedOn = combo ? static_cast<int>(::SendMessageA(combo, CB_GETCURSEL, 0, 0)) : -1;
-}
+void CScriptView::OnSpeakerListOpened() { m_speakerList.Opened(SpeakerCombo()); }
 
 void CScriptView::OnSpeakerListCancelled() {
-  const int before = m_nListOpenedOn;
-  m_nListOpenedOn = -1;
-  const HWND combo = SpeakerCombo();
-  if (before < 0 || !combo || ::SendMessageA(combo, CB_GETCURSEL, 0, 0) == before) return;
-  ::SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(before), 0);
-  OnSpeakerChange();
+  if (m_speakerList.Cancelled(SpeakerCombo())) OnSpeakerChange();
 }
 
-void CScriptView::OnSpeakerListDone() { m_nListOpenedOn = -1; }
+void CScriptView::OnSpeakerListDone() { m_speakerList.Chosen(); }
 
 void CScriptView::OnSpeakerChange() {
   CSpeaker* chosen = nullptr;

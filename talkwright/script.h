@@ -8,6 +8,7 @@
 #include <climits>
 #include <vector>
 
+#include "droppedlist.h"
 #include "mfc/Afx.h"
 
 class CNode;
@@ -132,7 +133,7 @@ class CScriptView : public CView {
   void MakeFonts(CDC* dc, Fonts& fonts) const;
 
   CSpeaker* m_pSpeaker = nullptr;  // not owned; one of the document's speakers
-  int m_nListOpenedOn = -1;        // the combo entry its open list opened on; -1 while it is closed
+  CDroppedListChoice m_speakerList;  // the speaker combo's open list
   CNode* m_pNode = nullptr;        // not owned; checked against the document before use
   int m_nEntry = 1;                // the number shown beside the current node
   UINT m_nPage = 1;                // the page being printed

@@ -7,119 +7,14 @@
 // three files, with names that differ only in letters, links across files, to
 // Root and to speakers' sections, abort targets and topics twice, hold the rest.
 #include <random>
-#include <set>
 
+#include "FolderReadings.h"
 #include "TalkrunTestSupport.h"
-#include "conversationfile/ConversationFolder.h"
 
 namespace {
 
 using talkruntest::DialogWorld;
-namespace cf = conversationfile;
-
-// A folder: its files by name, each with its text.
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-// Each section's own LongText, "<file>/<section>", after its section line: the
-// engine's node is then known by the section it was read from, whatever
-// spelling the name table keeps of its name.
-std::string Marked(const std::string& File, const std::string& Text) {
-  std::string out;
-  cf::ForEachLine(Text, [&](std::string_view line) {
-    out += std::string(line) + "\n";
-    const cf::Line read = cf::ReadLine(line);
-    if (read.Kind == cf::LineKind::Section) out += "LongText=" + File + "/" + std::string(read.Name) + "\n";
-  });
-  return out;
-}
-
-std::string Id(const ADialogNode* Node) { return Node ? Node->LongText.Std() : "none"; }
-
-// Every name a row looks up: each section's name, in its own letters and all in
-// capitals, and a name no section has.
-std::vector<std::string> NamesOf(const Files& Folder) {
-  std::set<std::string> names{"Nowhere"};
-  for (const auto& [file, text] : Folder)
-    cf::ForEachLine(text, [&](std::string_view line) {
-      const cf::Line read = cf::ReadLine(line);
-      if (read.Kind != cf::LineKind::Section || read.Name.empty()) return;
-      names.emplace(read.Name);
-      std::string upper(read.Name);
-      for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      names.insert(upper);
-    });
-  return {names.begin(), names.end()};
-}
-
-// What the engine made of the folder, written out.
-std::string EngineReading(const DialogWorld& W, const std::vector<std::string>& Names) {
-  std::string out = "trees:\n";
-  std::set<ADialogNode*> loaded;
-  for (ADialogTree* tree : W.Engine->Trees) {
-    ADialogNode* root = tree->NextNodes.Num() > 0 ? tree->NextNodes(0) : nullptr;
-    out += "  " + cf::NameKey(*tree->Topic) + " " + Id(root) + (tree->bImported ? " imported" : "") + " speakers";
-    bool voiced = false, controlled = true;
-    for (const FString& s : tree->Speakers) {
-      out += " '" + cf::NameKey(s.Std()) + "'";
-      if (s.IsEmpty()) continue;
-      voiced = true;
-      controlled = controlled && ADialogEngine::StringToDC(W.Engine, s) != nullptr;
-    }
-    out += voiced && controlled ? " playable\n" : "\n";
-    std::vector<ADialogNode*> stack{root};
-    while (!stack.empty()) {
-      ADialogNode* n = stack.back();
-      stack.pop_back();
-      if (!n || !loaded.insert(n).second) continue;
-      for (ADialogNode* next : n->NextNodes) stack.push_back(next);
-    }
-  }
-  out += "participants:\n";
-  for (ADialogController* p : W.Engine->Participants)
-    out += "  " + cf::NameKey(p->SpeakerName.Std()) + (p->IsA(ADialogControllerPlayer::StaticClass()) ? " player\n" : "\n");
-  std::set<std::string> lines;
-  for (ADialogNode* n : loaded) {
-    std::string line = "  " + Id(n) + " >";
-    for (ADialogNode* next : n->NextNodes) line += " " + Id(next);
-    lines.insert(line + "\n");
-  }
-  out += "loaded:\n";
-  for (const std::string& line : lines) out += line;
-  out += "look-ups:\n";
-  for (const std::string& name : Names) out += "  " + name + " " + Id(ADialogEngine::GetNode(W.Engine, FName(name.c_str(), FNAME_Add))) + "\n";
-  return out;
-}
-
-// The same, as the folder's reading gives it.
-std::string FolderReading(const cf::ConversationFolder& F, const std::vector<std::string>& Names) {
-  auto id = [&](cf::SectionPlace at) {
-    return at ? F.File(at.File).Name() + "/" + std::string(F.SectionAt(at).Name) : std::string("none");
-  };
-  std::string out = "trees:\n";
-  for (const cf::ConversationFolder::Tree& t : F.Trees()) {
-    out += "  " + cf::NameKey(t.Topic) + " " + id(t.Root) + (t.Imported ? " imported" : "") + " speakers";
-    for (std::string_view s : F.SpeakersOf(t)) out += " '" + cf::NameKey(s) + "'";
-    out += F.Playable(t) ? " playable\n" : "\n";
-  }
-  out += "participants:\n";
-  for (const cf::ConversationFolder::Participant& p : F.Participants())
-    out += "  " + cf::NameKey(p.Speaker) + (p.Player ? " player\n" : "\n");
-  std::set<std::string> lines;
-  for (uint32_t f = 0; f < F.FileCount(); ++f)
-    for (uint32_t s = 0; s < F.File(f).Sections().size(); ++s) {
-      const cf::SectionPlace at{f, s};
-      if (!F.Loaded(at)) continue;
-      std::string line = "  " + id(at) + " >";
-      for (cf::SectionPlace next : F.NextNodes(at)) line += " " + id(next);
-      lines.insert(line + "\n");
-    }
-  out += "loaded:\n";
-  for (const std::string& line : lines) out += line;
-  out += "look-ups:\n";
-  for (const std::string& name : Names) out += "  " + name + " " + id(F.Lookup(name)) + "\n";
-  return out;
-}
+using namespace folderreading;
 
 // Loads the folder both ways and compares.
 void ExpectOneReading(const Files& Folder, const std::string& What) {
@@ -136,7 +31,7 @@ void ExpectOneReading(const Files& Folder, const std::string& What) {
   w.Engine->LoadDialogFiles("F", "");
   const cf::ConversationFolder folder(files, "dlg");
   const std::vector<std::string> names = NamesOf(Folder);
-  EXPECT_EQ(FolderReading(folder, names), EngineReading(w, names));
+  EXPECT_EQ(FolderReading(folder, names), EngineReading(w.Engine, names));
 }
 
 const char kSpeakers[] = "[Root]\nController=Tobel\nController=PLAYER\n";
@@ -167,6 +62,15 @@ TEST(FolderReadingTest, EachRuleOfAFolderReadsAsTheEngineReadsIt) {
       {"abort and resume targets become trees after the others, by first naming",
        {{"A.dlg", "[Start]\nAbortNode=Off, Topic\nResumeNode=B.Back\nNextNode=Next\n[Next]\nAbortNode=Off2\n[Off]\n[Off2]\n"},
         {"B.dlg", "[Root]\nController=Tobel\nConversation=Go\n[Tobel]\nSpeaker=Tobel\nAbortNode=Gone\n[Go]\n[Gone]\n[Back]\n"}}},
+      {"abort targets of nodes imported first, first reference first, each name's last target its tree",
+       {{"A.dlg", "[Start]\nNextNode=P\nNextNode=Q\n[P]\nAbortNode=Y\nAbortNode=X\n[Q]\nAbortNode=Z\nResumeNode=B.X\n[X]\n[Y]\n[Z]\n"},
+        {"B.dlg", "[X]\n"}}},
+      {"a section another file made a participant is no node to a link",
+       {{"A.dlg", "[Root]\nController=B.Keeper\nConversation=Start\n[Start]\nSpeaker=Keeper\n"},
+        {"B.dlg", "[Begin]\nNextNode=Keeper\n[Keeper]\nSpeaker=Keeper\n"}}},
+      {"a speaker without a controller deep in a conversation, past a loop",
+       {{"A.dlg", std::string(kSpeakers) + "Conversation=Go\n[Tobel]\nSpeaker=Tobel\n[PLAYER]\nSpeaker=PLAYER\n"
+                  "[Go]\nSpeaker=Tobel\nNextNode=Back\n[Back]\nSpeaker=PLAYER\nNextNode=Go\nNextNode=Far\n[Far]\nSpeaker=Vessa\n"}}},
       {"a topic twice, in two files and in one",
        {{"A.dlg", "[Root]\nConversation=Start\nConversation=Start\nConversation=Other\n[Start]\n[Other]\nNextNode=Start\n"},
         {"B.dlg", "[Root]\nConversation=Start\n[Start]\n"}}},
@@ -204,7 +108,7 @@ Files RandomFolder(std::mt19937& Random) {
       const size_t lines = pick(5);
       for (size_t l = 0; l < lines; ++l) {
         switch (pick(8)) {
-          case 0: text += "Controller=" + name() + "\n"; break;
+          case 0: text += "Controller=" + (pick(3) ? name() : target()) + "\n"; break;
           case 1: text += "Conversation=" + target() + "\n"; break;
           case 2: text += "Speaker=" + name() + "\n"; break;
           case 3: text += "EnableNode=" + name() + "\n"; break;

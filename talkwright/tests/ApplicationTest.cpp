@@ -1270,8 +1270,10 @@ TEST_F(OnScreenTest, TheGotoFieldTakesTheCaretKeysAndPagesAndATypedNameChoosesIt
 
 // Node Property's "Values in use" at the keyboard: Alt+U reaches the list, Alt+Down
 // opens it on the screen, Down lights the next value (drawn lit) and copies it into
-// Value; Escape and Enter close the list and leave the box open, Tab closes it and
-// goes on to Value; Enter there ends the box with the value chosen last.
+// Value; Escape closes the list and takes that back (Value and the list as they
+// were when it opened), Enter closes it on the value, both leaving the box open,
+// and Tab closes it on the value and goes on to Value; Enter there ends the box
+// with the value chosen last.
 TEST_F(OnScreenTest, ValuesInUseOpensByAltDownAndClosesByEscapeEnterAndTab) {
   ASSERT_TRUE(StartWith("Props.dlg", "[A]\nSpeaker=Tobel\nNextNode=B\n[B]\nSpeaker=Vessa\nNextNode=C\n[C]\nSpeaker=Corro\n"));
   using P = CPropertyProperties;
@@ -1308,7 +1310,9 @@ TEST_F(OnScreenTest, ValuesInUseOpensByAltDownAndClosesByEscapeEnterAndTab) {
       ::SendMessageA(values, CB_GETLBTEXT, static_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(item));
       ::GetDlgItemTextA(dialog, P::IDC_VALUE, value, sizeof value);
       Press(close.key);
-      seen.push_back(std::string(close.how) + ": " + value + (std::string(value) == item ? "" : " not the item") +
+      char after[32] = {};
+      ::GetDlgItemTextA(dialog, P::IDC_VALUE, after, sizeof after);
+      seen.push_back(std::string(close.how) + ": " + value + " then " + after + (std::string(value) == item ? "" : " not the item") +
                      (lighted > row * (shot.width - 20) / 2 ? "" : ", not drawn lit") +
                      (::SendMessageA(values, CB_GETDROPPEDSTATE, 0, 0) || ::IsWindow(dropped) ? ", left open" : "") +
                      (::GetFocus() == ::GetDlgItem(dialog, close.focus) ? "" : ", the focus elsewhere"));
@@ -1318,8 +1322,8 @@ TEST_F(OnScreenTest, ValuesInUseOpensByAltDownAndClosesByEscapeEnterAndTab) {
   P dialog(CProperty(), Doc());
   ASSERT_EQ(dialog.DoModal(), IDOK);
   // The values in use, sorted: Corro, Tobel, Vessa.
-  EXPECT_EQ(seen, (std::vector<std::string>{"Escape: Corro", "Enter: Tobel", "Tab: Vessa"}));
-  EXPECT_EQ(std::string(dialog.GetProperty().GetText().GetString()), "Speaker=Vessa");
+  EXPECT_EQ(seen, (std::vector<std::string>{"Escape: Corro then ", "Enter: Corro then Corro", "Tab: Tobel then Tobel"}));
+  EXPECT_EQ(std::string(dialog.GetProperty().GetText().GetString()), "Speaker=Tobel");
 }
 
 // Node Property's Value as a person types a link there: a click into the box, a

@@ -18,6 +18,8 @@ class PropertyDialogTest : public AppTest {
     AppTest::SetUp();
     WriteFile(Path("Props.dlg"),
               "[A]\nSpeaker=tobel\nMood=calm\nNextNode=B\n[B]\nSpeaker=Tobel\n[C]\nSpeaker=Vessa\nMood=calm\n");
+    // Another file of the folder, whose nodes links find there.
+    WriteFile(Path("Other.dlg"), "[X]\nNextNode=Exit\n[Exit]\n");
     ASSERT_TRUE(Start({Path("Props.dlg")}));
     doc = ActiveDoc();
     ASSERT_NE(doc, nullptr);
@@ -142,6 +144,9 @@ TEST_F(PropertyDialogTest, ANextNodeTheGameCannotFollowIsRefused) {
       {"Props.B", nullptr},   // this file, by its title
       {"props.C", nullptr},   // the title in other letters finds the file
       {"Other.X", nullptr},   // a node of another file is looked for there
+      {"other.Exit", nullptr},  // the file in other letters
+      {"Other.Y", "NextNode=Other.Y links to no node: Other.dlg has no node named Y."},
+      {"Nowhere.X", "NextNode=Nowhere.X links to no node: the folder has no file Nowhere.dlg."},
       {"", "A NextNode line needs the name of the node it links to."},
       {"// B", "A NextNode line needs the name of the node it links to."},
       {", B", "A NextNode line needs the name of the node it links to."},
@@ -235,6 +240,7 @@ TEST_F(PropertyDialogTest, AnAbortOrResumeTargetTheGameCannotFollowIsRefused) {
       {"AbortNode", "Bye, Fight, 2", ""},
       {"ResumeNode", "Talk.Bye // back", ""},
       {"AbortNode", "Other.Exit, Fight", ""},  // a node of another file is looked for there
+      {"ResumeNode", "Other.Gone", "ResumeNode=Other.Gone links to no node: Other.dlg has no node named Gone."},
       {"AbortNode", "Bye, Fight", "", "Mara"},  // a speaker's section reads its own targets
       {"AbortNode", "Mara, Fight", "AbortNode=Mara " + speakers},
       {"ResumeNode", "Talk.Mara", "ResumeNode=Talk.Mara " + speakers},

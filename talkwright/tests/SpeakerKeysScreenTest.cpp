@@ -250,6 +250,17 @@ TEST_F(SpeakerKeysScreenTest, TheSpeakerIsChosenByKeysInTheToolbarAndInScriptPro
   const std::vector<COLORREF> tobels = ViewOnScreen();
   EXPECT_NE(tobels, players) << "the view on the screen did not change";
 
+  // In Script Properties' open list, Escape goes back to the speaker the list
+  // opened on, and OK keeps that one.
+  std::atomic<bool> opened{false};
+  RunUntil([&](Display* own) {
+    for (const Stroke& k : std::vector<Stroke>{{XK_s, true}, {XK_Up}, {XK_Return}}) StrikeKey(own, k);
+    if (!WaitForKeyboardIn(own, "Script Properties")) return;
+    opened = true;
+    for (const Stroke& k : std::vector<Stroke>{{XK_Down, true}, {XK_Down}, {XK_Escape}, {XK_Return}}) StrikeKey(own, k);
+  }, [&] { return opened && !::FindWindowA(nullptr, "Script Properties"); });
+  EXPECT_TRUE(opened) << "no Script Properties box";
+  EXPECT_EQ(Speaker(), "Tobel");
   // Escape in Script Properties keeps the speaker.
   std::atomic<bool> seen{false};
   RunUntil([&](Display* own) {
