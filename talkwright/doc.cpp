@@ -1120,16 +1120,6 @@ std::string TopicsLeftWithoutRoot(const PlayedFolder& folder, const std::vector<
   return count == 0 ? std::string() : NamedLines(lines, count);
 }
 
-// The lines a delete would leave naming a node the game no longer loads, or
-// another node than they name now (see the folder's StrandedLines).
-DeletePlan StrandedDelete(const PlayedFolder& before, const PlayedFolder& after) {
-  NamedLineList stranded = StrandedLines(before, after);
-  DeletePlan plan;
-  plan.lines = std::move(stranded.lines);
-  plan.lineCount = stranded.count;
-  return plan;
-}
-
 }  // namespace
 
 std::string CTalkwrightDoc::Title() const { return std::string(conversationfile::FileTitle(GetPathName().Std())); }
@@ -1257,12 +1247,9 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
     edit.removed.insert(removed.begin(), removed.end());
     if (!tree) edit.lifted = node;
     const PlayedFolder after(*this, before.OtherFiles(), edit);
-    const DeletePlan plan = StrandedDelete(before, after);
-    if (plan.lineCount == 0) return false;
-    AfxMessageBox(CString((tree ? "The tree of [" : "[") + node->GetName().Std() +
-                          "] is not deleted: no conversation would lead any more to the nodes these lines name, and the "
-                          "game loads only the nodes its conversations lead to, so the lines would name no node of the "
-                          "loaded conversations:" + NamedLines(plan.lines, plan.lineCount)),
+    const StrandedList stranded = StrandedLines(before, after);
+    if (stranded.Count() == 0) return false;
+    AfxMessageBox(CString(stranded.Text((tree ? "The tree of [" : "[") + node->GetName().Std() + "] is not deleted")),
                   MB_OK | MB_ICONEXCLAMATION);
     return true;
   };

@@ -236,12 +236,22 @@ std::string NamedLines(const std::vector<std::string>& lines, size_t count) {
   return text;
 }
 
-NamedLineList StrandedLines(const PlayedFolder& before, const PlayedFolder& after) {
-  NamedLineList out;
+StrandedList StrandedLines(const PlayedFolder& before, const PlayedFolder& after) {
+  StrandedList out;
   for (const Retarget& r : Retargeted(before, after)) {
     if (!after.ReadByTheGame(r.at) || !r.before || !before.Game().Loaded(r.before)) continue;
-    if (before.Identity(r.before) == after.Identity(r.after) && after.Game().Loaded(r.after)) continue;
-    out.Add(after.LineText(r.at, *r.line));
+    (r.after ? out.moved : out.lost).Add(after.LineText(r.at, *r.line));
   }
   return out;
+}
+
+std::string StrandedList::Text(const std::string& head) const {
+  if (lost.count > 0)
+    return head + ": no conversation would lead any more to the nodes these lines name, and the game loads only the nodes "
+                  "its conversations lead to, so the lines would name no node of the loaded conversations:" + lost.Text();
+  if (moved.count > 0)
+    return head + ": these lines would find another node by the name they give than they find now (the game looks a name "
+                  "up in the order its conversations meet the nodes), and the game would play that one in its place:" +
+           moved.Text();
+  return std::string();
 }

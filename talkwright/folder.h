@@ -137,11 +137,17 @@ struct NamedLineList {
   // The lines as a box names them (NamedLines).
   std::string Text() const { return NamedLines(lines, count); }
 };
-// The lines an edit would leave naming a node the game no longer loads, or
-// another node than they name now: lines the game reads after it (those of
-// Root, of the speakers' sections and of the nodes it loads then, in every file
-// of the folder) that name a node it loads before it.
-NamedLineList StrandedLines(const PlayedFolder& before, const PlayedFolder& after);
+// The lines an edit would leave naming a node the game no longer loads (lost),
+// or another node than they name now (moved): lines the game reads after it
+// (those of Root, of the speakers' sections and of the nodes it loads then, in
+// every file of the folder) that name a node it loads before it.
+struct StrandedList {
+  NamedLineList lost, moved;
+  size_t Count() const { return lost.count + moved.count; }
+  // The box's text after head ("[A] is not deleted"), empty when there is none.
+  std::string Text(const std::string& head) const;
+};
+StrandedList StrandedLines(const PlayedFolder& before, const PlayedFolder& after);
 
 // The document's file as the game reads its save, changed by edit: each node a
 // section (tagged with the node), its property lines (tagged with the property)

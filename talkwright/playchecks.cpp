@@ -105,11 +105,7 @@ std::string LoadFault(const PlayedFolder& before, const PlayedFolder& after, con
            ": it makes the player of the speaker's section a Controller line names PLAYER (in any letters), and the first "
            "Speaker line of a speaker's section names the speaker it speaks for.";
   }
-  const NamedLineList stranded = StrandedLines(before, after);
-  if (stranded.count == 0) return std::string();
-  return head + ": no conversation would lead any more to the nodes these lines name, and the game loads only the nodes "
-                "its conversations lead to, so the lines would name no node of the loaded conversations:" +
-         NamedLines(stranded.lines, stranded.count);
+  return StrandedLines(before, after).Text(head);
 }
 
 // Whether node holds nothing a conversation says or follows: no child, and no

@@ -4,6 +4,7 @@
 // two compare as texts. For the runtime's tests and its fuzz target.
 #pragma once
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -81,6 +82,9 @@ inline std::string EngineReading(ADialogEngine* Engine, const std::vector<std::s
   for (ADialogNode* n : loaded) {
     std::string line = "  " + Id(n) + " >";
     for (ADialogNode* next : n->NextNodes) line += " " + Id(next);
+    // The nodes its NextNode lines name, each once: its links.
+    line += " | named >";
+    for (ADialogNode* next : n->NextNodes) line += " " + Id(next);
     lines.insert(line + "\n");
   }
   out += "loaded:\n";
@@ -111,6 +115,14 @@ inline std::string FolderReading(const cf::ConversationFolder& F, const std::vec
       if (!F.Loaded(at)) continue;
       std::string line = "  " + id(at) + " >";
       for (cf::SectionPlace next : F.NextNodes(at)) line += " " + id(next);
+      // What each NextNode line names, as every check asks it, each once.
+      line += " | named >";
+      std::vector<cf::SectionPlace> named;
+      for (const cf::FolderLine& l : F.SectionAt(at).Lines)
+        if (l.Key == "NextNode")
+          if (const cf::SectionPlace to = F.Named(at, l.Key, l.Value); to && std::find(named.begin(), named.end(), to) == named.end())
+            named.push_back(to);
+      for (cf::SectionPlace next : named) line += " " + id(next);
       lines.insert(line + "\n");
     }
   out += "loaded:\n";

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "DialogInspection.h"
@@ -51,8 +52,19 @@ class FolderChecksTest : public AppTest {
       if (mkdir(Path(sub).c_str(), 0755) != 0 && errno != EEXIST) return docs;
     // A file opened names the SoundFile lines its save will add: that box is answered.
     for (const auto& [name, text] : files)
-      if (std::find(open.begin(), open.end(), name) != open.end()) WriteConversation(Path("Dialog/F/" + name), text);
-      else WriteFile(Path("Dialog/F/" + name), text);
+      if (std::find(open.begin(), open.end(), name) != open.end()) {
+        WriteConversation(Path("Dialog/F/" + name), text);
+        // And the one that names node names which differ only in their letters.
+        std::set<std::string> keys;
+        bool twins = false;
+        conversationfile::ForEachLine(text, [&](std::string_view line) {
+          const conversationfile::Line read = conversationfile::ReadLine(line);
+          if (read.Kind == conversationfile::LineKind::Section) twins |= !keys.insert(conversationfile::NameKey(read.Name)).second;
+        });
+        if (twins) ScriptedUser::Queue(user::Answer(IDOK));
+      } else {
+        WriteFile(Path("Dialog/F/" + name), text);
+      }
     for (const std::string& name : open)
       docs[name] = dynamic_cast<CTalkwrightDoc*>(app->OpenDocumentFile(Path("Dialog/F/" + name).c_str()));
     return docs;
@@ -189,6 +201,28 @@ TEST_F(FolderChecksTest, EveryCheckAsksTheGamesLookUpOverTheFolderAndTheOpenDocu
         "that name it, and would name no node:\nU.dlg [Other] EnableNode=Bye\n\nRename it all the same?"},
        "Other", {}, "exit 0\nTobel: other\nLog: Enabling node (Bye)\nLog: EventTryNormalDialog\n(end of conversation)\n",
        {{"T.dlg", "[Bye]\n"}}},
+      // N's children take its place in reverse order: B's Yes would come before
+      // A's yes in the game's walk, and Start's EnableNode=yes would find it.
+      {"a delete without the children that would have a look-up find another node",
+       {{"T.dlg", std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
+                      "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=hello\nEnableNode=yes\nNextNode=N\n"
+                      "[N]\nSpeaker=Tobel\nEnabled=True\nLongText=n\nNextNode=A\nNextNode=B\n"
+                      "[A]\nSpeaker=Tobel\nEnabled=True\nLongText=a\nNextNode=yes\n"
+                      "[B]\nSpeaker=Tobel\nLongText=b\nNextNode=Yes\n"
+                      "[yes]\nSpeaker=Tobel\nLongText=small yes\n[Yes]\nSpeaker=Tobel\nLongText=big yes\n"}},
+       {"T.dlg"}, nullptr,
+       [](std::map<std::string, CTalkwrightDoc*>& docs) {
+         SelectNode(docs["T.dlg"], "N");
+         ScriptedUser::Queue(user::Answer(IDNO), user::Answer(IDOK));
+         docs["T.dlg"]->DeleteNode();
+       },
+       {"Do you want to delete the entire tree?\n\nNodes of the tree that lines outside it name stay, with the nodes they lead "
+        "to, so that no line is left naming a node that is gone (links, EnableNode, DisableNode, AbortNode, ResumeNode and "
+        "Controller lines):\n[Start] EnableNode=yes",
+        "[N] is not deleted: these lines would find another node by the name they give than they find now (the game looks a "
+        "name up in the order its conversations meet the nodes), and the game would play that one in its place:\n"
+        "[Start] EnableNode=yes"},
+       "Start", {}, "", {{"T.dlg", "[N]\n"}}},
       // Root goes only with the file's topics: a node outside the tree that links
       // into it would keep Start, and without Root the game plays nothing of it.
       {"a delete of Root's tree that a node outside it links into",
