@@ -270,6 +270,21 @@ TEST_F(FolderChecksTest, EveryCheckAsksTheGamesLookUpOverTheFolderAndTheOpenDocu
         "loads only the nodes its conversations lead to, so the lines would name no node of the loaded conversations:\n"
         "U.dlg [Other] EnableNode=Deep"},
        "Other", {}, "", {{"T.dlg", "[Mid]\nSpeaker=Tobel\nEnabled=True\nLongText=middle\nNextNode=Deep\n"}}},
+      // A drag takes every line of the old parent that links to the node: after
+      // it nothing would lead to C, which Start's EnableNode=C names.
+      {"a drag of a node its parent links to twice, onto a node no conversation leads to",
+       {{"T.dlg", std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
+                      "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=hello\nEnableNode=C\nNextNode=C\nNextNode=C // again\n"
+                      "[C]\nSpeaker=Tobel\nLongText=c\n[Loose]\nSpeaker=Tobel\nLongText=loose\n"}},
+       {"T.dlg"}, nullptr,
+       [](std::map<std::string, CTalkwrightDoc*>& docs) {
+         ScriptedUser::Queue(user::Answer(IDOK));
+         docs["T.dlg"]->ReparentNode(docs["T.dlg"]->FindNode("Loose"), docs["T.dlg"]->FindNode("C"));
+       },
+       {"[C] is not moved under [Loose]: no conversation would lead any more to the nodes these lines name, and the game "
+        "loads only the nodes its conversations lead to, so the lines would name no node of the loaded conversations:\n"
+        "[Start] EnableNode=C"},
+       "Start", {}, "", {{"T.dlg", "NextNode=C\nNextNode=C // again\n"}}},
       // The property dialog takes a look-up's name, or a link's, by what the game
       // finds over the folder.
       {"the property dialog's values, as the game finds them over the folder",
