@@ -477,13 +477,13 @@ class ConversationFolder {
   }
 
   // ---- the walks ----
-  // Calls Fn(id) for each node reached from Root, depth first, links in order,
-  // each once.
+  // Calls Fn(id) for each node reached from Root that Seen does not mark yet,
+  // depth first, links in order, marking each.
   template <class Fn>
-  void ForEachReached(uint32_t Root, Fn&& F) const {
-    std::vector<uint8_t> seen(m_kind.size(), 0);
+  void DepthFirst(uint32_t Root, std::vector<uint8_t>& Seen, Fn&& F) const {
+    if (Seen[Root]) return;
     std::vector<std::pair<uint32_t, size_t>> stack;
-    seen[Root] = 1;
+    Seen[Root] = 1;
     F(Root);
     stack.push_back({Root, 0});
     while (!stack.empty()) {
@@ -493,37 +493,26 @@ class ConversationFolder {
         continue;
       }
       const uint32_t to = m_next[id][next++];
-      if (seen[to]) continue;
-      seen[to] = 1;
+      if (Seen[to]) continue;
+      Seen[to] = 1;
       F(to);
       stack.push_back({to, 0});
     }
+  }
+  // Calls Fn(id) for each node reached from Root, depth first, links in order,
+  // each once.
+  template <class Fn>
+  void ForEachReached(uint32_t Root, Fn&& F) const {
+    std::vector<uint8_t> seen(m_kind.size(), 0);
+    DepthFirst(Root, seen, F);
   }
   // The loaded nodes, and the first node of each name the look-up meets. What an
   // earlier tree reached holds everything reachable from it, so a later tree
   // that meets it meets no name there first: one walk over every tree, each node
   // once, gives the look-up's answers.
   void Walk() {
-    std::vector<std::pair<uint32_t, size_t>> stack;
-    auto enter = [&](uint32_t id) {
-      m_loaded[id] = 1;
-      m_firstOf.emplace(NameKey(SectionOf(id).Name), id);
-      stack.push_back({id, 0});
-    };
-    for (const Tree& t : m_trees) {
-      const uint32_t root = Id(t.Root);
-      if (m_loaded[root]) continue;
-      enter(root);
-      while (!stack.empty()) {
-        auto& [id, next] = stack.back();
-        if (next >= m_next[id].size()) {
-          stack.pop_back();
-          continue;
-        }
-        const uint32_t to = m_next[id][next++];
-        if (!m_loaded[to]) enter(to);
-      }
-    }
+    for (const Tree& t : m_trees)
+      DepthFirst(Id(t.Root), m_loaded, [&](uint32_t id) { m_firstOf.emplace(NameKey(SectionOf(id).Name), id); });
   }
   // What each loaded node's reach holds (kVoiced, kUncontrolled): one pass over
   // the strongly connected parts of the links (Tarjan's, with its own stack),
