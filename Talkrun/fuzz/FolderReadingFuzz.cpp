@@ -10,28 +10,12 @@
 #include <memory>
 
 #include "FolderReadings.h"
+#include "FuzzFolder.h"
 #include "ImportDialog.h"
 #include "SampleScript.h"
 
-namespace {
-
-struct Folder {
-  Folder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "talkrunfolderfuzz.XXXXXX").string();
-    Path = mkdtemp(tmpl.data());
-    std::filesystem::create_directories(Path + "/Dialog/Sub");
-    std::ofstream(Path + "/Host.ini") << "[Core.System]\nDialogPath=" << Path << "/Dialog\nDialogExt=dlg\n";
-    GConfig->SetDefaultFile((Path + "/Host.ini").c_str());
-    ImportDialog::ResetSettings();
-    TalkrunSample::DefineEnums();
-  }
-  std::string Path;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  static Folder* folder = new Folder();
+  static FuzzFolder* folder = new FuzzFolder("talkrunfolderfuzz");
   // Three files, in other letters than the game's order would sort them by bytes.
   static const char* const kNames[] = {"a.dlg", "B.dlg", "c.dlg"};
   const std::string input(reinterpret_cast<const char*>(Data), Size);

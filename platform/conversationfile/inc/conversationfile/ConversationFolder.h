@@ -47,6 +47,21 @@ inline bool FileNameOrder(std::string_view A, std::string_view B) {
   return A < B;
 }
 
+// A map by name the way the engine takes names: without regard to the case of
+// letters (SameName). Its keys are views, which must outlive it.
+struct NameKeyHash {
+  size_t operator()(std::string_view S) const {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (char c : S) h = (h ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) * 0x100000001b3ull;
+    return static_cast<size_t>(h);
+  }
+};
+struct NameKeyEqual {
+  bool operator()(std::string_view A, std::string_view B) const { return SameName(A, B); }
+};
+template <class V>
+using NameKeyMap = std::unordered_map<std::string_view, V, NameKeyHash, NameKeyEqual>;
+
 // The first token of a line's value, as the game reads a name from it.
 inline std::string_view FirstTokenOf(std::string_view Value) {
   std::string_view line = ValueText(Value);
@@ -206,6 +221,17 @@ class ConversationFolder {
     }
     return InFile(File, Target.substr(dot == std::string_view::npos ? 0 : dot + 1), Node);
   }
+  // The first section of each name in other letters, of each file and of all.
+  void IndexByKey() const {
+    m_byKey.assign(m_files.size(), {});
+    for (size_t f = 0; f < m_files.size(); ++f) {
+      const auto& sections = m_files[f]->Sections();
+      for (uint32_t sec = 0; sec < sections.size(); ++sec) {
+        m_anyByKey.emplace(sections[sec].Name, m_base[f] + sec);
+        m_byKey[f].emplace(sections[sec].Name, sec);
+      }
+    }
+  }
   // The file a reference's File part names: File.<extension> as written, else
   // the first of that name in other letters; npos when none. A file's name never
   // holds a path: a part that does names none.
@@ -215,14 +241,14 @@ class ConversationFolder {
     wanted += '.';
     wanted += m_extension;
     if (auto it = m_fileByName.find(wanted); it != m_fileByName.end()) return it->second;
-    if (auto it = m_fileByKey.find(NameKey(wanted)); it != m_fileByKey.end()) return it->second;
+    if (auto it = m_fileByKey.find(wanted); it != m_fileByKey.end()) return it->second;
     return FolderFile::npos;
   }
   // The node the game finds by Name (GetNode): the first of that name, in any
   // letters, met going through the trees in order, each depth first; none when
   // no loaded node has it.
   SectionPlace Lookup(std::string_view Name) const {
-    auto it = m_firstOf.find(NameKey(Name));
+    auto it = m_firstOf.find(Name);
     return it == m_firstOf.end() ? SectionPlace{} : Place(it->second);
   }
   // What the line Key=Value of the section at From names, as the game reads it
@@ -262,9 +288,11 @@ class ConversationFolder {
     if (const SectionPlace found = Lookup(token)) return found;
     if (const size_t own = m_files[From.File]->Find(token); own != FolderFile::npos)
       return {From.File, static_cast<uint32_t>(own)};
-    const std::string key = NameKey(token);
-    if (auto it = m_info[From.File].ByKey.find(key); it != m_info[From.File].ByKey.end()) return {From.File, it->second};
-    auto it = m_anyByKey.find(key);
+    // Looked for so seldom (a name the game finds nowhere) that the index is
+    // made when first asked.
+    if (m_anyByKey.empty()) IndexByKey();
+    if (auto it = m_byKey[From.File].find(token); it != m_byKey[From.File].end()) return {From.File, it->second};
+    auto it = m_anyByKey.find(token);
     return it == m_anyByKey.end() ? SectionPlace{} : Place(it->second);
   }
   // Whether the game loads the node: a tree leads to it.
@@ -291,7 +319,7 @@ class ConversationFolder {
   // The participant whose lines a node of Speaker says (the first that speaks
   // for that name, in any letters); null when none does.
   const Participant* ControllerOf(std::string_view Speaker) const {
-    auto it = m_controllerOf.find(NameKey(Speaker));
+    auto it = m_controllerOf.find(Speaker);
     return it == m_controllerOf.end() ? nullptr : &m_participants[it->second];
   }
   // The speaker of a section: its first Speaker line's name ("" without one).
@@ -332,7 +360,6 @@ class ConversationFolder {
   struct FileInfo {
     uint32_t Root = SectionPlace::kNone;                     // the section Root, if any
     std::unordered_set<std::string_view> Participants;       // the names Root's Controller lines give
-    std::unordered_map<std::string, uint32_t> ByKey;         // by NameKey: the file's first section of those letters
   };
 
   uint32_t Id(SectionPlace At) const { return m_base[At.File] + At.Section; }
@@ -352,12 +379,7 @@ class ConversationFolder {
       m_base.push_back(total);
       total += static_cast<uint32_t>(file.Sections().size());
       m_fileByName.emplace(file.Name(), f);
-      m_fileByKey.emplace(NameKey(file.Name()), f);  // the first of its letters, in the game's order
-      for (uint32_t sec = 0; sec < file.Sections().size(); ++sec) {
-        std::string key = NameKey(file.Sections()[sec].Name);
-        m_anyByKey.emplace(key, m_base[f] + sec);
-        m_info[f].ByKey.emplace(std::move(key), sec);
-      }
+      m_fileByKey.emplace(file.Name(), f);  // the first of its letters, in the game's order
       const size_t root = file.Find("Root");
       if (root == FolderFile::npos) continue;
       m_info[f].Root = static_cast<uint32_t>(root);
@@ -366,6 +388,7 @@ class ConversationFolder {
     }
     m_kind.assign(total, kNotImported);
     m_next.assign(total, {});
+    m_linkedFrom.assign(total, SectionPlace::kNone);
     m_loaded.assign(total, 0);
     m_speaker.assign(total, std::string_view());
     for (uint32_t id = 0; id < total; ++id)
@@ -419,8 +442,12 @@ class ConversationFolder {
       for (const FolderLine& l : section.Lines)
         if (l.Key == "NextNode") {
           const uint32_t to = ImportReference(at.File, FirstTokenOf(l.Value), kNode);
-          std::vector<uint32_t>& next = m_next[Id];
-          if (to != SectionPlace::kNone && std::find(next.begin(), next.end(), to) == next.end()) next.push_back(to);
+          // Each link once: the node last linked to it from is marked on it, so
+          // that a node of many links costs no search of them per link.
+          if (to != SectionPlace::kNone && m_linkedFrom[to] != Id) {
+            m_linkedFrom[to] = Id;
+            m_next[Id].push_back(to);
+          }
         }
     for (const std::string_view key : {std::string_view("AbortNode"), std::string_view("ResumeNode")})
       for (const FolderLine& l : section.Lines)
@@ -473,7 +500,7 @@ class ConversationFolder {
       }
     }
     for (const auto& [name, id] : m_targets) AddTree(name, id, true);
-    for (size_t i = 0; i < m_participants.size(); ++i) m_controllerOf.emplace(NameKey(m_participants[i].Speaker), i);
+    for (size_t i = 0; i < m_participants.size(); ++i) m_controllerOf.emplace(m_participants[i].Speaker, i);
   }
 
   // ---- the walks ----
@@ -512,7 +539,7 @@ class ConversationFolder {
   // once, gives the look-up's answers.
   void Walk() {
     for (const Tree& t : m_trees)
-      DepthFirst(Id(t.Root), m_loaded, [&](uint32_t id) { m_firstOf.emplace(NameKey(SectionOf(id).Name), id); });
+      DepthFirst(Id(t.Root), m_loaded, [&](uint32_t id) { m_firstOf.emplace(SectionOf(id).Name, id); });
   }
   // What each loaded node's reach holds (kVoiced, kUncontrolled): one pass over
   // the strongly connected parts of the links (Tarjan's, with its own stack),
@@ -578,11 +605,13 @@ class ConversationFolder {
   std::vector<uint32_t> m_base;  // by file: the id of its first section
   std::vector<FileInfo> m_info;  // by file
   std::unordered_map<std::string_view, size_t> m_fileByName;  // views of the files' names
-  std::unordered_map<std::string, size_t> m_fileByKey;        // by NameKey: the first file of those letters
-  std::unordered_map<std::string, uint32_t> m_anyByKey;       // by NameKey: the first section of those letters, in file order
+  NameKeyMap<size_t> m_fileByKey;                 // the first file of a name's letters
+  mutable NameKeyMap<uint32_t> m_anyByKey;        // the first section of a name's letters, in file order; see IndexByKey
+  mutable std::vector<NameKeyMap<uint32_t>> m_byKey;  // by file: the same in each file
   // By section id:
   std::vector<uint8_t> m_kind;                 // what the import made of it
   std::vector<std::vector<uint32_t>> m_next;   // a node's links, each once, in order
+  std::vector<uint32_t> m_linkedFrom;          // the node whose links were read last that links to it
   std::vector<uint8_t> m_loaded;               // a tree leads to it
   std::vector<std::string_view> m_speaker;     // its first Speaker line's name
   mutable std::vector<uint8_t> m_reach;        // see Reach; made when first asked
@@ -591,8 +620,8 @@ class ConversationFolder {
   std::unordered_map<std::string_view, size_t> m_targetIndex;
   std::vector<Tree> m_trees;
   std::vector<Participant> m_participants;
-  std::unordered_map<std::string, size_t> m_controllerOf;  // by NameKey of a speaker: the first participant for it
-  std::unordered_map<std::string, uint32_t> m_firstOf;  // by NameKey: the node the look-up finds
+  NameKeyMap<size_t> m_controllerOf;  // by a speaker's name: the first participant for it
+  NameKeyMap<uint32_t> m_firstOf;     // by a name: the node the look-up finds
 };
 
 }  // namespace conversationfile
