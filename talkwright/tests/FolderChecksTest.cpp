@@ -161,6 +161,33 @@ TEST_F(FolderChecksTest, EveryCheckAsksTheGamesLookUpOverTheFolderAndTheOpenDocu
        NodeBox("T.dlg", "X", {user::Type(D::IDC_NAME, "Zed")}, {IDYES}, true), {zedAsked}, "Top", {},
        "exit 0\nTobel: top in Z\nLog: Enabling node (Zed)\nLog: EventTryNormalDialog\n(end of conversation)\n",
        {{"T.dlg", "[Zed]\n"}}},
+      // T's EnableNode=Zed finds Z's Zed now (T has none); with T's X named Zed it
+      // would find T's, which the game meets first: the rename is refused.
+      {"a rename that would have a look-up of its own file find it in place of another file's node",
+       {{"T.dlg", zedT + "EnableNode=Zed\n"}, {"Z.dlg", zedZ}}, {"T.dlg"}, nullptr,
+       NodeBox("T.dlg", "X", {user::Type(D::IDC_NAME, "Zed")}, {IDOK}, false),
+       {"[X] cannot be named Zed: renamed so, lines of this file would name another node than they name now, as the game "
+        "finds a node by its name (the first of that name it meets, in any letters, going through the folder's files in "
+        "name order):\n[X] EnableNode=Zed"},
+       "Start", {}, "", {{"T.dlg", "[X]\n"}}},
+      // U's EnableNode=Zed finds no node now; renamed Zed, T's X would be enabled
+      // by it: the rename asks.
+      {"a rename onto a name another file's look-up finds no node by, No",
+       {{"T.dlg", zedT}, {"U.dlg", other.substr(0, other.find("EnableNode")) + "EnableNode=Zed\n"}}, {"T.dlg"}, nullptr,
+       NodeBox("T.dlg", "X", {user::Type(D::IDC_NAME, "Zed")}, {IDNO}, false),
+       {"[X] is renamed Zed in this file only: other files of its folder, which this rename does not change, have lines that "
+        "name Zed, find no node by it now, and would find it:\nU.dlg [Other] EnableNode=Zed\n\nRename it all the same?"},
+       "Other", {}, "", {{"T.dlg", "[X]\n"}}},
+      // U's EnableNode=yes finds T's yes (T.dlg comes first); renamed, it would
+      // find U's own Yes in its place.
+      {"a rename of a node another file's look-up finds, which would then find another, No",
+       {{"T.dlg", yesT}, {"U.dlg", other.substr(0, other.find("EnableNode")) + "EnableNode=yes\nNextNode=Yes\n"
+                                       "[Yes]\nSpeaker=Tobel\nLongText=big yes in U\n"}},
+       {"T.dlg"}, nullptr, NodeBox("T.dlg", "yes", {user::Type(D::IDC_NAME, "Zed")}, {IDNO}, false),
+       {"[yes] is renamed Zed in this file only: other files of its folder, which this rename does not change, have lines "
+        "that name it or another node now, and would name another node then:\nU.dlg [Other] EnableNode=yes\n\nRename it "
+        "all the same?"},
+       "Other", {}, "", {{"T.dlg", "[yes]\n"}}},
       // Inn's link to Kitchen is not saved yet: it counts as it stands in memory.
       {"a delete of a tree that an open document's unsaved line links to",
        {{"Kitchen.dlg", kitchen}, {"Inn.dlg", inn}}, {"Inn.dlg", "Kitchen.dlg"},
