@@ -276,6 +276,20 @@ TEST_F(FolderChecksTest, EveryCheckAsksTheGamesLookUpOverTheFolderAndTheOpenDocu
         "of the speaker's section a Controller line names PLAYER (in any letters), and the first Speaker line of a speaker's "
         "section names the speaker it speaks for."},
        "Hi", {}, "", {{"T.dlg", "[PLAYER]\nSpeaker=PLAYER\nSpeaker=Mara\n"}}},
+      {"Move Down of a speaker's section's first Speaker line",
+       {{"T.dlg", player}}, {"T.dlg"}, nullptr,
+       NodeBox("T.dlg", "PLAYER", {user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_MOVE_DOWN)}, {IDOK}, false),
+       {"[PLAYER] cannot take these lines: the game would offer the lines of Mara as the player's choices: it makes the player "
+        "of the speaker's section a Controller line names PLAYER (in any letters), and the first Speaker line of a speaker's "
+        "section names the speaker it speaks for."},
+       "Hi", {}, "", {{"T.dlg", "[PLAYER]\nSpeaker=PLAYER\nSpeaker=Mara\n"}}},
+      {"a delete of a speaker's section's first Speaker line",
+       {{"T.dlg", player}}, {"T.dlg"}, nullptr,
+       NodeBox("T.dlg", "PLAYER", {user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_DELETE)}, {IDOK}, false),
+       {"[PLAYER] cannot take these lines: the game would offer the lines of Mara as the player's choices: it makes the player "
+        "of the speaker's section a Controller line names PLAYER (in any letters), and the first Speaker line of a speaker's "
+        "section names the speaker it speaks for."},
+       "Hi", {}, "", {{"T.dlg", "[PLAYER]\nSpeaker=PLAYER\nSpeaker=Mara\n"}}},
       {"an edit of a speaker's section's first Speaker line to the other",
        {{"T.dlg", player}}, {"T.dlg"}, nullptr,
        NodeBox("T.dlg", "PLAYER",
