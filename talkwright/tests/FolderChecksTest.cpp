@@ -144,6 +144,15 @@ TEST_F(FolderChecksTest, EveryCheckAsksTheGamesLookUpOverTheFolderAndTheOpenDocu
                             "[Other]\nSpeaker=Tobel\nEnabled=True\nLongText=other\nEnableNode=Deep\n";
   const std::string player = "[Root]\nController=PLAYER\nController=Mara\nConversation=Hi\n[PLAYER]\nSpeaker=PLAYER\n"
                              "Speaker=Mara\n[Mara]\nSpeaker=Mara\n[Hi]\nSpeaker=Mara\nEnabled=True\nLongText=hi from Mara\n";
+  // A change of Node Properties' lines in the player's section, refused as it
+  // would make Mara the player: the file keeps its lines as they were.
+  auto playerRow = [&](const char* what, std::vector<win32::UserAction> steps) {
+    return Row{what, {{"T.dlg", player}}, {"T.dlg"}, nullptr, NodeBox("T.dlg", "PLAYER", std::move(steps), {IDOK}, false),
+               {"[PLAYER] cannot take these lines: the game would offer the lines of Mara as the player's choices: it makes "
+                "the player of the speaker's section a Controller line names PLAYER (in any letters), and the first Speaker "
+                "line of a speaker's section names the speaker it speaks for."},
+               "Hi", {}, "", {{"T.dlg", "[PLAYER]\nSpeaker=PLAYER\nSpeaker=Mara\n"}}};
+  };
   Row rows[] = {
       // T's yes is not the node its EnableNode=yes enables: the game meets A's Yes
       // first (A.dlg comes before T.dlg). Renamed, T's yes takes no line with it.
@@ -267,38 +276,16 @@ TEST_F(FolderChecksTest, EveryCheckAsksTheGamesLookUpOverTheFolderAndTheOpenDocu
         "them or Root leads to them apart from the tree:\n[Aside] NextNode=Start"},
        "Start", {}, "", {{"T.dlg", "[Root]\n"}}},
       // The game makes the player of the section Controller=PLAYER names, and that
-      // section speaks for its first Speaker line's name: moved up, Mara's lines
-      // would be offered as choices.
-      {"Move Up of a speaker's section's second Speaker line",
-       {{"T.dlg", player}}, {"T.dlg"}, nullptr,
-       NodeBox("T.dlg", "PLAYER", {user::Select(D::IDC_PROPERTIES, 1), user::Click(D::IDC_MOVE_UP)}, {IDOK}, false),
-       {"[PLAYER] cannot take these lines: the game would offer the lines of Mara as the player's choices: it makes the player "
-        "of the speaker's section a Controller line names PLAYER (in any letters), and the first Speaker line of a speaker's "
-        "section names the speaker it speaks for."},
-       "Hi", {}, "", {{"T.dlg", "[PLAYER]\nSpeaker=PLAYER\nSpeaker=Mara\n"}}},
-      {"Move Down of a speaker's section's first Speaker line",
-       {{"T.dlg", player}}, {"T.dlg"}, nullptr,
-       NodeBox("T.dlg", "PLAYER", {user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_MOVE_DOWN)}, {IDOK}, false),
-       {"[PLAYER] cannot take these lines: the game would offer the lines of Mara as the player's choices: it makes the player "
-        "of the speaker's section a Controller line names PLAYER (in any letters), and the first Speaker line of a speaker's "
-        "section names the speaker it speaks for."},
-       "Hi", {}, "", {{"T.dlg", "[PLAYER]\nSpeaker=PLAYER\nSpeaker=Mara\n"}}},
-      {"a delete of a speaker's section's first Speaker line",
-       {{"T.dlg", player}}, {"T.dlg"}, nullptr,
-       NodeBox("T.dlg", "PLAYER", {user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_DELETE)}, {IDOK}, false),
-       {"[PLAYER] cannot take these lines: the game would offer the lines of Mara as the player's choices: it makes the player "
-        "of the speaker's section a Controller line names PLAYER (in any letters), and the first Speaker line of a speaker's "
-        "section names the speaker it speaks for."},
-       "Hi", {}, "", {{"T.dlg", "[PLAYER]\nSpeaker=PLAYER\nSpeaker=Mara\n"}}},
-      {"an edit of a speaker's section's first Speaker line to the other",
-       {{"T.dlg", player}}, {"T.dlg"}, nullptr,
-       NodeBox("T.dlg", "PLAYER",
-               {user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_EDIT), user::Type(P::IDC_VALUE, "Mara"), user::Click(IDOK)},
-               {IDOK}, false),
-       {"[PLAYER] cannot take these lines: the game would offer the lines of Mara as the player's choices: it makes the player "
-        "of the speaker's section a Controller line names PLAYER (in any letters), and the first Speaker line of a speaker's "
-        "section names the speaker it speaks for."},
-       "Hi", {}, "", {}},
+      // section speaks for its first Speaker line's name: Mara's first there, her
+      // lines would be offered as choices.
+      playerRow("Move Up of a speaker's section's second Speaker line",
+                {user::Select(D::IDC_PROPERTIES, 1), user::Click(D::IDC_MOVE_UP)}),
+      playerRow("Move Down of a speaker's section's first Speaker line",
+                {user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_MOVE_DOWN)}),
+      playerRow("a delete of a speaker's section's first Speaker line",
+                {user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_DELETE)}),
+      playerRow("an edit of a speaker's section's first Speaker line to the other",
+                {user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_EDIT), user::Type(P::IDC_VALUE, "Mara"), user::Click(IDOK)}),
       // Deep is loaded only through Mid: dragged under Loose, which no conversation
       // leads to, it would not be, and U's EnableNode=Deep would name nothing.
       {"a drag that would leave another file's look-up naming no node",
