@@ -93,11 +93,17 @@ set(cases
     "Mistakes Letters --topic Inn|0|Dialog: ImportDialog: Enabled=Yes of node 'Shy' in 'Dialog/Mistakes/Letters.dlg' is not True or False{semi} read as False^tobel: Welcome.\ntobel: I keep this inn.\ntobel: Mind your boots!\n^(end of conversation)|Nice weather."
     "Mistakes Letters --topic Inn|0|tobel: Mind your boots!|TOBEL"
     "Mistakes Letters --topic Inn|0|tobel: Welcome.|Tobel:"
-    "Mistakes Letters --topic Inn --check|0|(ready to play Inn with 1 speaker)|"
+    # A line that is not enabled and that no EnableNode line enables is never said: named, and counted.
+    "Mistakes Letters --topic Inn --check|0|Warning: Node 'Shy' in 'Dialog/Mistakes/Letters.dlg' is not enabled, and no EnableNode line of the loaded conversations enables it: it is never said^(ready to play Inn with 1 speaker{semi} 1 line is never enabled)|"
+    "Mistakes Disabled --topic Quiet --check|0|Node 'Quiet' in 'Dialog/Mistakes/Disabled.dlg' is not enabled^Node 'Quieter' in 'Dialog/Mistakes/Disabled.dlg' is not enabled|"
+    # One that an EnableNode line enables is said once that line was.
+    "Mistakes Enables --topic Open --check|0|(ready to play Open with 1 speaker{semi} 2 references cannot be followed)|never enabled"
+    # A conversation whose lines name no speaker has nobody to say them.
+    "Mistakes Nobody --topic Empty|2|(no speaker: no line of Empty has a Speaker= line naming who says it)|a speaker has no controller"
     # A conversation that can say nothing is named by --check, with the reason.
     "Mistakes Letters --topic Strong --check|0|(no line of Strong can be said with 1 speaker: it starts at 'Strong', which has a condition that is false)|ready to play"
     "Tavern --participants PLAYER --check|0|(no line of Welcome can be said with 1 speaker: it starts at 'Welcome', which is Tobel's, who takes no part{semi} 2 conditions give no bool{semi} 1 speaker takes no part)|ready to play"
-    "Mistakes Disabled --topic Quiet --check|0|(no line of Quiet can be said with 1 speaker: it starts at 'Quiet', which is not enabled (a node needs Enabled=True to be said))|ready to play"
+    "Mistakes Disabled --topic Quiet --check|0|(no line of Quiet can be said with 1 speaker: it starts at 'Quiet', which is not enabled (a node needs Enabled=True to be said){semi} 2 lines are never enabled)|ready to play"
     "Mistakes Moods --topic Plums --check|0|Warning: Node 'Plums' in 'Dialog/Mistakes/Moods.dlg' has Priority -1, below 0: it is never said^(no line of Plums can be said with 1 speaker: it starts at 'Plums', which has Priority -1, below 0{semi} 1 line is never said)|ready to play"
     # A line that is never said takes no part in choosing by mood.
     "Mistakes Moods --topic Apples|0|Mara: Apples?\nMara: Fresh apples, fine apples!\n^(end of conversation)|Buy them or leave."

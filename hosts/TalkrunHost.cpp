@@ -1024,6 +1024,11 @@ int Play(const Options& O) {
       Error("(no conversation found: %s)\n", NothingFound(O, files, notRead, whyNotRead).c_str());
       return 2;
     }
+    // A conversation whose lines name no speaker has nobody to say them.
+    if (participants.Num() == 0 && Missing.IsEmpty()) {
+      Error("(no speaker: no line of %s has a Speaker= line naming who says it)\n", *Field<FName>(tree, "Topic"));
+      return 2;
+    }
     if (participants.FindItemIndex(nullptr) >= 0 || participants.Num() == 0) {
       Error("(a speaker has no controller: %s)\n", *Missing);
       return 2;
@@ -1060,6 +1065,8 @@ int Play(const Options& O) {
       note((unfollowed ? unfollowed() : 0) + SumOfCheck(tree, "NameUnfoundEnables"), "reference cannot be followed",
            "references cannot be followed");
       note(SumOfCheck(tree, "NameNeverSaid"), "line is never said", "lines are never said");
+      static const auto neverEnabled = reinterpret_cast<decltype(&NameNeverEnabled)>(::dlsym(RTLD_DEFAULT, "NameNeverEnabled"));
+      note(neverEnabled ? neverEnabled(reinterpret_cast<AActor*>(tree)) : 0, "line is never enabled", "lines are never enabled");
       note(SumOfCheck(tree, "NameChoicesPastTheKeys"), "menu has more choices than keys", "menus have more choices than keys");
       const FName topic = Field<FName>(tree, "Topic");
       int holders = 0;

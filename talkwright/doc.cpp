@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "folder.h"
+#include "linkorder.h"
 #include "script.h"
 #include "scriptprops.h"
 #include "speakerview.h"
@@ -28,6 +30,10 @@
 #include "win32/LibLoaderApi.h"
 
 IMPLEMENT_DYNCREATE(CTalkwrightDoc, CDocument)
+
+using talkwright::IsNamed;
+using talkwright::LinkOrder;
+using talkwright::ReadLinkUnder;
 
 namespace {
 
@@ -70,16 +76,15 @@ class TreeSets {
   std::vector<size_t> m_root;  // per set representative: the tree's root node
 };
 
-// The first token of a line's value, as the game reads a name from it.
-std::string_view FirstToken(std::string_view value) {
-  std::string_view line = conversationfile::ValueText(value);
-  return conversationfile::NextToken(line, conversationfile::kTokenSeparator);
-}
+using conversationfile::FirstTokenOf;
+std::string_view FirstToken(std::string_view value) { return FirstTokenOf(value); }
 
-// The names of a document's nodes, as the game finds a node by a line: by its
-// name as written, or without regard to case; and what each section is to it.
-// Made for one operation: it holds views of the names, which must not change
-// while it is used.
+// The names of a document's nodes, as the game finds a node of this file by a
+// link or a Controller line (by its name as written), and what each section is
+// to it. Made for one operation: it holds views of the names, which must not
+// change while it is used. What a node looked up by name (EnableNode, ...) is,
+// and what lines of the folder's other files name, the folder's reading says
+// (PlayedFolder).
 class NameIndex {
  public:
   NameIndex(const std::vector<CNode*>& nodes, std::string title) : m_title(std::move(title)) {
@@ -91,7 +96,6 @@ class NameIndex {
         if (conversationfile::NameUseOf(conversationfile::SectionKind::Root, p->GetName().Std()) ==
             conversationfile::NameUse::Participant)
           m_participants.emplace(FirstToken(p->GetValue().Std()));
-    m_nodes = &nodes;
   }
   NameIndex(const NameIndex&) = delete;
   NameIndex& operator=(const NameIndex&) = delete;
@@ -101,113 +105,6 @@ class NameIndex {
   CNode* Exact(std::string_view name) const {
     auto it = m_exact.find(name);
     return it == m_exact.end() ? nullptr : it->second;
-  }
-  // The node a look-up without regard to case finds. Where nodes' names differ
-  // only in the case of their letters, the game finds the first of them it meets
-  // walking the file's conversations (topic after topic, each depth first, a
-  // node's links in the order the save writes them); where it meets none of them,
-  // and for a name no other node shares, the one of the name as written, else
-  // the first of the name in other letters.
-  CNode* Lookup(std::string_view name) const {
-    if (m_byKey.empty() && !m_nodes->empty()) {
-      for (CNode* n : *m_nodes)
-        if (!m_byKey.emplace(conversationfile::NameKey(n->GetName().Std()), n).second)
-          m_twinKeys.insert(conversationfile::NameKey(n->GetName().Std()));
-    }
-    const std::string key = conversationfile::NameKey(name);
-    if (!m_twinKeys.empty() && m_twinKeys.count(key)) {
-      if (!m_walked) WalkAsTheGame();
-      auto met = m_metFirst.find(key);
-      if (met != m_metFirst.end()) return met->second;
-    }
-    if (CNode* n = Exact(name)) return n;
-    auto it = m_byKey.find(key);
-    return it == m_byKey.end() ? nullptr : it->second;
-  }
-  // Calls f(node) for each node the links of from lead to, in the order the
-  // save writes its link lines: the lines linked in the editor that stand among
-  // its properties, then the links read from the file in their order, then the
-  // children linked in the editor.
-  template <class F>
-  void ForEachLinkTarget(const CNode* from, F&& f) const {
-    if (KindOf(from) == conversationfile::SectionKind::Participant) return;
-    const std::string_view key = conversationfile::LinkKeyOf(from->GetName().Std());
-    std::vector<std::pair<int, CNode*>> placed;
-    auto target = [&](const CProperty* p) -> CNode* {
-      CNode* to = Named(from, key, p->GetValue().Std());
-      return to && KindOf(to) == conversationfile::SectionKind::Node ? to : nullptr;
-    };
-    for (const CProperty* p : from->Properties()) {
-      if (p->GetName().Std() != key) continue;
-      if (p->GetLinkOrder() < 0) {
-        if (CNode* to = target(p)) f(to);
-      } else {
-        placed.emplace_back(p->GetLinkOrder(), target(p));
-      }
-    }
-    std::vector<CNode*> later;
-    for (CNode* child : from->Children()) {
-      const CNode::ReadLink* read = child->GetParent() == from ? child->GetReadLink() : nullptr;
-      if (read) placed.emplace_back(read->order, child);
-      else later.push_back(child);
-    }
-    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [order, to] : placed)
-      if (to) f(to);
-    for (CNode* to : later) f(to);
-  }
-  // The nodes the game loads from this file: those its topics lead to (Root's
-  // Conversation lines, or the first section of a file without Root), in the
-  // order it meets them.
-  std::vector<CNode*> Loaded() const { return LoadedWithout({}, nullptr, {}); }
-  // The same once the nodes removed are gone, and lifted with them, whose
-  // children (liftedTo) take its place where a link leads to it.
-  // adjust, when given, changes the nodes a node's links lead to (a move).
-  std::vector<CNode*> LoadedWithout(const std::unordered_set<const CNode*>& removed, const CNode* lifted,
-                                    const std::vector<CNode*>& liftedTo,
-                                    const std::function<void(const CNode*, std::vector<CNode*>&)>& adjust = {}) const {
-    std::vector<CNode*> order;
-    std::unordered_set<const CNode*> seen;
-    std::vector<std::vector<CNode*>> stack;
-    auto targets = [&](const CNode* n) {
-      std::vector<CNode*> next;
-      ForEachLinkTarget(n, [&](CNode* to) {
-        if (to == lifted && lifted) next.insert(next.end(), liftedTo.begin(), liftedTo.end());
-        else if (!removed.count(to)) next.push_back(to);
-      });
-      if (adjust) adjust(n, next);
-      return next;
-    };
-    auto enter = [&](CNode* n) {
-      if (n == lifted || removed.count(n) || !seen.insert(n).second) return;
-      order.push_back(n);
-      std::vector<CNode*> next = targets(n);
-      std::reverse(next.begin(), next.end());
-      stack.push_back(std::move(next));
-    };
-    std::vector<CNode*> topics;
-    if (m_root && m_root != lifted && !removed.count(m_root)) {
-      topics = targets(m_root);
-    } else if (!m_root) {
-      for (CNode* n : *m_nodes)
-        if (n != lifted && !removed.count(n)) {
-          topics.push_back(n);
-          break;
-        }
-    }
-    for (CNode* topic : topics) {
-      enter(topic);
-      while (!stack.empty()) {
-        if (stack.back().empty()) {
-          stack.pop_back();
-          continue;
-        }
-        CNode* n = stack.back().back();
-        stack.back().pop_back();
-        enter(n);
-      }
-    }
-    return order;
   }
   conversationfile::SectionKind KindOf(const CNode* node) const {
     if (node && node == m_root) return conversationfile::SectionKind::Root;
@@ -219,205 +116,24 @@ class NameIndex {
   conversationfile::NameUse UseOf(const CNode* from, std::string_view key) const {
     return conversationfile::NameUseOf(KindOf(from), key);
   }
-  // The node of this file that the line names; null when none.
+  // The node of this file that the line names by a link or a Controller line;
+  // null when none, and for a look-up by name.
   CNode* Named(const CNode* from, std::string_view key, std::string_view value) const {
     const conversationfile::NameUse use = UseOf(from, key);
-    if (use == conversationfile::NameUse::NoName) return nullptr;
     const std::string_view token = FirstToken(value);
     if (token.empty()) return nullptr;
-    switch (use) {
-      case conversationfile::NameUse::Link: {
-        const conversationfile::Reference target = conversationfile::ReadReference(token);
-        return conversationfile::NamesThisFile(target, m_title) ? Exact(target.Node) : nullptr;
-      }
-      case conversationfile::NameUse::Lookup:
-        return Lookup(token);
-      case conversationfile::NameUse::Participant:
-        return Exact(token);
-      case conversationfile::NameUse::NoName:
-        break;
-    }
-    return nullptr;
-  }
-  // Whether the line would name a node called name, were there one: it names
-  // name, and finds no node by it now.
-  bool WouldName(const CNode* from, std::string_view key, std::string_view value, std::string_view name) const {
-    const conversationfile::NameUse use = UseOf(from, key);
-    if (use == conversationfile::NameUse::NoName) return false;
-    const std::string_view token = FirstToken(value);
-    switch (use) {
-      case conversationfile::NameUse::Link: {
-        const conversationfile::Reference target = conversationfile::ReadReference(token);
-        return conversationfile::NamesThisFile(target, m_title) && target.Node == name && !Exact(name);
-      }
-      case conversationfile::NameUse::Lookup:
-        return conversationfile::SameName(token, name) && !Lookup(token);
-      case conversationfile::NameUse::Participant:
-        return token == name && !Exact(name);
-      case conversationfile::NameUse::NoName:
-        break;
-    }
-    return false;
+    if (use == conversationfile::NameUse::Participant) return Exact(token);
+    if (use != conversationfile::NameUse::Link) return nullptr;
+    const conversationfile::Reference target = conversationfile::ReadReference(token);
+    return conversationfile::NamesThisFile(target, m_title) ? Exact(target.Node) : nullptr;
   }
 
  private:
-  // The first node of each name shared in other letters the game meets.
-  void WalkAsTheGame() const {
-    m_walked = true;
-    for (CNode* n : Loaded()) {
-      const std::string key = conversationfile::NameKey(n->GetName().Std());
-      if (m_twinKeys.count(key)) m_metFirst.emplace(key, n);
-    }
-  }
-
   std::string m_title;
-  const std::vector<CNode*>* m_nodes = nullptr;
-  mutable std::unordered_set<std::string> m_twinKeys;             // NameKeys more than one node has
-  mutable std::unordered_map<std::string, CNode*> m_metFirst;     // of those, the node the game meets first
-  mutable bool m_walked = false;
-  std::unordered_map<std::string_view, CNode*> m_exact;          // first node of each name
-  mutable std::unordered_map<std::string, CNode*> m_byKey;       // first node of each NameKey; made when first asked
-  std::unordered_set<std::string_view> m_participants;           // the names Root's Controller lines give (views of their values)
+  std::unordered_map<std::string_view, CNode*> m_exact;  // first node of each name
+  std::unordered_set<std::string_view> m_participants;   // the names Root's Controller lines give (views of their values)
   const CNode* m_root = nullptr;
 };
-
-// A line of another conversation file of the folder that names a node of this
-// file, as the game reads it: a link "Title.Node" naming this file by its title
-// (in any letters) and the node as written, or an EnableNode or DisableNode line
-// (and their OnExit forms) naming a node by its name in any letters, which the
-// game looks for among every loaded conversation, when the line's own file has
-// no node of that name.
-struct ForeignLine {
-  std::string text;  // as a box names it: "U.dlg [Other] NextNode=T.Bye"
-  std::string name;  // the name it looks for here
-  bool lookup;       // the name is found without regard to case
-  CNode* Found(const NameIndex& names) const { return lookup ? names.Lookup(name) : names.Exact(name); }
-};
-
-// The lines of the other files of path's folder with its extension (in any
-// letters) that name a node of the file titled title, by the name they look for;
-// whether they find one is for the caller to say. A file that cannot be read, one
-// over the size limit and one holding a NUL byte (no conversation to the game
-// either) are passed over.
-// Calls fn(file name, bytes) for each other file of path's folder with its
-// extension (in any letters), in the order of their names, so that a box names
-// what it finds alike each time. A file that cannot be read, one over the size
-// limit and one holding a NUL byte (no conversation to the game either) are
-// passed over.
-template <class Fn>
-void ForEachOtherFile(const std::string& path, Fn&& fn) {
-  if (path.empty()) return;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path self(path);
-  const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
-  const std::string extension = self.extension().string();
-  std::vector<fs::path> files;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code one;
-    if (it->is_regular_file(one) && !one && conversationfile::SameName(it->path().extension().string(), extension))
-      files.push_back(it->path());
-  }
-  std::sort(files.begin(), files.end());
-  for (const fs::path& file : files) {
-    std::error_code one;
-    if (fs::equivalent(file, self, one)) continue;
-    const uintmax_t size = fs::file_size(file, one);
-    if (one || size > conversationfile::kMaxConversationBytes) continue;
-    std::string bytes(static_cast<size_t>(size), '\0');
-    std::ifstream in(file, std::ios::binary);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())) || conversationfile::HoldsNul(bytes)) continue;
-    fn(file.filename().string(), bytes);
-  }
-}
-
-// What the game reads of a file's sections: their names in file order, the
-// participants' sections (those Root's Controller lines name) and the topics
-// (the nodes Root's Conversation lines name, without a file's title; the first
-// section of a file without Root).
-struct FileSections {
-  std::vector<std::string_view> sections;
-  std::unordered_set<std::string_view> participants;
-  std::vector<std::string_view> topics;
-  bool hasRoot = false;
-  explicit FileSections(std::string_view bytes) {
-    std::unordered_set<std::string_view> seen;
-    std::string_view current;
-    conversationfile::ForEachLine(bytes, [&](std::string_view text) {
-      const conversationfile::Line line = conversationfile::ReadLine(text);
-      if (line.Kind == conversationfile::LineKind::Section) {
-        current = line.Name;
-        if (seen.insert(current).second) sections.push_back(current);
-      } else if (line.Kind == conversationfile::LineKind::Property && current == "Root") {
-        if (line.Name == "Controller") participants.insert(FirstToken(line.Value));
-        if (line.Name == "Conversation") topics.push_back(conversationfile::ReadReference(FirstToken(line.Value)).Node);
-      }
-    });
-    hasRoot = seen.count("Root") != 0;
-    if (!hasRoot) {
-      participants.clear();
-      topics.clear();
-      if (!sections.empty()) topics.push_back(sections.front());
-    }
-  }
-  // Whether the game reads the section as a node, a line to say.
-  bool IsNode(std::string_view name) const { return !(hasRoot && (name == "Root" || participants.count(name))); }
-};
-
-std::vector<ForeignLine> ForeignLinesOf(const std::string& path, std::string_view title) {
-  std::vector<ForeignLine> out;
-  if (path.empty() || title.empty()) return out;
-  ForEachOtherFile(path, [&](const std::string& fileName, const std::string& bytes) {
-    // What each section is to the game: Root, a participant's (a Controller line
-    // of Root names it) or a node; and the file's own node names.
-    std::unordered_set<std::string_view> sections, participants;
-    std::unordered_set<std::string> keys;
-    {
-      std::string_view current;
-      conversationfile::ForEachLine(bytes, [&](std::string_view text) {
-        const conversationfile::Line line = conversationfile::ReadLine(text);
-        if (line.Kind == conversationfile::LineKind::Section) {
-          current = line.Name;
-          if (sections.insert(current).second) keys.insert(conversationfile::NameKey(current));
-        } else if (line.Kind == conversationfile::LineKind::Property && current == "Root" && line.Name == "Controller") {
-          participants.insert(FirstToken(line.Value));
-        }
-      });
-    }
-    const bool hasRoot = sections.count("Root") != 0;
-    std::string_view current;
-    bool inSection = false;
-    conversationfile::ForEachLine(bytes, [&](std::string_view text) {
-      const conversationfile::Line line = conversationfile::ReadLine(text);
-      if (line.Kind == conversationfile::LineKind::Section) {
-        current = line.Name;
-        inSection = true;
-        return;
-      }
-      if (!inSection || line.Kind != conversationfile::LineKind::Property) return;
-      const conversationfile::SectionKind kind = hasRoot && current == "Root" ? conversationfile::SectionKind::Root
-                                                 : hasRoot && participants.count(current) ? conversationfile::SectionKind::Participant
-                                                                                          : conversationfile::SectionKind::Node;
-      const conversationfile::NameUse use = conversationfile::NameUseOf(kind, line.Name);
-      const std::string_view token = FirstToken(line.Value);
-      if (token.empty()) return;
-      ForeignLine found;
-      if (use == conversationfile::NameUse::Link) {
-        const conversationfile::Reference target = conversationfile::ReadReference(token);
-        if (!target.Scoped || target.File.empty() || !conversationfile::NamesFileTitled(target.File, title)) return;
-        found = {std::string(), std::string(target.Node), false};
-      } else if (use == conversationfile::NameUse::Lookup) {
-        if (keys.count(conversationfile::NameKey(token))) return;
-        found = {std::string(), std::string(token), true};
-      } else {
-        return;
-      }
-      found.text = fileName + " [" + std::string(current) + "] " + std::string(conversationfile::Trim(text));
-      out.push_back(std::move(found));
-    });
-  });
-  return out;
-}
 
 // A line of a node as a box names it: "[node] key=value".
 std::string LineText(const CNode* node, const std::string& line) { return "[" + node->GetName().Std() + "] " + line; }
@@ -1616,16 +1332,6 @@ CNode* CTalkwrightDoc::GetSelectedNode() const {
 
 namespace {
 
-// Lines named in a box: one a line, the first screenful of them, then how many
-// more there are.
-std::string NamedLines(const std::vector<std::string>& lines, size_t count) {
-  std::string text;
-  for (const std::string& line : lines) text += "\n" + line;
-  if (count > lines.size()) text += "\n... and " + std::to_string(count - lines.size()) + " more.";
-  return text;
-}
-constexpr size_t kNamedLines = 20;
-
 // What deleting the nodes `doomed` would leave naming a node that is gone, and
 // what stays so that nothing does.
 struct DeletePlan {
@@ -1634,101 +1340,57 @@ struct DeletePlan {
   size_t lineCount = 0;                   // all of them
 };
 
-// The line that links parent to child (its link key and the child's name).
-std::string ChildLine(const CNode* parent, const CNode* child) {
-  return std::string(conversationfile::LinkKeyOf(parent->GetName().Std())) + "=" + child->GetName().Std();
-}
-
-// The plan for a delete of `doomed`. The line that links cut.parent to cut.child
-// goes with the delete (the link the tree shows to what is deleted).
+// The plan for a delete of `doomed`, in the folder as the game reads it: lines
+// of the nodes that stay and of the folder's other files that name a doomed node
+// keep it, and a kept node keeps what its own lines name. The line that links
+// cut.parent to cut.child goes with the delete (the link the tree shows to what
+// is deleted).
 struct Cut {
   const CNode* parent;
   const CNode* child;
 };
-DeletePlan PlanDelete(const NameIndex& names, const std::vector<CNode*>& nodes, const std::vector<CNode*>& doomed, Cut cut,
-                      const std::vector<ForeignLine>& foreign) {
+DeletePlan PlanDelete(const PlayedFolder& folder, const std::vector<CNode*>& doomed, Cut cut) {
   DeletePlan plan;
   const std::unordered_set<const CNode*> in(doomed.begin(), doomed.end());
   std::vector<const CNode*> stack;
   auto keep = [&](const CNode* n) {
     if (n && in.count(n) && plan.kept.insert(n).second) stack.push_back(n);
   };
-  auto note = [&](const CNode* from, const std::string& line) {
-    if (plan.lineCount++ < kNamedLines) plan.lines.push_back(LineText(from, line));
-  };
-  for (const CNode* from : nodes) {
-    if (in.count(from)) continue;
-    for (const CNode* child : from->Children())
-      if (in.count(child) && !(from == cut.parent && child == cut.child)) {
-        note(from, ChildLine(from, child));
-        keep(child);
-      }
-    for (const CProperty* p : from->Properties()) {
-      const CNode* named = names.Named(from, p->GetName().Std(), p->GetValue().Std());
-      if (named && in.count(named)) {
-        note(from, p->GetText().Std());
-        keep(named);
-      }
-    }
-  }
-  // Lines of the folder's other files count as lines outside.
-  for (const ForeignLine& line : foreign) {
-    const CNode* named = line.Found(names);
-    if (named && in.count(named)) {
-      if (plan.lineCount++ < kNamedLines) plan.lines.push_back(line.text);
-      keep(named);
-    }
-  }
+  folder.ForEachLine([&](PlayedFolder::SectionPlace at, const conversationfile::FolderLine& line) {
+    const CNode* from = folder.NodeAt(at);
+    if (from && in.count(from)) return;
+    const CNode* named = folder.NodeAt(folder.Game().Refers(at, line.Key, line.Value));
+    if (!named || !in.count(named)) return;
+    if (!line.Tag && from == cut.parent && named == cut.child) return;
+    if (plan.lineCount++ < kNamedLines) plan.lines.push_back(folder.LineText(at, line));
+    keep(named);
+  });
   // A node that stays keeps what its own lines name.
   while (!stack.empty()) {
     const CNode* n = stack.back();
     stack.pop_back();
-    for (const CNode* child : n->Children()) keep(child);
-    for (const CProperty* p : n->Properties()) keep(names.Named(n, p->GetName().Std(), p->GetValue().Std()));
+    const PlayedFolder::SectionPlace at = folder.PlaceOf(n);
+    for (const conversationfile::FolderLine& line : folder.Game().SectionAt(at).Lines)
+      keep(folder.NodeAt(folder.Game().Refers(at, line.Key, line.Value)));
   }
   return plan;
 }
 
-// The lines a delete would leave naming a node the game no longer loads: lines
-// the game reads (those of the nodes it loads once the nodes removed, and
-// lifted, are gone, of Root and of the speakers' sections, and the folder's
-// other files' lines), that name a node it loads now and would not load then,
-// since no conversation would lead to it. liftedTo: lifted's children, which
-// take its place where a link leads to it.
-DeletePlan StrandedLines(const NameIndex& names, const std::vector<CNode*>& nodes, const std::unordered_set<const CNode*>& removed,
-                         const CNode* lifted, const std::vector<CNode*>& liftedTo, const std::vector<ForeignLine>& foreign) {
-  DeletePlan plan;
-  const std::vector<CNode*> now = names.Loaded();
-  const std::vector<CNode*> then = names.LoadedWithout(removed, lifted, liftedTo);
-  const std::unordered_set<const CNode*> loadedNow(now.begin(), now.end()), loadedThen(then.begin(), then.end());
-  auto strands = [&](const CNode* named) {
-    return named && named != lifted && !removed.count(named) && loadedNow.count(named) && !loadedThen.count(named);
-  };
-  for (const CNode* from : nodes) {
-    if (from == lifted || removed.count(from)) continue;
-    if (names.KindOf(from) == conversationfile::SectionKind::Node && !loadedThen.count(from)) continue;
-    for (const CProperty* p : from->Properties()) {
-      const std::string& key = p->GetName().Std();
-      const conversationfile::NameUse use = names.UseOf(from, key);
-      // A link line of the section's own key leads to what it names: that stays loaded.
-      if (use == conversationfile::NameUse::Participant || use == conversationfile::NameUse::NoName ||
-          key == conversationfile::LinkKeyOf(from->GetName().Std()))
-        continue;
-      const CNode* named = names.Named(from, key, p->GetValue().Std());
-      if (strands(named)) {
-        if (plan.lineCount++ < kNamedLines) plan.lines.push_back(LineText(from, p->GetText().Std()));
-        plan.kept.insert(named);
-      }
+// What a delete of Root's tree (subtree, as plan keeps it) would leave of the
+// file's conversations, as a box names it: the lines outside the tree that keep
+// nodes of it, and Root's Conversation lines to topics apart from the tree;
+// empty when nothing.
+std::string TopicsLeftWithoutRoot(const PlayedFolder& folder, const std::vector<CNode*>& subtree, const DeletePlan& plan) {
+  const std::unordered_set<const CNode*> tree(subtree.begin(), subtree.end());
+  std::vector<std::string> lines = plan.lines;
+  size_t count = plan.lineCount;
+  const PlayedFolder::SectionPlace root = folder.PlaceOf(subtree.front());
+  for (const conversationfile::FolderLine& line : folder.Game().SectionAt(root).Lines)
+    if (line.Key == "Conversation") {
+      const CNode* topic = folder.NodeAt(folder.Game().Refers(root, line.Key, line.Value));
+      if (topic && !tree.count(topic) && count++ < kNamedLines) lines.push_back(folder.LineText(root, line));
     }
-  }
-  for (const ForeignLine& line : foreign) {
-    const CNode* named = line.Found(names);
-    if (strands(named)) {
-      if (plan.lineCount++ < kNamedLines) plan.lines.push_back(line.text);
-      plan.kept.insert(named);
-    }
-  }
-  return plan;
+  return count == 0 ? std::string() : NamedLines(lines, count);
 }
 
 }  // namespace
@@ -1741,8 +1403,8 @@ conversationfile::SectionKind CTalkwrightDoc::KindOf(const CNode* node) const {
 }
 
 CNode* CTalkwrightDoc::NamedBy(const CNode* from, const CString& key, const CString& value) const {
-  const NameIndex names(m_nodes, Title());
-  return names.Named(from, key.Std(), value.Std());
+  const PlayedFolder folder(*this);
+  return folder.NodeAt(folder.Game().Refers(folder.PlaceOf(from), key.Std(), value.Std()));
 }
 
 CNode* CTalkwrightDoc::FindNode(std::string_view name) const {
@@ -1752,7 +1414,8 @@ CNode* CTalkwrightDoc::FindNode(std::string_view name) const {
 }
 
 std::string CTalkwrightDoc::LinkTo(const CNode* node) const {
-  if (const CNode* parent = node->GetParent()) return LineText(parent, ChildLine(parent, node));
+  if (const CNode* parent = node->GetParent())
+    return LineText(parent, std::string(conversationfile::LinkKeyOf(parent->GetName().Std())) + "=" + node->GetName().Std());
   const NameIndex names(m_nodes, Title());
   for (const CNode* from : m_nodes)
     for (const CProperty* p : from->Properties())
@@ -1780,23 +1443,26 @@ void CTalkwrightDoc::AddNode() {
     AfxMessageBox(CString(fault), MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  // A name that a line already names, finding no node by it, would have that
-  // line find the new node: such names are passed over.
+  // A name that a line of the folder already names would have that line find
+  // the new node (in place of none, or of the node it finds now): such names
+  // are passed over.
   std::unordered_set<std::string> named;  // by NameKey, so that every kind of line is covered
   {
-    const NameIndex names(m_nodes, Title());
-    for (const CNode* n : m_nodes)
-      for (const CProperty* p : n->Properties()) {
-        const conversationfile::NameUse use = names.UseOf(n, p->GetName().Std());
-        if (use == conversationfile::NameUse::NoName) continue;
-        std::string_view name = FirstToken(p->GetValue().Std());
-        if (use == conversationfile::NameUse::Link) {
-          const conversationfile::Reference target = conversationfile::ReadReference(name);
-          if (!conversationfile::NamesThisFile(target, names.Title())) continue;
-          name = target.Node;
-        }
-        if (!names.Lookup(name)) named.insert(conversationfile::NameKey(name));
+    const PlayedFolder folder(*this);
+    const conversationfile::ConversationFolder& game = folder.Game();
+    folder.ForEachLine([&](PlayedFolder::SectionPlace at, const conversationfile::FolderLine& line) {
+      const conversationfile::NameUse use = conversationfile::NameUseOf(game.KindOf(at), line.Key);
+      if (use == conversationfile::NameUse::NoName) return;
+      const std::string_view token = FirstToken(line.Value);
+      if (use == conversationfile::NameUse::Lookup) {
+        named.insert(conversationfile::NameKey(token));
+        return;
       }
+      // A link or a Controller line finds the node in the file it names.
+      const conversationfile::Reference target = conversationfile::ReadReference(token);
+      const size_t file = target.Scoped ? game.FileReferenced(target.File) : at.File;
+      if (file == folder.OwnFile()) named.insert(conversationfile::NameKey(target.Node));
+    });
   }
   CNodeView* view = GetNodeView();
   CNode* const selected = view ? view->GetSelectedNode() : nullptr;
@@ -1838,8 +1504,9 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
   const std::vector<CNode*>& children = node->Children();
   bool hasOwnChild = std::any_of(children.begin(), children.end(), [node](CNode* c) { return c->GetParent() == node; });
   const Cut cut{node->GetParent(), node};
-  // Other files of the folder may name nodes of this one: their lines count too.
-  const std::vector<ForeignLine> foreign = ForeignLinesOf(GetPathName().Std(), Title());
+  // The folder as the game reads it: lines of its other files, the open ones as
+  // they are in memory, count as lines outside.
+  const PlayedFolder before(*this);
   auto refuse = [&](const DeletePlan& plan) {
     AfxMessageBox(CString("[" + node->GetName().Std() +
                           "] is not deleted: these lines name it, or nodes that lead back to it, and would be left naming "
@@ -1848,17 +1515,14 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
   };
   // A node the game loads only because the deleted nodes lead to it would be
   // loaded no more: the lines naming it would name nothing the game loads.
-  auto strands = [&](const std::unordered_set<const CNode*>& removed, const std::vector<CNode*>& liftedTo, bool tree) {
-    DeletePlan plan;
-    {
-      const NameIndex names(m_nodes, Title());
-      plan = StrandedLines(names, m_nodes, removed, tree ? nullptr : node, liftedTo, foreign);
-    }
-    if (plan.lineCount == 0) return false;
-    AfxMessageBox(CString((tree ? "The tree of [" : "[") + node->GetName().Std() +
-                          "] is not deleted: no conversation would lead any more to the nodes these lines name, and the "
-                          "game loads only the nodes its conversations lead to, so the lines would name no node of the "
-                          "loaded conversations:" + NamedLines(plan.lines, plan.lineCount)),
+  auto strands = [&](const std::unordered_set<const CNode*>& removed, bool tree) {
+    PlayedFolder::Edit edit;
+    edit.removed.insert(removed.begin(), removed.end());
+    if (!tree) edit.lifted = node;
+    const PlayedFolder after(*this, before.OtherFiles(), edit);
+    const StrandedList stranded = StrandedLines(before, after);
+    if (stranded.Count() == 0) return false;
+    AfxMessageBox(CString(stranded.Text((tree ? "The tree of [" : "[") + node->GetName().Std() + "] is not deleted")),
                   MB_OK | MB_ICONEXCLAMATION);
     return true;
   };
@@ -1875,14 +1539,23 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
       for (CNode* c : n->Children())
         if (c->GetParent() == n) stack.push_back(c);
     }
-    {
-      const NameIndex names(m_nodes, Title());
-      whole = PlanDelete(names, m_nodes, subtree, cut, foreign);
-    }
+    whole = PlanDelete(before, subtree, cut);
     if (whole.kept.count(node)) {
       refuse(whole);
       return;
     }
+    // Root goes only with the file's topics: alone, the file would keep nodes
+    // the game then plays as one conversation from the first of them, with no
+    // speakers at all.
+    if (KindOf(node) == conversationfile::SectionKind::Root)
+      if (const std::string topics = TopicsLeftWithoutRoot(before, subtree, whole); !topics.empty()) {
+        AfxMessageBox(CString("The tree of Root is not deleted: the game reads a file's speakers and topics from Root, and "
+                              "without it would play the nodes left as one conversation from the first of them, with no "
+                              "speakers. These stay, as lines outside the tree name them or Root leads to them apart from "
+                              "the tree:" + topics),
+                      MB_OK | MB_ICONEXCLAMATION);
+        return;
+      }
     std::string question = "Do you want to delete the entire tree?";
     if (!whole.kept.empty())
       question += "\n\nNodes of the tree that lines outside it name stay, with the nodes they lead to, so that no line is "
@@ -1893,11 +1566,7 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
   // Only Yes deletes the tree: a box that ends without an answer is a Cancel.
   if (answer != IDYES && answer != IDNO) return;
   if (answer == IDNO) {
-    DeletePlan plan;
-    {
-      const NameIndex names(m_nodes, Title());
-      plan = PlanDelete(names, m_nodes, {node}, cut, foreign);
-    }
+    const DeletePlan plan = PlanDelete(before, {node}, cut);
     if (!plan.kept.empty()) {
       refuse(plan);
       return;
@@ -1913,13 +1582,7 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
       return;
     }
     CNode* parent = node->GetParent();
-    {
-      std::vector<CNode*> liftedTo;
-      if (parent)
-        for (CNode* child : children)
-          if (child->GetParent() == node) liftedTo.push_back(child);
-      if (strands({}, liftedTo, false)) return;
-    }
+    if (strands({}, false)) return;
     // Each child goes right after the deleted node, so they end in reverse order;
     // without a parent they stand as trees of their own. All go at once: one by
     // one, a node of many children far down a long list would cost a search of
@@ -1964,7 +1627,7 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
                     MB_OK | MB_ICONEXCLAMATION);
       return;
     }
-    if (strands(std::unordered_set<const CNode*>(doomed.begin(), doomed.end()), {}, true)) return;
+    if (strands(std::unordered_set<const CNode*>(doomed.begin(), doomed.end()), true)) return;
     UpdateNodeViews(kHintRemoveNode, node);
     // A node that stays and loses its parent goes under a node that stays and
     // links to it by a line read from the file (which becomes the link the tree
@@ -2023,297 +1686,6 @@ void CTalkwrightDoc::DestroyNodes(const std::vector<CNode*>& doomed) {
     if (gone.count(n->GetReadLinkParent())) n->SetReadLink({});
   }
   for (CNode* n : doomed) delete n;
-}
-
-std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) const {
-  const std::string& old = node->GetName().Std();
-  if (old == name.Std()) return std::string();
-  if (old == "Root")
-    return "Root cannot be renamed: the game reads a file's speakers and topics from the section of that name; renamed, "
-           "the file would have none.";
-  if (name.Std() == "Root")
-    return "A node cannot be named Root: the game reads the section of that name as the file's speakers and topics, never "
-           "as a line to say.";
-  const NameIndex names(m_nodes, Title());
-  // The game makes the player (whose lines are offered as choices) of the
-  // speaker's section a Controller line names PLAYER, in any letters, and a
-  // speaker like any other of every other: a rename may not change which.
-  if (names.KindOf(node) == conversationfile::SectionKind::Participant) {
-    const bool player = conversationfile::SameName(old, "PLAYER"), becomes = conversationfile::SameName(name.Std(), "PLAYER");
-    if (player && !becomes)
-      return "[" + old + "] cannot be named " + name.Std() +
-             ": the game makes the player, whose lines are offered as choices, of the speaker's section that a Controller line "
-             "names PLAYER (in any letters); renamed so, the player's lines would be said without a choice.";
-    if (!player && becomes)
-      return "[" + old + "] cannot be named " + name.Std() +
-             ": the game makes the player, whose lines are offered as choices, of the speaker's section that a Controller line "
-             "names PLAYER (in any letters); renamed so, " + old + "'s lines would be offered as the player's choices.";
-  }
-  std::vector<std::string> lines;
-  size_t count = 0;
-  for (const CNode* n : m_nodes)
-    for (const CProperty* p : n->Properties())
-      if (names.WouldName(n, p->GetName().Std(), p->GetValue().Std(), name.Std()) && count++ < kNamedLines)
-        lines.push_back(LineText(n, p->GetText().Std()));
-  if (count == 0) return std::string();
-  return "[" + old + "] cannot be named " + name.Std() + ": lines of this file name " + name.Std() +
-         " and find no node by it now; renamed so, the node would be found by them, and the game would play it where "
-         "they stand:" + NamedLines(lines, count);
-}
-
-std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& name) const {
-  const std::string& old = node->GetName().Std();
-  if (old == name.Std()) return std::string();
-  // A topic's name is what the game plays it by: renamed onto a topic another
-  // file of the folder holds, one of the two would be played for both.
-  std::string topicText;
-  {
-    const NameIndex names(m_nodes, Title());
-    bool topic = false;
-    if (const CNode* root = names.Exact("Root"))
-      names.ForEachLinkTarget(root, [&](const CNode* to) { topic = topic || to == node; });
-    else
-      topic = !m_nodes.empty() && m_nodes.front() == node;
-    std::vector<std::string> holders;
-    if (topic && !conversationfile::SameName(old, name.Std()))
-      ForEachOtherFile(GetPathName().Std(), [&](const std::string& fileName, const std::string& bytes) {
-        const FileSections other(bytes);
-        for (std::string_view t : other.topics)
-          if (conversationfile::SameName(t, name.Std())) {
-            holders.push_back(fileName);
-            break;
-          }
-      });
-    if (!holders.empty()) {
-      topicText = "[" + old + "] is a topic, and " + name.Std() + " is a topic of ";
-      for (size_t i = 0; i < holders.size(); ++i) topicText += (i == 0 ? "" : i + 1 == holders.size() ? " and " : ", ") + holders[i];
-      topicText += " too: when files of a folder hold one topic, the game plays the first of them by name for it, and the "
-                   "other is never played by that topic.";
-    }
-  }
-  const std::vector<ForeignLine> foreign = ForeignLinesOf(GetPathName().Std(), Title());
-  if (foreign.empty()) return topicText.empty() ? std::string() : topicText + "\n\nRename it all the same?";
-  const NameIndex names(m_nodes, Title());
-  std::vector<std::string> losing, finding;
-  size_t losingCount = 0, findingCount = 0;
-  for (const ForeignLine& line : foreign) {
-    if (line.Found(names) == node) {
-      if (losingCount++ < kNamedLines) losing.push_back(line.text);
-    } else if (!line.Found(names) &&
-               (line.lookup ? conversationfile::SameName(line.name, name.Std()) : line.name == name.Std())) {
-      if (findingCount++ < kNamedLines) finding.push_back(line.text);
-    }
-  }
-  if (losingCount == 0 && findingCount == 0) return topicText.empty() ? std::string() : topicText + "\n\nRename it all the same?";
-  std::string text = (topicText.empty() ? std::string() : topicText + "\n\n") + "[" + old + "] is renamed " + name.Std() +
-                     " in this file only: other files of its folder, which this rename does not change, have lines that ";
-  if (losingCount > 0) text += "name it, and would name no node:" + NamedLines(losing, losingCount);
-  if (losingCount > 0 && findingCount > 0) text += "\nand lines that ";
-  if (findingCount > 0) text += "name " + name.Std() + ", find no node by it now, and would find it:" + NamedLines(finding, findingCount);
-  return text + "\n\nRename it all the same?";
-}
-
-std::string CTalkwrightDoc::LookupLineFault(std::string_view, std::string_view key, std::string_view value) const {
-  const std::string k(key);
-  const bool vowel = !k.empty() && std::string_view("AEIOU").find(k.front()) != std::string_view::npos;
-  const std::string token(FirstToken(value));
-  if (token.empty()) return std::string(vowel ? "An " : "A ") + k + " line needs the name of the node it " +
-                            (key.starts_with("Enable") ? "enables." : "disables.");
-  const NameIndex names(m_nodes, Title());
-  const CNode* notNode = nullptr;
-  const CNode* unloaded = nullptr;
-  std::vector<CNode*> loaded;
-  for (const CNode* n : m_nodes)
-    if (conversationfile::SameName(n->GetName().Std(), token)) {
-      if (names.KindOf(n) != conversationfile::SectionKind::Node) {
-        notNode = n;
-        continue;
-      }
-      if (loaded.empty()) loaded = names.Loaded();
-      if (std::find(loaded.begin(), loaded.end(), n) != loaded.end()) return std::string();
-      unloaded = n;
-    }
-  bool elsewhere = false;
-  ForEachOtherFile(GetPathName().Std(), [&](const std::string&, const std::string& bytes) {
-    if (elsewhere) return;
-    const FileSections other(bytes);
-    for (std::string_view section : other.sections)
-      if (conversationfile::SameName(section, token) && other.IsNode(section)) elsewhere = true;
-  });
-  if (elsewhere) return std::string();
-  const std::string head = k + "=" + token + " ";
-  if (unloaded)
-    return head + "names [" + unloaded->GetName().Std() + "], which no conversation of this file leads to: the game loads "
-           "only the nodes its conversations lead to, and the line would " + (key.starts_with("Enable") ? "enable" : "disable") +
-           " nothing.";
-  if (notNode && names.KindOf(notNode) == conversationfile::SectionKind::Root)
-    return head + "names Root, where the game reads the file's speakers and topics: it is no node, and the line would " +
-           (key.starts_with("Enable") ? "enable" : "disable") + " nothing.";
-  if (notNode)
-    return head + "names [" + notNode->GetName().Std() +
-           "], a speaker's section (a Controller line of Root names it), which the game reads as the speaker: it is no node, "
-           "and the line would " + (key.starts_with("Enable") ? "enable" : "disable") + " nothing.";
-  return head + "names no node: neither this file nor another file of its folder has a node named " + token +
-         " (in any letters), and the game would " + (key.starts_with("Enable") ? "enable" : "disable") + " nothing.";
-}
-
-std::string CTalkwrightDoc::SpeakerFault(std::string_view from, std::string_view value) const {
-  const std::string speaker = SpeakerName(CString(std::string(value))).Std();
-  const CNode* node = FindNode(from);
-  if (speaker.empty() || !node) return std::string();
-  const NameIndex names(m_nodes, Title());
-  const CNode* root = FindNode("Root");
-  // A file without Root has no controllers at all, and a node no conversation
-  // leads to is never played: neither changes what plays.
-  if (!root || names.KindOf(node) != conversationfile::SectionKind::Node) return std::string();
-  const std::vector<CNode*> loaded = names.Loaded();
-  if (std::find(loaded.begin(), loaded.end(), node) == loaded.end()) return std::string();
-  for (const CProperty* p : root->Properties()) {
-    if (p->GetName().Std() != "Controller") continue;
-    const CNode* section = FindNode(FirstToken(p->GetValue().Std()));
-    if (!section) continue;
-    for (const CProperty* q : section->Properties())
-      if (q->IsSpeaker()) {
-        if (conversationfile::SameName(SpeakerName(q->GetValue()).Std(), speaker)) return std::string();
-        break;
-      }
-  }
-  return "Speaker=" + speaker + " names a speaker no Controller line of Root gives (a Controller line names a speaker's "
-         "section, whose Speaker line names the speaker): the game would refuse to play the conversation, saying \"a speaker "
-         "has no controller: " + speaker + "\". Add the speaker's section and its Controller line first.";
-}
-
-namespace {
-
-// The speakers of the nodes the game loads that no controller gives (by
-// NameKey): the game refuses to play a conversation with one. None in a file
-// without Root, which has no controllers at all.
-std::set<std::string> Speakerless(const NameIndex& names, const std::vector<CNode*>& loaded) {
-  std::set<std::string> out;
-  const CNode* root = names.Exact("Root");
-  if (!root) return out;
-  std::unordered_set<std::string> controlled;
-  for (const CProperty* p : root->Properties())
-    if (p->GetName().Std() == "Controller")
-      if (const CNode* section = names.Exact(FirstToken(p->GetValue().Std())))
-        for (const CProperty* q : section->Properties())
-          if (q->IsSpeaker()) {
-            controlled.insert(conversationfile::NameKey(SpeakerName(q->GetValue()).Std()));
-            break;
-          }
-  for (const CNode* n : loaded)
-    for (const CProperty* p : n->Properties())
-      if (p->IsSpeaker()) {
-        const std::string speaker = SpeakerName(p->GetValue()).Std();
-        if (!speaker.empty() && !controlled.count(conversationfile::NameKey(speaker))) out.insert(speaker);
-        break;
-      }
-  return out;
-}
-
-// Why a change that makes the game load `after` in place of `before` (the
-// nodes it loads, as names reads the file once changed) is not taken, as a box
-// says it after head ("[A] cannot take these lines"); empty when it is: a
-// speaker of a node it loads would have no controller where all had one, or
-// lines would name a node no conversation leads to any more.
-std::string LoadFault(const NameIndex& names, const std::vector<CNode*>& nodes, const std::vector<CNode*>& before,
-                      const std::set<std::string>& speakerlessBefore, const std::vector<CNode*>& after, const std::string& head) {
-  std::vector<std::string> speakers;
-  for (const std::string& s : Speakerless(names, after))
-    if (!speakerlessBefore.count(s)) speakers.push_back(s);
-  if (!speakers.empty()) {
-    std::string list;
-    for (const std::string& s : speakers) list += (list.empty() ? "" : ", ") + s;
-    return head + ": no Controller line of Root would give a speaker of the lines the conversations say (" + list +
-           "), and the game would refuse to play them, saying \"a speaker has no controller: " + speakers.front() + "\".";
-  }
-  const std::unordered_set<const CNode*> was(before.begin(), before.end()), now(after.begin(), after.end());
-  std::vector<std::string> lines;
-  size_t count = 0;
-  for (const CNode* from : nodes) {
-    if (names.KindOf(from) == conversationfile::SectionKind::Node && !now.count(from)) continue;
-    for (const CProperty* p : from->Properties()) {
-      const conversationfile::NameUse use = names.UseOf(from, p->GetName().Std());
-      if (use != conversationfile::NameUse::Lookup && use != conversationfile::NameUse::Link) continue;
-      // A link line of the section's own key leads to what it names (a move
-      // takes those of the old parent with it).
-      if (p->GetName().Std() == conversationfile::LinkKeyOf(from->GetName().Std())) continue;
-      const CNode* named = names.Named(from, p->GetName().Std(), p->GetValue().Std());
-      if (named && was.count(named) && !now.count(named) && count++ < kNamedLines) lines.push_back(LineText(from, p->GetText().Std()));
-    }
-  }
-  if (count == 0) return std::string();
-  return head + ": no conversation would lead any more to the nodes these lines name, and the game loads only the nodes "
-                "its conversations lead to, so the lines would name no node of the loaded conversations:" +
-         NamedLines(lines, count);
-}
-
-}  // namespace
-
-std::string CTalkwrightDoc::PropertiesFault(CNode* node, std::vector<CProperty*>& properties) const {
-  std::vector<CNode*> loadedBefore;
-  std::set<std::string> speakerlessBefore;
-  {
-    const NameIndex names(m_nodes, Title());
-    loadedBefore = names.Loaded();
-    speakerlessBefore = Speakerless(names, loadedBefore);
-  }
-  node->SwapProperties(properties);
-  std::string fault;
-  {
-    const NameIndex names(m_nodes, Title());
-    fault = LoadFault(names, m_nodes, loadedBefore, speakerlessBefore, names.Loaded(),
-                      "[" + node->GetName().Std() + "] cannot take these lines");
-  }
-  node->SwapProperties(properties);
-  return fault;
-}
-
-std::string CTalkwrightDoc::MoveFault(const CNode* newParent, const CNode* node) const {
-  const NameIndex names(m_nodes, Title());
-  const std::vector<CNode*> before = names.Loaded();
-  const CNode* old = node->GetParent();
-  const std::vector<CNode*> after = names.LoadedWithout({}, nullptr, {}, [&](const CNode* from, std::vector<CNode*>& next) {
-    if (from == old) next.erase(std::remove(next.begin(), next.end(), node), next.end());
-    if (from == newParent) next.push_back(const_cast<CNode*>(node));
-  });
-  return LoadFault(names, m_nodes, before, Speakerless(names, before), after,
-                   "[" + node->GetName().Std() + "] is not moved under [" + newParent->GetName().Std() + "]");
-}
-
-void CTalkwrightDoc::RenameNode(CNode* node, const CString& name) {
-  const std::string old = node->GetName().Std();
-  if (old == name.Std()) return;
-  // Every rewrite is found first, while the names are as they were.
-  std::vector<std::pair<CProperty*, std::string>> changes;
-  {
-    const NameIndex names(m_nodes, Title());
-    for (CNode* n : m_nodes)
-      for (CProperty* p : n->Properties()) {
-        const std::string& key = p->GetName().Std();
-        const std::string& value = p->GetValue().Std();
-        std::string_view read;
-        if (key.empty()) {
-          // A repeated section line of the node.
-          if (n == node && conversationfile::IsSectionLine(value, &read) && read == old)
-            changes.emplace_back(p, conversationfile::WithSectionName(value, name.Std()));
-          continue;
-        }
-        if (names.Named(n, key, value) != node) continue;
-        std::string token = name.Std();
-        // A link that names this file by its title goes on naming it so.
-        const conversationfile::Reference target = conversationfile::ReadReference(FirstToken(value));
-        if (names.UseOf(n, key) == conversationfile::NameUse::Link && target.Scoped) token = std::string(target.File) + "." + token;
-        changes.emplace_back(p, conversationfile::WithFirstToken(value, token));
-      }
-  }
-  for (auto& [p, value] : changes) p->SetValue(CString(std::move(value)));
-  std::string_view read;
-  const std::string& line = node->GetSectionLine().Std();
-  if (conversationfile::IsSectionLine(line, &read) && read == old)
-    node->SetSectionLine(CString(conversationfile::WithSectionName(line, name.Std())));
-  // The links that make it a child follow it when they are written.
-  node->SetName(name);
 }
 
 void CTalkwrightDoc::UnscopeLinksToThisFile(std::string_view newTitle) {

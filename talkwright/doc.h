@@ -210,53 +210,83 @@ class CTalkwrightDoc : public CDocument {
   // GetNodeView), else the first node; null when empty.
   CNode* GetSelectedNode() const;
   // A new child of the selected node, then its property dialog; Cancel removes
-  // it again. Its name is one that no line of the file names yet (a line naming
-  // no node would find it). Refused, with a box saying why, under a speaker's
-  // section, where the game reads no link.
+  // it again. Its name is one that no line of the folder names yet (such a line
+  // would find it, in place of none or of the node it finds now). Refused, with
+  // a box saying why, under a speaker's section, where the game reads no link.
   void AddNode();
   // Deletes the selected node; when it has children, asks whether the whole
   // tree goes (Yes), the children move up to its parent, or stand as trees of
   // their own, shown as such, when it has none (No), or nothing happens
   // (Cancel). Root does not go alone (a box says why) while other nodes stay:
-  // the game would find no speakers and topics. A delete never leaves a line naming a node it removed
+  // the game would find no speakers and topics; its tree goes only with every
+  // topic of the file (a box names the lines that keep one). A delete never
+  // leaves a line naming a node it removed
   // (links, EnableNode, DisableNode, AbortNode, ResumeNode, Controller): a
   // node of the tree that lines outside it name stays, with the nodes it leads
   // to, under the node that links to it (else as a tree of its own), which the
   // question says; a node that lines elsewhere name is not deleted, and a box
   // names those lines. Lines of the folder's other files (those with this
-  // file's extension) that name a node here count as lines outside.
+  // file's extension; the open ones as they are in memory) that name a node here
+  // count as lines outside, as the game reads the folder (PlayedFolder).
   void DeleteNode();
   // Why node cannot be renamed to name, as the box says it; empty when it can:
-  // Root cannot be renamed nor another node named so, a speaker's section named
-  // PLAYER (in any letters), which the game makes the player, keeps that name and
-  // no other speaker's section takes it, and lines of the file that
-  // name the new name, finding no node by it now, would find the node.
+  // Root cannot be renamed, nor another node named so but by RootNameFault, a
+  // speaker's section named PLAYER (in any letters), which the game makes the
+  // player, keeps that name and no other speaker's section takes it, and every
+  // line of the file names after it what it names now, as the game reads the
+  // folder (those naming the node follow it and still find it; no other comes to
+  // find it or another node).
   std::string RenameFault(const CNode* node, const CString& name) const;
+  // Why node cannot be named Root, as the box says it; empty when it can: the
+  // first node of a file without Root may be, while it holds no line and leads
+  // to no node (the file then has Root, whose Controller lines name its speakers
+  // and whose children are its topics); no other.
+  std::string RootNameFault(const CNode* node) const;
   // What a rename of node to name leaves to the other files of its folder (those
-  // with this file's extension), which it does not change, as the question
-  // before it says it; empty when nothing: their lines that name the node ("T.Node"
-  // links, EnableNode and DisableNode lines that their own file does not answer),
-  // which would name no node, and those that name the new name and find no node
-  // by it now, which would find this one.
+  // with this file's extension, the open ones as they are in memory), which it
+  // does not change, as the question before it says it; empty when nothing: their
+  // lines that would name another node after it (a "T.Node" link to it, a look-up
+  // that finds it, or one that would find it in place of another node), and a
+  // topic of the new name that another file holds.
   std::string RenameElsewhere(const CNode* node, const CString& name) const;
   // Why a line key=value that enables or disables a node (EnableNode,
   // DisableNode and their OnExit forms), in the node named from, names nothing
-  // the game can enable, as a box says it; empty when it names a node: one of
-  // this file (by its name in any letters), or of another file of the folder,
-  // among which the game looks it up. Root and a speaker's section are no nodes.
+  // the game can enable, as a box says it; empty when the game's look-up over
+  // the folder finds a node it loads by that name (in any letters). Root and a
+  // speaker's section are no nodes.
   std::string LookupLineFault(std::string_view from, std::string_view key, std::string_view value) const;
   // Why Speaker=value, in the node named from, names a speaker the game would
-  // refuse to play, as a box says it; empty when it would not: a node the
-  // file's conversations lead to, in a file with Root, names a speaker no
-  // Controller line gives (a speaker's section, whose Speaker line names it).
+  // refuse to play, as a box says it; empty when it would not: a node that a
+  // conversation the game plays now leads to names a speaker no Controller line
+  // of the folder gives (a speaker's section, whose Speaker line names it). A
+  // conversation the game refuses already may take it, on the way to one it plays.
   std::string SpeakerFault(std::string_view from, std::string_view value) const;
   // Why node cannot take properties (the node property dialog's list) in place
-  // of its own, as a box says it; empty when it can: with them, a speaker of a
-  // node the file's conversations lead to would have no controller where it had
-  // one (a speaker's section's Speaker line changed or gone), or lines would name
-  // a node no conversation leads to any more (a link line gone), which the game
-  // does not load.
-  std::string PropertiesFault(CNode* node, std::vector<CProperty*>& properties) const;
+  // of its own, and the name name, as a box says it; empty when it can: with
+  // them, a conversation the game plays would be refused (a speaker of its lines
+  // without a controller, or none at all), a speaker would change sides (a
+  // speaker's section's first Speaker line changed or moved), or lines of the
+  // folder would name a node no conversation leads to any more, or another node.
+  // The rename itself is RenameFault's and RenameElsewhere's to check.
+  std::string PropertiesFault(CNode* node, std::vector<CProperty*>& properties, const CString& name) const;
+  // The speakers' sections that Root's Controller lines would make, were the
+  // node named name to take properties: a Controller line naming no section of
+  // the file makes one (named so, with its Speaker line), and one naming a node
+  // that holds nothing but Speaker lines and free lines (MayBecomeSpeakerSection)
+  // takes that node out of the tree, no link leading to it. Nothing for another
+  // node than Root.
+  struct SpeakerSections {
+    std::vector<std::string> made;   // names of sections to make
+    std::vector<CNode*> unlinked;    // nodes that become speakers' sections
+  };
+  SpeakerSections SpeakerSectionsFor(const CString& name, const std::vector<CProperty*>& properties) const;
+  // Makes the sections, as trees of their own in the views, and takes the nodes
+  // out of the tree (CNodePropertiesDialog's OK, once Root took its lines).
+  void MakeSpeakerSections(const SpeakerSections& sections);
+  // Whether node holds nothing a conversation says or follows (no child, no
+  // line but Speaker lines and free lines), so that it may become a speaker's
+  // section without a line of play going.
+  bool MayBecomeSpeakerSection(const CNode* node) const;
   // Why node cannot move under newParent, as a box says it; empty when it can:
   // a speaker of a node the file's conversations would lead to then would have no
   // controller, or lines would name a node no conversation leads to any more.

@@ -434,7 +434,7 @@ void CNodePropertiesDialog::OnOK() {
     }
     // Lines that would leave the conversation unplayable, or lines naming what
     // the game no longer loads, are not taken.
-    if (const std::string fault = m_doc->PropertiesFault(m_node, m_copies); !fault.empty()) {
+    if (const std::string fault = m_doc->PropertiesFault(m_node, m_copies, name); !fault.empty()) {
       AfxMessageBox(CString(fault), MB_OK);
       return;
     }
@@ -443,11 +443,14 @@ void CNodePropertiesDialog::OnOK() {
     if (const std::string elsewhere = m_doc->RenameElsewhere(m_node, name); !elsewhere.empty())
       if (AfxMessageBox(CString(elsewhere), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   }
+  // Root's new Controller lines name the speakers' sections they make.
+  const CTalkwrightDoc::SpeakerSections sections = m_doc ? m_doc->SpeakerSectionsFor(name, m_copies) : CTalkwrightDoc::SpeakerSections();
   if (m_doc) m_doc->OrderLinkLines(m_node, m_copies);
   m_node->ReplaceProperties(std::move(m_copies));
   m_copies.clear();
   if (m_doc) m_doc->RenameNode(m_node, name);
   else m_node->SetName(name);
+  if (m_doc) m_doc->MakeSpeakerSections(sections);
   EndDialog(IDOK);
 }
 

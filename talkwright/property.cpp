@@ -6,6 +6,7 @@
 
 #include "conversationfile/ConversationFile.h"
 #include "doc.h"
+#include "folder.h"
 #include "win32/Resources.h"
 
 CString CProperty::GetText() const {
@@ -24,8 +25,8 @@ const char kFreeLineDefinition[] = "Blank or // Comment";
 // the box says it; empty when it can. The game links to the node of its value's
 // first token, in this file unless the token names another ("File.Node"), by
 // the name as written, the case of its letters included; a node of another file
-// is looked for there, which the editor does not read. Root and the speakers'
-// sections are no nodes to it; a speaker's section reads no NextNode line, and
+// of the folder is looked for there, as the game reads the folder. Root and the
+// speakers' sections are no nodes to it; a speaker's section reads no NextNode line, and
 // Root reads only its Conversation lines as links.
 std::string LinkLineFault(const CTalkwrightDoc& doc, std::string_view node, std::string_view key, std::string_view value) {
   const CNode* from = node.empty() ? nullptr : doc.FindNode(node);
@@ -48,7 +49,20 @@ std::string LinkLineFault(const CTalkwrightDoc& doc, std::string_view node, std:
   const conversationfile::Reference to = conversationfile::ReadReference(target);
   const std::string head = k + "=" + std::string(target) + " links to no node: ";
   if (to.Scoped && to.File.empty()) return head + "a '.' names a node of another file (File.Node), and no file is named before it.";
-  if (!conversationfile::NamesThisFile(to, doc.Title())) return std::string();
+  if (!conversationfile::NamesThisFile(to, doc.Title())) {
+    // A node of another file of the folder, as the game finds it there; an
+    // untitled document has no folder to look in.
+    if (doc.GetPathName().IsEmpty()) return std::string();
+    const PlayedFolder folder(doc);
+    const conversationfile::ConversationFolder& game = folder.Game();
+    const size_t file = game.FileReferenced(to.File);
+    if (file == conversationfile::FolderFile::npos)
+      return head + "the folder has no file " + std::string(to.File) + "." + folder.OtherFiles()->extension + ".";
+    if (game.Reference(folder.OwnFile(), target, true)) return std::string();
+    if (const conversationfile::SectionPlace section = game.Reference(folder.OwnFile(), target, false))
+      if (const char* why = conversationfile::LinkTargetFault(game.KindOf(section))) return head + why;
+    return head + game.File(file).Name() + " has no node named " + std::string(to.Node) + ".";
+  }
   if (const CNode* found = doc.FindNode(to.Node)) {
     if (const char* why = conversationfile::LinkTargetFault(doc.KindOf(found))) return head + why;
     return std::string();
@@ -67,8 +81,9 @@ std::string LinkLineFault(const CTalkwrightDoc& doc, std::string_view node, std:
 // Why a Controller line of value in the node named node (empty: not known) of
 // doc is not one the game reads as a participant, as the box says it; empty
 // when it is. The game reads Controller lines in Root only, each naming a
-// section of this file, which it then reads as the speaker: a node that a link
-// reaches would be said no more.
+// section of this file, which it then reads as the speaker: a node a link
+// reaches is said no more, so only one that says nothing may become it. A name
+// no section has makes the speaker's section when Root takes the line.
 std::string ControllerFault(const CTalkwrightDoc& doc, std::string_view node, std::string_view value) {
   if (!node.empty() && node != "Root")
     return "A Controller line in " + std::string(node) + " names no speaker: the game reads them in Root only.";
@@ -76,13 +91,21 @@ std::string ControllerFault(const CTalkwrightDoc& doc, std::string_view node, st
   const std::string_view name = conversationfile::NextToken(line, conversationfile::kTokenSeparator);
   if (name.empty()) return "A Controller line needs the name of the section of the speaker it names.";
   const CNode* section = doc.FindNode(name);
-  if (!section) return "Controller=" + std::string(name) + " names no section of this file: the game finds the speaker's section by it.";
+  if (!section) {
+    if (const char* why = conversationfile::NodeNameFault(name))
+      return "Controller=" + std::string(name) + " names no section of this file, and none can be made for it: " + why;
+    if (name == "Root")
+      return "Controller=Root names Root, where the game reads the file's speakers and topics, not a speaker's section.";
+    return std::string();
+  }
   if (doc.KindOf(section) == conversationfile::SectionKind::Root)
     return "Controller=Root names Root, where the game reads the file's speakers and topics, not a speaker's section.";
-  if (const std::string link = doc.LinkTo(section); !link.empty() && doc.KindOf(section) == conversationfile::SectionKind::Node)
+  if (const std::string link = doc.LinkTo(section);
+      !link.empty() && doc.KindOf(section) == conversationfile::SectionKind::Node && !doc.MayBecomeSpeakerSection(section))
     return "Controller=" + std::string(name) + " would make [" + std::string(name) +
            "] a speaker's section, which the game reads as the speaker, never as a line to say, and follows no link to; "
-           "this line links to it:\n" + link;
+           "it holds lines a node says or leads to other nodes (only a node holding nothing but Speaker lines becomes a "
+           "speaker's section), and this line links to it:\n" + link;
   return std::string();
 }
 
@@ -114,6 +137,9 @@ void RegisterPropertyDialog() {
 BEGIN_MESSAGE_MAP(CPropertyProperties, CDialog)
   ON_LBN_SELCHANGE(IDC_NAMES, OnNameChanged)
   ON_CBN_SELCHANGE(IDC_VALUES, OnValueChosen)
+  ON_CONTROL(CBN_DROPDOWN, IDC_VALUES, OnValueListOpened)
+  ON_CONTROL(CBN_SELENDCANCEL, IDC_VALUES, OnValueListCancelled)
+  ON_CONTROL(CBN_SELENDOK, IDC_VALUES, OnValueListDone)
 END_MESSAGE_MAP()
 
 CPropertyProperties::CPropertyProperties(const CProperty& property, const CTalkwrightDoc* doc, CWnd* parent)
@@ -184,6 +210,17 @@ void CPropertyProperties::OnValueChosen() {
   m_values.GetLBText(chosen, value);
   GetDlgItem(IDC_VALUE)->SetWindowText(value);
 }
+
+void CPropertyProperties::OnValueListOpened() {
+  m_valueList.Opened(m_values.m_hWnd);
+  GetDlgItem(IDC_VALUE)->GetWindowText(m_valueBeforeList);
+}
+
+void CPropertyProperties::OnValueListCancelled() {
+  if (m_valueList.Cancelled(m_values.m_hWnd)) GetDlgItem(IDC_VALUE)->SetWindowText(m_valueBeforeList);
+}
+
+void CPropertyProperties::OnValueListDone() { m_valueList.Chosen(); }
 
 void CPropertyProperties::OnOK() {
   // Enter reaches OnOK even while the button is disabled.

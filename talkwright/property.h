@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mfc/Afx.h"
+#include "droppedlist.h"
 #include "mfc/AfxDlg.h"
 
 class CTalkwrightDoc;
@@ -153,6 +154,11 @@ class CPropertyProperties : public CDialog {
   void OnOK() override;
   void OnNameChanged();
   void OnValueChosen();
+  // The values' list opened, closed without a choice (Escape: the list and Value
+  // go back to what they held when it opened), or closed on a choice.
+  void OnValueListOpened();
+  void OnValueListCancelled();
+  void OnValueListDone();
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -167,6 +173,8 @@ class CPropertyProperties : public CDialog {
   const CTalkwrightDoc* m_doc;  // not owned
   CListBox m_names;
   CComboBox m_values;
+  CDroppedListChoice m_valueList;  // the values' open list
+  CString m_valueBeforeList;       // Value when the values' list opened
 };
 
 // Registers dialog template 144 (once).

@@ -13,6 +13,9 @@ IMPLEMENT_DYNCREATE(CScriptView, CView)
 
 BEGIN_MESSAGE_MAP(CScriptView, CView)
   ON_CBN_SELCHANGE(ID_SPEAKER_COMBO, OnSpeakerChange)
+  ON_CONTROL(CBN_DROPDOWN, ID_SPEAKER_COMBO, OnSpeakerListOpened)
+  ON_CONTROL(CBN_SELENDCANCEL, ID_SPEAKER_COMBO, OnSpeakerListCancelled)
+  ON_CONTROL(CBN_SELENDOK, ID_SPEAKER_COMBO, OnSpeakerListDone)
   ON_UPDATE_COMMAND_UI(ID_SPEAKER_COMBO, OnUpdateSpeakerCombo)
   ON_COMMAND(ID_SCRIPT_NEXT, OnNext)
   ON_UPDATE_COMMAND_UI(ID_SCRIPT_NEXT, OnUpdateNext)
@@ -175,17 +178,32 @@ void CScriptView::OnDestroy() {
 
 // ---- commands -------------------------------------------------------------------------------
 
-void CScriptView::OnSpeakerChange() {
-  // The combo lives on one of the main frame's bars.
-  CSpeaker* chosen = nullptr;
+namespace {
+
+// The speaker combo, on one of the main frame's bars; null when none is shown.
+HWND SpeakerCombo() {
   auto* main = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
-  for (CControlBar* bar : main ? main->m_listControlBars : std::vector<CControlBar*>{}) {
-    HWND combo = ::GetDlgItem(bar->m_hWnd, ID_SPEAKER_COMBO);
-    if (!combo) continue;
+  for (CControlBar* bar : main ? main->m_listControlBars : std::vector<CControlBar*>{})
+    if (HWND combo = ::GetDlgItem(bar->m_hWnd, ID_SPEAKER_COMBO)) return combo;
+  return nullptr;
+}
+
+}  // namespace
+
+void CScriptView::OnSpeakerListOpened() { m_speakerList.Opened(SpeakerCombo()); }
+
+void CScriptView::OnSpeakerListCancelled() {
+  if (m_speakerList.Cancelled(SpeakerCombo())) OnSpeakerChange();
+}
+
+void CScriptView::OnSpeakerListDone() { m_speakerList.Chosen(); }
+
+void CScriptView::OnSpeakerChange() {
+  CSpeaker* chosen = nullptr;
+  if (const HWND combo = SpeakerCombo()) {
     auto index = ::SendMessageA(combo, CB_GETCURSEL, 0, 0);
     if (index >= 0)
       chosen = reinterpret_cast<CSpeaker*>(::SendMessageA(combo, CB_GETITEMDATA, static_cast<WPARAM>(index), 0));
-    break;
   }
   SetCurrentSpeaker(chosen);
 }

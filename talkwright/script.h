@@ -8,6 +8,7 @@
 #include <climits>
 #include <vector>
 
+#include "droppedlist.h"
 #include "mfc/Afx.h"
 
 class CNode;
@@ -82,6 +83,12 @@ class CScriptView : public CView {
 
   // Commands and their enables.
   void OnSpeakerChange();
+  // The combo's list opened: the entry it opened on is kept. Closed by Escape
+  // (or by the keyboard going elsewhere), the combo and the script go back to
+  // that entry, whatever the arrows chose while it was open.
+  void OnSpeakerListOpened();
+  void OnSpeakerListCancelled();
+  void OnSpeakerListDone();
   void OnNext();
   void OnPrevious();
   void OnDisplayAll();
@@ -126,6 +133,7 @@ class CScriptView : public CView {
   void MakeFonts(CDC* dc, Fonts& fonts) const;
 
   CSpeaker* m_pSpeaker = nullptr;  // not owned; one of the document's speakers
+  CDroppedListChoice m_speakerList;  // the speaker combo's open list
   CNode* m_pNode = nullptr;        // not owned; checked against the document before use
   int m_nEntry = 1;                // the number shown beside the current node
   UINT m_nPage = 1;                // the page being printed

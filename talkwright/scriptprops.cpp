@@ -38,6 +38,9 @@ int CountWords(const CString& text) {
 
 BEGIN_MESSAGE_MAP(CScriptPropertiesDialog, CDialog)
   ON_CBN_SELCHANGE(IDC_SPEAKER, OnSpeakerChanged)
+  ON_CONTROL(CBN_DROPDOWN, IDC_SPEAKER, OnSpeakerListOpened)
+  ON_CONTROL(CBN_SELENDCANCEL, IDC_SPEAKER, OnSpeakerListCancelled)
+  ON_CONTROL(CBN_SELENDOK, IDC_SPEAKER, OnSpeakerListDone)
 END_MESSAGE_MAP()
 
 CScriptPropertiesDialog::CScriptPropertiesDialog(CTalkwrightDoc* doc, CScriptView* script, CWnd* parent)
@@ -63,6 +66,14 @@ BOOL CScriptPropertiesDialog::OnInitDialog() {
 }
 
 void CScriptPropertiesDialog::OnSpeakerChanged() { ShowWordCount(); }
+
+void CScriptPropertiesDialog::OnSpeakerListOpened() { m_speakerList.Opened(m_speakers.m_hWnd); }
+
+void CScriptPropertiesDialog::OnSpeakerListCancelled() {
+  if (m_speakerList.Cancelled(m_speakers.m_hWnd)) ShowWordCount();
+}
+
+void CScriptPropertiesDialog::OnSpeakerListDone() { m_speakerList.Chosen(); }
 
 void CScriptPropertiesDialog::OnOK() {
   const int chosen = m_speakers.GetCurSel();

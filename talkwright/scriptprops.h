@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mfc/Afx.h"
+#include "droppedlist.h"
 #include "mfc/AfxDlg.h"
 
 class CNode;
@@ -29,6 +30,11 @@ class CScriptPropertiesDialog : public CDialog {
 
   BOOL OnInitDialog() override;
   void OnSpeakerChanged();
+  // The speakers' list opened, closed without a choice (Escape: it goes back to
+  // the speaker it opened on), or closed on a choice.
+  void OnSpeakerListOpened();
+  void OnSpeakerListCancelled();
+  void OnSpeakerListDone();
   // Keeps the speaker chosen (none for "None"), then closes.
   void OnOK() override;
   // The speaker chosen when OK closed the dialog; null for "None" or before.
@@ -43,6 +49,7 @@ class CScriptPropertiesDialog : public CDialog {
   CTalkwrightDoc* m_doc;    // not owned
   CScriptView* m_script;    // not owned; may be null
   CComboBox m_speakers;
+  CDroppedListChoice m_speakerList;  // the speakers' open list
   CSpeaker* m_chosen = nullptr;  // not owned
 };
 

@@ -462,10 +462,15 @@ void CNodeView::OnLButtonUp(UINT flags, CPoint point) {
   ReleaseCapture();
   ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
   CTreeCtrl& tree = GetTreeCtrl();
-  HTREEITEM target = tree.GetSelectedItem();
   auto* node = reinterpret_cast<CNode*>(tree.GetItemData(m_dragged));
   m_dragged = nullptr;
-  if (target) GetDocument()->ReparentNode(reinterpret_cast<CNode*>(tree.GetItemData(target)), node);
+  // The drop lands on the item under the pointer, where the arrow showed:
+  // beside the items (the no-drop cursor) or outside the tree, in another
+  // document's window, it moves nothing, whatever item the drag passed over last.
+  UINT where = 0;
+  HTREEITEM target = tree.HitTest(point, &where);
+  if (!target || !(where & (TVHT_ONITEM | TVHT_ONITEMBUTTON))) return;
+  GetDocument()->ReparentNode(reinterpret_cast<CNode*>(tree.GetItemData(target)), node);
 }
 
 void CNodeView::OnVScroll(UINT code, UINT, CScrollBar*) {

@@ -61,3 +61,8 @@ TALKRUN_EXPORT int NameNeverSaid(AActor* Node);
 // are the player's, and can be said, than the number keys 1 to 9 can pick, naming
 // those past the ninth, and returns 1; else returns 0.
 TALKRUN_EXPORT int NameChoicesPastTheKeys(AActor* Node);
+// For the same tools: logs each node of Tree (a DialogTree) that is not enabled
+// and that no EnableNode or EnableNodeOnExit line of the loaded conversations
+// enables (naming the node the game finds by that name, ADialogEngine::GetNode),
+// so that no path of the conversation ever says it, and returns how many.
+TALKRUN_EXPORT int NameNeverEnabled(AActor* Tree);

@@ -7,6 +7,10 @@
 #include "TalkrunPackage.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "ImportDialog.h"
 
@@ -480,6 +484,58 @@ int NameChoicesPastTheKeys(AActor* Node) {
              "%s may never be offered",
              *node->NodeName, *node->SourceFile, choices, kKeys, *past);
   return 1;
+  unguard;
+}
+
+int NameNeverEnabled(AActor* Tree) {
+  guard(NameNeverEnabled);
+  auto* tree = Cast<ADialogTree>(Tree);
+  ADialogEngine* engine = tree ? ADialogEngine::GetInstance(tree) : nullptr;
+  if (!engine) return 0;
+  // The nodes of a tree, depth first along their links, each once.
+  auto walk = [](ADialogTree* t, std::unordered_set<ADialogNode*>& seen, auto&& visit) {
+    if (!t || t->NextNodes.Num() == 0) return;
+    std::vector<std::pair<ADialogNode*, int32_t>> stack;
+    auto enter = [&](ADialogNode* n) {
+      if (!n || !seen.insert(n).second) return;
+      visit(n);
+      stack.push_back({n, 0});
+    };
+    enter(t->NextNodes(0));
+    while (!stack.empty()) {
+      auto& [n, next] = stack.back();
+      if (next >= n->NextNodes.Num()) {
+        stack.pop_back();
+        continue;
+      }
+      enter(n->NextNodes(next++));
+    }
+  };
+  // The node the game finds by each name (GetNode: the first met, tree after
+  // tree, depth first) and every node it loads, in one walk: what an earlier
+  // tree reached holds every name a later tree could meet there.
+  std::unordered_map<int32_t, ADialogNode*> firstOf;
+  std::vector<ADialogNode*> loaded;
+  std::unordered_set<ADialogNode*> seen;
+  for (ADialogTree* t : engine->Trees)
+    walk(t, seen, [&](ADialogNode* n) {
+      loaded.push_back(n);
+      firstOf.emplace(n->NodeName.GetIndex(), n);
+    });
+  std::unordered_set<ADialogNode*> enabled;
+  for (ADialogNode* n : loaded)
+    for (const FNodeEnableInfo& r : n->Enables)
+      if (r.bEnable)
+        if (auto it = firstOf.find(r.NodeName.GetIndex()); it != firstOf.end()) enabled.insert(it->second);
+  int count = 0;
+  std::unordered_set<ADialogNode*> own;
+  walk(tree, own, [&](ADialogNode* n) {
+    if (n->bEnabled || enabled.count(n)) return;
+    GLog->Logf(NAME_Warning, "Node '%s' in '%s' is not enabled, and no EnableNode line of the loaded conversations enables it: "
+                             "it is never said", *n->NodeName, *n->SourceFile);
+    ++count;
+  });
+  return count;
   unguard;
 }
 

@@ -10,23 +10,12 @@
 #include <vector>
 
 #include "ConversationTable.h"
+#include "FuzzFolder.h"
 #include "ImportDialog.h"
 #include "conversationfile/ConversationFile.h"
 #include "SampleScript.h"
 
 namespace {
-
-struct Folder {
-  Folder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "talkrunfuzz.XXXXXX").string();
-    Path = mkdtemp(tmpl.data());
-    std::filesystem::create_directories(Path + "/Dialog/Sub");
-    std::ofstream(Path + "/Host.ini") << "[Core.System]\nDialogPath=" << Path << "/Dialog\nDialogExt=dlg\n";
-    GConfig->SetDefaultFile((Path + "/Host.ini").c_str());
-    TalkrunSample::DefineEnums();
-  }
-  std::string Path;
-};
 
 void WalkTree(ADialogTree* Tree) {
   std::vector<ADialogNode*> queue{Tree};
@@ -61,7 +50,7 @@ std::string ImportReading(const std::string& Bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  static Folder* folder = new Folder();
+  static FuzzFolder* folder = new FuzzFolder("talkrunfuzz");
   const std::string bytes(reinterpret_cast<const char*>(Data), Size);
   if (ImportReading(bytes) != conversationtable::GameReading(bytes)) __builtin_trap();
   {

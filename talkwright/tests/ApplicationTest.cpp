@@ -176,7 +176,7 @@ TEST_F(ApplicationTest, EverySwitchSaysWhatItDidAndAnUnknownOneIsRefused) {
       {{"/p"}, 2, "Talkwright: /p needs the file to print (/p FILE)", false},
       // Headless, the box of a file that does not open ends the run; answered by a
       // script, start-up ends saying why.
-      {{"-P", "Missing.dlg"}, 2, "(\"Cannot open Missing.dlg.\") is waiting for the user", true},
+      {{"-P", "Missing.dlg"}, 2, "(\"Cannot open Missing.dlg: it does not exist.\") is waiting for the user", true},
       {{"--play", "Ok.play", "/p", "Missing.dlg"}, 1, "Cannot print Missing.dlg: it could not be opened.", true},
       {{"--play", "Ok.play", "Missing.dlg"}, 1, "Talkwright: start-up ended: Missing.dlg could not be opened", true},
       {{"--play"}, 2, "Talkwright: --play needs the file of a user script", false},
@@ -1075,6 +1075,103 @@ TEST_F(OnScreenTest, ANodeDraggedOntoAnotherIsLinkedFromThereOnly) {
   EXPECT_EQ(ReadFile(Path("Moves.dlg")), top + "[A]\n[C]\nMood=1\n[D]\nNextNode=C\n");
 }
 
+// A drop lands on the item under the pointer, where the arrow shows: a drag of
+// [C] that passes over [D] (which the drag selects) and ends beside the items,
+// where the no-drop cursor shows, or in the other document's window, moves
+// nothing, and the tree draws [C] where it was, under [A].
+TEST_F(OnScreenTest, ADragEndingOnNoItemMovesNothing) {
+  const std::string text = "[Root]\nConversation=A\nConversation=D\n[A]\nNextNode=C\n[C]\nMood=1\n[D]\n";
+  ASSERT_TRUE(StartWith("Moves.dlg", text));
+  CMDIChildWnd* moves = Main()->MDIGetActive();
+  CTalkwrightDoc* doc = Doc();
+  Command(ID_FILE_NEW);
+  CMDIChildWnd* other = Main()->MDIGetActive();
+  ASSERT_NE(other, moves);
+  Command(ID_WINDOW_TILE_HORZ);
+  Main()->MDIActivate(moves);
+  ScriptedUser::RunUntilIdle();
+  CTreeCtrl& tree = doc->GetNodeView()->GetTreeCtrl();
+  tree.Expand(tree.GetRootItem(), TVE_EXPAND);
+  auto item = [&](const char* label) {
+    for (HTREEITEM top = tree.GetChildItem(tree.GetRootItem()); top; top = tree.GetNextSiblingItem(top)) {
+      if (tree.GetItemText(top) == label) return top;
+      tree.Expand(top, TVE_EXPAND);
+      for (HTREEITEM c = tree.GetChildItem(top); c; c = tree.GetNextSiblingItem(c))
+        if (tree.GetItemText(c) == label) return c;
+    }
+    return HTREEITEM(nullptr);
+  };
+  auto onScreen = [&](HWND hwnd, POINT at) {
+    ::ClientToScreen(hwnd, &at);
+    return at;
+  };
+  auto centre = [&](HTREEITEM of) {
+    CRect label;
+    EXPECT_TRUE(tree.GetItemRect(of, &label, TRUE));
+    return onScreen(tree.m_hWnd, POINT{label.CenterPoint().x, label.CenterPoint().y});
+  };
+  ASSERT_NE(item("[C]"), nullptr);
+  ASSERT_NE(item("[D]"), nullptr);
+  RECT client, otherClient;
+  ::GetClientRect(tree.m_hWnd, &client);
+  CTreeCtrl& otherTree = static_cast<CTalkwrightDoc*>(other->GetActiveDocument())->GetNodeView()->GetTreeCtrl();
+  ::GetClientRect(otherTree.m_hWnd, &otherClient);
+  const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+  struct Case {
+    const char* what;
+    POINT end;  // where the button comes up, screen coordinates
+  } cases[] = {
+      {"below the items", onScreen(tree.m_hWnd, POINT{client.right / 2, client.bottom - 4})},
+      {"right of [D]'s label", [&] {
+         CRect label;
+         tree.GetItemRect(item("[D]"), &label, TRUE);
+         return onScreen(tree.m_hWnd, POINT{label.right + 60, label.CenterPoint().y});
+       }()},
+      {"in the other document's window", onScreen(otherTree.m_hWnd, POINT{otherClient.right / 2, otherClient.bottom / 2})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CRect was;
+    ASSERT_TRUE(tree.GetItemRect(item("[C]"), &was, TRUE));
+    const POINT from = centre(item("[C]")), over = centre(item("[D]"));
+    // A press on [C] soon after the last one would be a double click.
+    win32::PumpDisplay(600);
+    // Pressed on [C], over [D], then on to the end.
+    XTestFakeMotionEvent(x, -1, from.x, from.y, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XSync(x, False);
+    win32::PumpDisplay(100);
+    ScriptedUser::RunUntilIdle();
+    POINT at = from;
+    for (POINT to : {over, c.end}) {
+      for (int step = 1; step <= 4; ++step) {
+        XTestFakeMotionEvent(x, -1, at.x + (to.x - at.x) * step / 4, at.y + (to.y - at.y) * step / 4, 0);
+        XSync(x, False);
+        win32::PumpDisplay(50);
+        ScriptedUser::RunUntilIdle();
+      }
+      at = to;
+      if (to.x == over.x && to.y == over.y)
+        EXPECT_EQ(tree.GetSelectedItem(), item("[D]")) << "the drag is over [D]";
+    }
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XSync(x, False);
+    win32::PumpDisplay(200);
+    ScriptedUser::RunUntilIdle();
+    EXPECT_EQ(::GetCapture(), nullptr);
+    EXPECT_EQ(doc->FindNode("C")->GetParent(), doc->FindNode("A"));
+    EXPECT_EQ(tree.GetParentItem(item("[C]")), item("[A]"));
+    EXPECT_EQ(tree.GetChildItem(item("[D]")), nullptr);
+    EXPECT_FALSE(doc->IsModified());
+    CRect now;
+    ASSERT_TRUE(tree.GetItemRect(item("[C]"), &now, TRUE));
+    EXPECT_EQ(now, was);
+    EXPECT_GT(Look(tree.m_hWnd).Ink(now.left, now.top, now.right, now.bottom, window), 0) << "[C] is drawn where it was";
+  }
+  ASSERT_TRUE(doc->OnSaveDocument(Path("Moves.dlg").c_str()));
+  EXPECT_EQ(ReadFile(Path("Moves.dlg")), text);
+}
+
 // The Goto Node field at the keyboard: a typed name chooses its node and enables
 // OK (a name of none chooses nothing and greys OK again); Left moves the caret
 // into the text, Home and End to its ends, each drawn as a caret line, Shift+Home
@@ -1173,8 +1270,10 @@ TEST_F(OnScreenTest, TheGotoFieldTakesTheCaretKeysAndPagesAndATypedNameChoosesIt
 
 // Node Property's "Values in use" at the keyboard: Alt+U reaches the list, Alt+Down
 // opens it on the screen, Down lights the next value (drawn lit) and copies it into
-// Value; Escape and Enter close the list and leave the box open, Tab closes it and
-// goes on to Value; Enter there ends the box with the value chosen last.
+// Value; Escape closes the list and takes that back (Value and the list as they
+// were when it opened), Enter closes it on the value, both leaving the box open,
+// and Tab closes it on the value and goes on to Value; Enter there ends the box
+// with the value chosen last.
 TEST_F(OnScreenTest, ValuesInUseOpensByAltDownAndClosesByEscapeEnterAndTab) {
   ASSERT_TRUE(StartWith("Props.dlg", "[A]\nSpeaker=Tobel\nNextNode=B\n[B]\nSpeaker=Vessa\nNextNode=C\n[C]\nSpeaker=Corro\n"));
   using P = CPropertyProperties;
@@ -1211,7 +1310,9 @@ TEST_F(OnScreenTest, ValuesInUseOpensByAltDownAndClosesByEscapeEnterAndTab) {
       ::SendMessageA(values, CB_GETLBTEXT, static_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(item));
       ::GetDlgItemTextA(dialog, P::IDC_VALUE, value, sizeof value);
       Press(close.key);
-      seen.push_back(std::string(close.how) + ": " + value + (std::string(value) == item ? "" : " not the item") +
+      char after[32] = {};
+      ::GetDlgItemTextA(dialog, P::IDC_VALUE, after, sizeof after);
+      seen.push_back(std::string(close.how) + ": " + value + " then " + after + (std::string(value) == item ? "" : " not the item") +
                      (lighted > row * (shot.width - 20) / 2 ? "" : ", not drawn lit") +
                      (::SendMessageA(values, CB_GETDROPPEDSTATE, 0, 0) || ::IsWindow(dropped) ? ", left open" : "") +
                      (::GetFocus() == ::GetDlgItem(dialog, close.focus) ? "" : ", the focus elsewhere"));
@@ -1221,8 +1322,8 @@ TEST_F(OnScreenTest, ValuesInUseOpensByAltDownAndClosesByEscapeEnterAndTab) {
   P dialog(CProperty(), Doc());
   ASSERT_EQ(dialog.DoModal(), IDOK);
   // The values in use, sorted: Corro, Tobel, Vessa.
-  EXPECT_EQ(seen, (std::vector<std::string>{"Escape: Corro", "Enter: Tobel", "Tab: Vessa"}));
-  EXPECT_EQ(std::string(dialog.GetProperty().GetText().GetString()), "Speaker=Vessa");
+  EXPECT_EQ(seen, (std::vector<std::string>{"Escape: Corro then ", "Enter: Corro then Corro", "Tab: Tobel then Tobel"}));
+  EXPECT_EQ(std::string(dialog.GetProperty().GetText().GetString()), "Speaker=Tobel");
 }
 
 // Node Property's Value as a person types a link there: a click into the box, a

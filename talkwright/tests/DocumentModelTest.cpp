@@ -294,6 +294,11 @@ TEST_F(DocumentOperationTest, ADeleteNeverLeavesALineNamingWhatItRemoved) {
 // A rename rewrites every line that names the node as the game reads it, each
 // with its other text, and no other line; it is refused where it would change
 // what the game plays otherwise.
+const std::string kRootOnlyFirst =
+    "A node cannot be named Root: the game reads the section of that name as the file's speakers and topics, never as a line "
+    "to say. In a file without Root, its first node may be named so while it holds no line and leads to no node: the file "
+    "then has Root, whose Controller lines name its speakers and whose children are its topics.";
+
 TEST_F(DocumentModelTest, ARenameRewritesTheLinesThatNameTheNode) {
   CTalkwrightDoc doc;
   Load(doc,
@@ -318,9 +323,14 @@ TEST_F(DocumentModelTest, ARenameRewritesTheLinesThatNameTheNode) {
       {"Root", "[Root]\nConversation=A\n[A]\n", "Root", "Top",
        "Root cannot be renamed: the game reads a file's speakers and topics from the section of that name; renamed, the file "
        "would have none."},
-      {"to Root", "[A]\n", "A", "Root",
+      // The first node of a file without Root may start it, while it says nothing.
+      {"the first node, to Root", "[A]\n// a note\n[B]\n", "A", "Root", ""},
+      {"to Root in a file with Root", "[Root]\nConversation=A\n[A]\n", "A", "Root",
        "A node cannot be named Root: the game reads the section of that name as the file's speakers and topics, never as a "
        "line to say."},
+      {"a node after the first, to Root", "[A]\n[B]\n", "B", "Root", kRootOnlyFirst},
+      {"the first node with a line, to Root", "[A]\nSpeaker=Tobel\n", "A", "Root", kRootOnlyFirst},
+      {"the first node leading to another, to Root", "[A]\nNextNode=B\n[B]\n", "A", "Root", kRootOnlyFirst},
       {"to a name links look for", "[A]\nNextNode=B\nNextNode=Ghost // lost\n[B]\n[C]\nNextNode=T.Ghost\n", "B", "Ghost",
        "[B] cannot be named Ghost: lines of this file name Ghost and find no node by it now; renamed so, the node would be "
        "found by them, and the game would play it where they stand:\n[A] NextNode=Ghost // lost\n[C] NextNode=T.Ghost"},

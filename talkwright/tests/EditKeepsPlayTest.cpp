@@ -217,14 +217,23 @@ TEST_F(EditKeepsPlayTest, DeletingATreeKeepsTheNodesOtherLinesName) {
        "Start<Root: Speaker=Tobel|Enabled=True|LongText=Hello. -> B\nB<Start: Speaker=Tobel|Enabled=True|LongText=Then B. -> C\n"
        "C<B: Speaker=Tobel|Enabled=True|LongText=Say C. -> D\nD<C: Speaker=Tobel|Enabled=True|LongText=And D.\n"},
       // X would stay, but nothing would lead to it: the game would not load it.
-      {"a node that abort and enable lines name, which nothing would lead to",
+      {"a node that an enable line names, which nothing would lead to",
+       top + "[Side]\nSpeaker=Tobel\nEnabled=True\nLongText=Aside.\nNextNode=X\nNextNode=Y\n"
+             "[X]\nSpeaker=Tobel\nLongText=Hidden.\n[Y]\nSpeaker=Tobel\nEnabled=True\nLongText=Gone with the tree.\n"
+             "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nEnableNode=X\n",
+       "Side", "\n[Start] EnableNode=X", {}, "",
+       "The tree of [Side] is not deleted: no conversation would lead any more to the nodes these lines name, and the game "
+       "loads only the nodes its conversations lead to, so the lines would name no node of the loaded conversations:\n"
+       "[Start] EnableNode=X"},
+      // The game makes a conversation of each abort target: X stays loaded.
+      {"a node that abort and enable lines name, which the game loads as an abort target",
        top + "[Side]\nSpeaker=Tobel\nEnabled=True\nLongText=Aside.\nNextNode=X\nNextNode=Y\n"
              "[X]\nSpeaker=Tobel\nLongText=Hidden.\n[Y]\nSpeaker=Tobel\nEnabled=True\nLongText=Gone with the tree.\n"
              "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=Hello.\nAbortNode=X, Fight\nEnableNode=X\n",
-       "Side", "\n[Start] AbortNode=X, Fight\n[Start] EnableNode=X", {}, "",
-       "The tree of [Side] is not deleted: no conversation would lead any more to the nodes these lines name, and the game "
-       "loads only the nodes its conversations lead to, so the lines would name no node of the loaded conversations:\n"
-       "[Start] AbortNode=X, Fight\n[Start] EnableNode=X"},
+       "Side", "\n[Start] AbortNode=X, Fight\n[Start] EnableNode=X", {"Side", "Y"},
+       "Root: Controller=Tobel|Controller=PLAYER -> Start\nTobel: Speaker=Tobel\nPLAYER: Speaker=PLAYER\n"
+       "X: Speaker=Tobel|LongText=Hidden.\n"
+       "Start<Root: Speaker=Tobel|Enabled=True|LongText=Hello.|AbortNode=X, Fight|EnableNode=X\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

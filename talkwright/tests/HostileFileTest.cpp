@@ -338,14 +338,16 @@ TEST_F(HostileFileTest, ANodeOfManyChildrenAnywhereInALongListDeletesInLinearTim
 struct Unopenable {
   const char* what;
   std::function<void(const std::string&)> make;
+  const char* why;  // as the box that refuses it says it
 };
 
 std::vector<Unopenable> UnopenableFiles() {
   return {
-      {"missing", [](const std::string&) {}},
-      {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
-      {"folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }},
-      {"dangling link", [](const std::string& path) { ASSERT_EQ(symlink("/nonexistent/none.dlg", path.c_str()), 0); }},
+      {"missing", [](const std::string&) {}, "it does not exist"},
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "it is not a regular file"},
+      {"folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, "it is a folder"},
+      {"dangling link", [](const std::string& path) { ASSERT_EQ(symlink("/nonexistent/none.dlg", path.c_str()), 0); },
+       "it is a link to nothing there"},
   };
 }
 
@@ -372,7 +374,7 @@ TEST_F(HostileFileTest, AStartUpFileThatCannotBeOpenedLeavesTheEditorRunningWith
     for (const win32::ShownBox& b : ScriptedUser::History())
       if (b.text.find("Cannot open") == 0) box = &b;
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text, "Cannot open " + path + ".");
+    EXPECT_EQ(box->text, "Cannot open " + path + ": " + c.why + ".");
     delete app;
     app = nullptr;
     AfxResetApp();

@@ -32,15 +32,16 @@ struct Played {
   int offered = 0;         // choices offered last, when the run stopped for want of one
 };
 
-// TalkrunHost on the file T.dlg (or file) of the folder's subfolder (an ini
-// Host.ini and the subfolder under Dialog/ in the folder), with the choices.
+// TalkrunHost on the file T.dlg (or file; "": the whole subfolder, as the game
+// loads it) of the folder's subfolder (an ini Host.ini and the subfolder under
+// Dialog/ in the folder), with the choices.
 inline Played Play(const std::string& folder, const std::string& subfolder, const std::string& topic, const std::vector<int>& choices,
                    const std::string& file = "T.dlg") {
   std::string choose;
   for (int c : choices) choose += (choose.empty() ? "" : ",") + std::to_string(c);
   const std::string out = folder + "/play.txt";
   std::string command = "'" TALKRUN_HOST "' --ini '" + folder + "/Host.ini' --dialog-path '" + folder + "/Dialog' " + subfolder +
-                        " '" + file + "' --topic '" + topic + "' --max-lines 200000 --delta 10" +
+                        (file.empty() ? std::string() : " '" + file + "'") + " --topic '" + topic + "' --max-lines 200000 --delta 10" +
                         (choose.empty() ? std::string(" --choose 1000000") : " --choose " + choose + ",1000000") + " < /dev/null > '" +
                         out + "' 2>&1";
   Played played;

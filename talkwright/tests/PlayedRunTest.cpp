@@ -198,7 +198,8 @@ TEST_F(PlayedRunTest, AnAbsolutePathIsAFileToOpenNotASwitch) {
     Outcome run = Play(folder, folder + "/job.play", c.file);
     EXPECT_EQ(run.signal, 0) << c.what;
     EXPECT_EQ(run.exitCode, c.exitCode) << c.what << ": " << run.err;
-    if (*c.err) EXPECT_NE(run.err.find(std::string(c.err) + c.file + ".\")"), std::string::npos) << c.what << ": " << run.err;
+    if (*c.err)
+      EXPECT_NE(run.err.find(std::string(c.err) + c.file + ": it does not exist.\")"), std::string::npos) << c.what << ": " << run.err;
     if (*c.document) EXPECT_NE(run.out.find(c.document), std::string::npos) << c.what << ": " << run.out;
     // No new, empty document took the file's place.
     EXPECT_EQ(run.out.find("document: Dialog1"), std::string::npos) << c.what << ": " << run.out;

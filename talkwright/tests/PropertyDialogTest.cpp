@@ -18,6 +18,8 @@ class PropertyDialogTest : public AppTest {
     AppTest::SetUp();
     WriteFile(Path("Props.dlg"),
               "[A]\nSpeaker=tobel\nMood=calm\nNextNode=B\n[B]\nSpeaker=Tobel\n[C]\nSpeaker=Vessa\nMood=calm\n");
+    // Another file of the folder, whose nodes links find there.
+    WriteFile(Path("Other.dlg"), "[X]\nNextNode=Exit\n[Exit]\n");
     ASSERT_TRUE(Start({Path("Props.dlg")}));
     doc = ActiveDoc();
     ASSERT_NE(doc, nullptr);
@@ -142,6 +144,9 @@ TEST_F(PropertyDialogTest, ANextNodeTheGameCannotFollowIsRefused) {
       {"Props.B", nullptr},   // this file, by its title
       {"props.C", nullptr},   // the title in other letters finds the file
       {"Other.X", nullptr},   // a node of another file is looked for there
+      {"other.Exit", nullptr},  // the file in other letters
+      {"Other.Y", "NextNode=Other.Y links to no node: Other.dlg has no node named Y."},
+      {"Nowhere.X", "NextNode=Nowhere.X links to no node: the folder has no file Nowhere.dlg."},
       {"", "A NextNode line needs the name of the node it links to."},
       {"// B", "A NextNode line needs the name of the node it links to."},
       {", B", "A NextNode line needs the name of the node it links to."},
@@ -235,6 +240,7 @@ TEST_F(PropertyDialogTest, AnAbortOrResumeTargetTheGameCannotFollowIsRefused) {
       {"AbortNode", "Bye, Fight, 2", ""},
       {"ResumeNode", "Talk.Bye // back", ""},
       {"AbortNode", "Other.Exit, Fight", ""},  // a node of another file is looked for there
+      {"ResumeNode", "Other.Gone", "ResumeNode=Other.Gone links to no node: Other.dlg has no node named Gone."},
       {"AbortNode", "Bye, Fight", "", "Mara"},  // a speaker's section reads its own targets
       {"AbortNode", "Mara, Fight", "AbortNode=Mara " + speakers},
       {"ResumeNode", "Talk.Mara", "ResumeNode=Talk.Mara " + speakers},
@@ -288,10 +294,17 @@ TEST_F(PropertyDialogTest, AControllerTheGameWouldNotReadIsRefused) {
       {"PLAYER", ""},
       {"Mara // again", ""},
       {"Loose", ""},
-      {"Bye",
-       "Controller=Bye would make [Bye] a speaker's section, which the game reads as the speaker, never as a line to say, "
-       "and follows no link to; this line links to it:\n[Start] NextNode=Bye"},
-      {"Ghost", "Controller=Ghost names no section of this file: the game finds the speaker's section by it."},
+      // A node that says nothing becomes the speaker's section, out of the tree.
+      {"Bye", ""},
+      {"Start",
+       "Controller=Start would make [Start] a speaker's section, which the game reads as the speaker, never as a line to "
+       "say, and follows no link to; it holds lines a node says or leads to other nodes (only a node holding nothing but "
+       "Speaker lines becomes a speaker's section), and this line links to it:\n[Root] Conversation=Start"},
+      // A name no section has makes the speaker's section when Root takes the line.
+      {"Ghost", ""},
+      {"Gh.ost",
+       "Controller=Gh.ost names no section of this file, and none can be made for it: a '.' in a link names a node of "
+       "another file (File.Node)."},
       {"// nobody", "A Controller line needs the name of the section of the speaker it names."},
       {"Root", "Controller=Root names Root, where the game reads the file's speakers and topics, not a speaker's section."},
       {"PLAYER", "A Controller line in Start names no speaker: the game reads them in Root only.", "Start"},

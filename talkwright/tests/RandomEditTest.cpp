@@ -128,6 +128,24 @@ std::set<std::string> Speakerless(const Loaded& loaded) {
   return out;
 }
 
+// The topics the game plays: one of their nodes has a speaker, and each speaker
+// of their nodes is one a controller gives.
+std::set<std::string> Played(const Loaded& loaded) {
+  const std::set<std::string> controlled(loaded.speakers.begin(), loaded.speakers.end());
+  std::set<std::string> out;
+  for (const Loaded::Tree& t : loaded.trees) {
+    bool voiced = false, controlledAll = true;
+    for (const Loaded::Node& n : t.nodes)
+      for (const std::string& f : n.fields)
+        if (f.starts_with("speaker=") && f.size() > 8) {
+          voiced = true;
+          controlledAll = controlledAll && controlled.count(f.substr(8)) != 0;
+        }
+    if (voiced && controlledAll) out.insert(t.topic);
+  }
+  return out;
+}
+
 // The game's reading of a folder whose T.dlg was renamed from -> to: every name
 // of T.dlg's node, its topic, the references that find it and the AbortNode and
 // ResumeNode targets of T.dlg's nodes that name it; the node's own values that
@@ -684,6 +702,14 @@ void RandomEditTest::Run(uint32_t seed) {
       const std::set<std::string> was = Speakerless(gameBefore), is = Speakerless(gameAfter);
       std::set_difference(is.begin(), is.end(), was.begin(), was.end(), std::back_inserter(speakerless));
       EXPECT_EQ(speakerless, std::vector<std::string>()) << after;
+      // A conversation the game played and still loads is still played.
+      std::set<std::string> topicsAfter;
+      for (const Loaded::Tree& t : gameAfter.trees) topicsAfter.insert(t.topic);
+      std::vector<std::string> stopped;
+      const std::set<std::string> playedAfter = Played(gameAfter);
+      for (const std::string& topic : Played(gameBefore))
+        if (topicsAfter.count(topic) && !playedAfter.count(topic)) stopped.push_back(topic);
+      EXPECT_EQ(stopped, std::vector<std::string>()) << before << "\n----\n" << after;
       before = after;
       gameBefore = gameAfter;
       if (testing::Test::HasFailure()) break;

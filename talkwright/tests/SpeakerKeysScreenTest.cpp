@@ -178,11 +178,14 @@ TEST_F(SpeakerKeysScreenTest, TheSpeakerIsChosenByKeysInTheToolbarAndInScriptPro
       {"F6 to the combo", {{XK_F6}}, true, "None"},
       {"Alt+Down, Down, Enter: Tobel, back in the view", {{XK_Down, true}, {XK_Down}, {XK_Return}}, false, "Tobel"},
       {"Shift+F6 to the combo, Up: None", {{XK_F6, false, false, true}, {XK_Up}}, true, "None"},
-      {"Escape back to the view", {{XK_Escape}}, false, "None"},
-      {"F6, Alt+Down, Down, Down, Escape: Player, back in the view",
-       {{XK_F6}, {XK_Down, true}, {XK_Down}, {XK_Down}, {XK_Escape}}, false, "Player"},
+      // The arrows in the open list show each speaker's lines; Escape closes it on
+      // the speaker it opened on. (Each step starts where its end does not hold.)
+      {"Alt+Down, Down, Down, Escape: None again, back in the view",
+       {{XK_Down, true}, {XK_Down}, {XK_Down}, {XK_Escape}}, false, "None"},
+      {"F6, Down, Down: Player", {{XK_F6}, {XK_Down}, {XK_Down}}, true, "Player"},
+      {"Alt+Down, Up, Escape: Player again, back in the view", {{XK_Down, true}, {XK_Up}, {XK_Escape}}, false, "Player"},
       {"F6, Up: Tobel", {{XK_F6}, {XK_Up}}, true, "Tobel"},
-      {"Enter back to the view", {{XK_Return}}, false, "Tobel"},
+      {"Escape back to the view", {{XK_Escape}}, false, "Tobel"},
       {"F6, Down, Tab: Player, round to the view", {{XK_F6}, {XK_Down}, {XK_Tab}}, false, "Player"},
   };
   // How many of the combo's pixels on the screen are in the selection's colour:
@@ -247,6 +250,17 @@ TEST_F(SpeakerKeysScreenTest, TheSpeakerIsChosenByKeysInTheToolbarAndInScriptPro
   const std::vector<COLORREF> tobels = ViewOnScreen();
   EXPECT_NE(tobels, players) << "the view on the screen did not change";
 
+  // In Script Properties' open list, Escape goes back to the speaker the list
+  // opened on, and OK keeps that one.
+  std::atomic<bool> opened{false};
+  RunUntil([&](Display* own) {
+    for (const Stroke& k : std::vector<Stroke>{{XK_s, true}, {XK_Up}, {XK_Return}}) StrikeKey(own, k);
+    if (!WaitForKeyboardIn(own, "Script Properties")) return;
+    opened = true;
+    for (const Stroke& k : std::vector<Stroke>{{XK_Down, true}, {XK_Down}, {XK_Escape}, {XK_Return}}) StrikeKey(own, k);
+  }, [&] { return opened && !::FindWindowA(nullptr, "Script Properties"); });
+  EXPECT_TRUE(opened) << "no Script Properties box";
+  EXPECT_EQ(Speaker(), "Tobel");
   // Escape in Script Properties keeps the speaker.
   std::atomic<bool> seen{false};
   RunUntil([&](Display* own) {

@@ -135,6 +135,13 @@ void CDocument::ReportSaveLoadException(LPCTSTR path, CException* e, BOOL saving
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return;
   }
+  // A file that would not open says why: not there, a folder, unreadable.
+  if (!saving && file && file->m_lOsError > 0) {
+    CString text;
+    text.Format("Cannot open %s: %s.", path ? path : "", WhyNotOpened(path, int(file->m_lOsError)).c_str());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   ReportFile(saving ? "Cannot save %s." : "Cannot open %s.", path);
 }
 

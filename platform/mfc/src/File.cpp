@@ -98,6 +98,19 @@ CFile::~CFile() {
   if (m_hFile >= 0) close(m_hFile);
 }
 
+std::string WhyNotOpened(const char* path, int error) {
+  if (error == ENOMEM) return "out of memory";
+  struct stat st {};
+  if (!path || lstat(path, &st) != 0) return errno == ENOENT || !path ? "it does not exist" : "it cannot be reached";
+  if (S_ISLNK(st.st_mode) && stat(path, &st) != 0) return "it is a link to nothing there";
+  if (S_ISDIR(st.st_mode)) return "it is a folder";
+  if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+  if (error == EACCES || error == EPERM) return "it cannot be read: permission denied";
+  std::string why = error > 0 ? strerror(error) : "it cannot be read";
+  if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') why[0] = static_cast<char>(why[0] - 'A' + 'a');
+  return why;
+}
+
 BOOL CFile::Open(LPCTSTR path, UINT flags, CFileException* error) {
   if (m_hFile >= 0) Abort();
   if (!path || !*path) {

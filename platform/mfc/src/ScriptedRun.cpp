@@ -198,12 +198,7 @@ bool QueuePlayScript(const char* path, std::string& error) {
   CFileException fe;
   if (!path || !file.Open(path, CFile::modeRead, &fe)) {
     // Why, in words: the script a person named is not there, or is no file.
-    struct stat st;
-    const char* why = !path ? "" : stat(path, &st) != 0 ? (errno == ENOENT ? ": it does not exist" : ": it cannot be reached")
-                                  : S_ISDIR(st.st_mode) ? ": it is a folder"
-                                  : !S_ISREG(st.st_mode) ? ": it is not a regular file"
-                                                         : ": it cannot be opened";
-    error = std::string("cannot read the script ") + (path ? path : "") + why;
+    error = std::string("cannot read the script ") + (path ? path : "") + (path ? ": " + WhyNotOpened(path, fe.m_lOsError) : "");
     return false;
   }
   // The size of the open file: a script is lines of actions, and a file larger than

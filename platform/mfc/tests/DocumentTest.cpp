@@ -122,7 +122,7 @@ TEST_F(DocumentTest, OpenReadsTheFileAndFailuresSayCannotOpen) {
   ScriptedUser::Queue(user::OpenFile(missing), user::Answer(IDOK));
   Do(user::MenuBar("File/Open..."));
   const win32::ShownBox& box = ScriptedUser::History().back();
-  EXPECT_EQ(box.text, "Cannot open " + missing + ".");
+  EXPECT_EQ(box.text, "Cannot open " + missing + ": it does not exist.");
   EXPECT_EQ(box.caption, "talkwrt");
   EXPECT_EQ(Main()->Children().size(), 1u);
   EXPECT_EQ(ActiveDoc(), doc);

@@ -12,6 +12,13 @@
 #include "mfc/AfxCore.h"
 #include "win32/FileSave.h"
 
+// Why the file at path could not be opened for reading, the system having said
+// error, as a clause a message puts after its own words ("Cannot open X: <why>"):
+// "it does not exist", "it is a link to nothing there", "it is a folder", "it is
+// not a regular file", "it cannot be read: permission denied", "out of memory",
+// or the system's own text for error, in lower case.
+std::string WhyNotOpened(const char* path, int error);
+
 class CFile : public CObject {
  public:
   enum OpenFlags : UINT {

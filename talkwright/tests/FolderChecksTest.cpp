@@ -1,0 +1,462 @@
+// Every check of an edit asks which node a line names as the game's own
+// look-up answers it, over the whole folder as the game reads it, with the
+// documents open in the editor taken as they are in memory. One table walks each
+// check (rename, delete, delete of a tree, a drag, Node Properties' line edits
+// and moves, the values the property dialog takes) over folders of several files
+// and over open documents not yet saved: each row makes its edit through the
+// boxes a writer uses, the boxes say what the row says, and the folder saved
+// plays in TalkrunHost, loaded whole, as the row says.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "DialogInspection.h"
+#include "PlayedConversation.h"
+#include "TalkwrightTestApp.h"
+
+namespace twtest {
+namespace {
+
+using win32::ScriptedUser;
+namespace user = win32::user;
+using D = CNodePropertiesDialog;
+using P = CPropertyProperties;
+
+const char kTobel[] = "[Root]\nController=Tobel\n";
+const char kTobelSection[] = "[Tobel]\nSpeaker=Tobel\n";
+
+// Selects node of doc in its tree, as the person does before an edit.
+CNode* SelectNode(CTalkwrightDoc* doc, const std::string& node) {
+  CNode* n = doc->FindNode(node);
+  if (auto* view = dynamic_cast<CRecordingView*>(doc->GetNodeView())) view->selected = n;
+  return n;
+}
+
+class FolderChecksTest : public AppTest {
+ protected:
+  // The folder Dialog/F: writes the files, opens those named in open (in that
+  // order), and returns the documents by file name.
+  std::map<std::string, CTalkwrightDoc*> Folder(const std::map<std::string, std::string>& files, const std::vector<std::string>& open) {
+    std::map<std::string, CTalkwrightDoc*> docs;
+    if (!app && !Start()) return docs;
+    WriteFile(Path("Host.ini"), "[Core.System]\nDialogExt=dlg\n");
+    for (const char* sub : {"Dialog", "Dialog/F"})
+      if (mkdir(Path(sub).c_str(), 0755) != 0 && errno != EEXIST) return docs;
+    // A file opened names the SoundFile lines its save will add: that box is answered.
+    for (const auto& [name, text] : files)
+      if (std::find(open.begin(), open.end(), name) != open.end()) {
+        WriteConversation(Path("Dialog/F/" + name), text);
+        // And the one that names node names which differ only in their letters.
+        std::set<std::string> keys;
+        bool twins = false;
+        conversationfile::ForEachLine(text, [&](std::string_view line) {
+          const conversationfile::Line read = conversationfile::ReadLine(line);
+          if (read.Kind == conversationfile::LineKind::Section) twins |= !keys.insert(conversationfile::NameKey(read.Name)).second;
+        });
+        if (twins) ScriptedUser::Queue(user::Answer(IDOK));
+      } else {
+        WriteFile(Path("Dialog/F/" + name), text);
+      }
+    for (const std::string& name : open)
+      docs[name] = dynamic_cast<CTalkwrightDoc*>(app->OpenDocumentFile(Path("Dialog/F/" + name).c_str()));
+    return docs;
+  }
+  // The topic's play, the folder loaded whole, along the choices.
+  std::string Played(const std::string& topic, const std::vector<int>& choices = {}) {
+    const twtest::Played p = Play(folder, "F", topic, choices, "");
+    return "exit " + std::to_string(p.code) + "\n" + p.transcript;
+  }
+};
+
+// The edit of a row, made on the open documents, with the answers the row gives
+// to the boxes it raises.
+using Edit = std::function<void(std::map<std::string, CTalkwrightDoc*>&)>;
+
+// Node Properties of node in doc, with steps (the dialog's clicks and typing),
+// OK, and answers to the boxes after it; a box that refuses leaves the dialog
+// up, which Cancel then closes.
+Edit NodeBox(std::string doc, std::string node, std::vector<win32::UserAction> steps, std::vector<int> answers, bool closes) {
+  return [=](std::map<std::string, CTalkwrightDoc*>& docs) {
+    SelectNode(docs[doc], node);
+    for (const win32::UserAction& a : steps) ScriptedUser::Queue(a);
+    ScriptedUser::Queue(user::Click(IDOK));
+    for (int answer : answers) ScriptedUser::Queue(user::Answer(answer));
+    if (!closes) ScriptedUser::Queue(user::Click(IDCANCEL));
+    docs[doc]->EditNodeProperties();
+  };
+}
+
+// A line added in Node Properties: Add, the property's name (its row in the
+// shipped Properties.txt) and value, OK.
+std::vector<win32::UserAction> AddLineOf(const char* key, const std::string& value) {
+  CTalkwrightDoc definitions;  // reads Properties.txt beside the program
+  return {user::Click(D::IDC_ADD), user::Select(P::IDC_NAMES, DefinitionRow(definitions, key)), user::Type(P::IDC_VALUE, value),
+          user::Click(IDOK)};
+}
+
+TEST_F(FolderChecksTest, EveryCheckAsksTheGamesLookUpOverTheFolderAndTheOpenDocuments) {
+  struct Row {
+    const char* what;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> open;  // opened in this order; the edit's document among them
+    Edit before;                    // edits left unsaved before the row's own; may be empty
+    Edit edit;
+    std::vector<std::string> boxes;        // the texts of the boxes the edit raises, in order
+    std::string topic;                     // played before and after
+    std::vector<int> choices;
+    std::string playedAfter;               // the play after the edit, the documents saved; empty: as before
+    std::map<std::string, std::string> saved;  // texts the saved files hold, by file
+  };
+  const std::string yesT = std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
+                           "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=hello\nEnableNode=yes\nNextNode=yes\n"
+                           "[yes]\nSpeaker=Tobel\nLongText=small yes in T\n";
+  const std::string yesA = std::string(kTobel) + "Conversation=Hi\n" + kTobelSection +
+                           "[Hi]\nSpeaker=Tobel\nEnabled=True\nLongText=hi in A\nNextNode=Yes\n"
+                           "[Yes]\nSpeaker=Tobel\nLongText=big yes in A\n";
+  const std::string zedT = std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
+                           "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=hello\nNextNode=X\n"
+                           "[X]\nSpeaker=Tobel\nEnabled=True\nLongText=x in T\n";
+  const std::string zedZ = std::string(kTobel) + "Conversation=Top\n" + kTobelSection +
+                           "[Top]\nSpeaker=Tobel\nEnabled=True\nLongText=top in Z\nEnableNode=Zed\nNextNode=Zed\n"
+                           "[Zed]\nSpeaker=Tobel\nLongText=zed in Z\n";
+  const std::string zedAsked =
+      "[X] is renamed Zed in this file only: other files of its folder, which this rename does not change, have lines that "
+      "name Zed, find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed\n\nRename it all "
+      "the same?";
+  const std::string kitchen = std::string(kTobel) + "Conversation=Kitchen\n" + kTobelSection +
+                              "[Kitchen]\nSpeaker=Tobel\nEnabled=True\nLongText=the kitchen\nNextNode=Stove\n"
+                              "[Stove]\nSpeaker=Tobel\nEnabled=True\nLongText=the stove\n";
+  const std::string inn = std::string(kTobel) + "Conversation=Inn\n" + kTobelSection +
+                          "[Inn]\nSpeaker=Tobel\nEnabled=True\nLongText=the inn\n";
+  const std::string deep = std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
+                           "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=hello\nNextNode=Mid\n"
+                           "[Mid]\nSpeaker=Tobel\nEnabled=True\nLongText=middle\nNextNode=Deep\n"
+                           "[Deep]\nSpeaker=Tobel\nLongText=deep down\n[Loose]\nSpeaker=Tobel\nLongText=loose\n";
+  const std::string other = std::string(kTobel) + "Conversation=Other\n" + kTobelSection +
+                            "[Other]\nSpeaker=Tobel\nEnabled=True\nLongText=other\nEnableNode=Deep\n";
+  const std::string player = "[Root]\nController=PLAYER\nController=Mara\nConversation=Hi\n[PLAYER]\nSpeaker=PLAYER\n"
+                             "Speaker=Mara\n[Mara]\nSpeaker=Mara\n[Hi]\nSpeaker=Mara\nEnabled=True\nLongText=hi from Mara\n";
+  // A change of Node Properties' lines in the player's section, refused as it
+  // would make Mara the player: the file keeps its lines as they were.
+  auto playerRow = [&](const char* what, std::vector<win32::UserAction> steps) {
+    return Row{what, {{"T.dlg", player}}, {"T.dlg"}, nullptr, NodeBox("T.dlg", "PLAYER", std::move(steps), {IDOK}, false),
+               {"[PLAYER] cannot take these lines: the game would offer the lines of Mara as the player's choices: it makes "
+                "the player of the speaker's section a Controller line names PLAYER (in any letters), and the first Speaker "
+                "line of a speaker's section names the speaker it speaks for."},
+               "Hi", {}, "", {{"T.dlg", "[PLAYER]\nSpeaker=PLAYER\nSpeaker=Mara\n"}}};
+  };
+  Row rows[] = {
+      // T's yes is not the node its EnableNode=yes enables: the game meets A's Yes
+      // first (A.dlg comes before T.dlg). Renamed, T's yes takes no line with it.
+      {"a rename of a node that a look-up finds in another file first",
+       {{"T.dlg", yesT}, {"A.dlg", yesA}}, {"T.dlg"}, nullptr,
+       NodeBox("T.dlg", "yes", {user::Type(D::IDC_NAME, "Zed")}, {}, true), {}, "Start", {}, "",
+       {{"T.dlg", "EnableNode=yes\nNextNode=Zed\n"}}},
+      // Renamed Zed, T's X would be the node Z's EnableNode=Zed finds (T.dlg comes
+      // before Z.dlg): the rename asks, and No leaves it.
+      {"a rename onto a name another file's look-up finds there, No",
+       {{"T.dlg", zedT}, {"Z.dlg", zedZ}}, {"T.dlg"}, nullptr,
+       NodeBox("T.dlg", "X", {user::Type(D::IDC_NAME, "Zed")}, {IDNO}, false), {zedAsked}, "Top", {}, "", {}},
+      {"a rename onto a name another file's look-up finds there, Yes",
+       {{"T.dlg", zedT}, {"Z.dlg", zedZ}}, {"T.dlg"}, nullptr,
+       NodeBox("T.dlg", "X", {user::Type(D::IDC_NAME, "Zed")}, {IDYES}, true), {zedAsked}, "Top", {},
+       "exit 0\nTobel: top in Z\nLog: Enabling node (Zed)\nLog: EventTryNormalDialog\n(end of conversation)\n",
+       {{"T.dlg", "[Zed]\n"}}},
+      // T's EnableNode=Zed finds Z's Zed now (T has none); with T's X named Zed it
+      // would find T's, which the game meets first: the rename is refused.
+      {"a rename that would have a look-up of its own file find it in place of another file's node",
+       {{"T.dlg", zedT + "EnableNode=Zed\n"}, {"Z.dlg", zedZ}}, {"T.dlg"}, nullptr,
+       NodeBox("T.dlg", "X", {user::Type(D::IDC_NAME, "Zed")}, {IDOK}, false),
+       {"[X] cannot be named Zed: renamed so, lines of this file would name another node than they name now, as the game "
+        "finds a node by its name (the first of that name it meets, in any letters, going through the folder's files in "
+        "name order):\n[X] EnableNode=Zed"},
+       "Start", {}, "", {{"T.dlg", "[X]\n"}}},
+      // U's EnableNode=Zed finds no node now; renamed Zed, T's X would be enabled
+      // by it: the rename asks.
+      {"a rename onto a name another file's look-up finds no node by, No",
+       {{"T.dlg", zedT}, {"U.dlg", other.substr(0, other.find("EnableNode")) + "EnableNode=Zed\n"}}, {"T.dlg"}, nullptr,
+       NodeBox("T.dlg", "X", {user::Type(D::IDC_NAME, "Zed")}, {IDNO}, false),
+       {"[X] is renamed Zed in this file only: other files of its folder, which this rename does not change, have lines that "
+        "name Zed, find no node by it now, and would find it:\nU.dlg [Other] EnableNode=Zed\n\nRename it all the same?"},
+       "Other", {}, "", {{"T.dlg", "[X]\n"}}},
+      // U's EnableNode=yes finds T's yes (T.dlg comes first); renamed, it would
+      // find U's own Yes in its place.
+      {"a rename of a node another file's look-up finds, which would then find another, No",
+       {{"T.dlg", yesT}, {"U.dlg", other.substr(0, other.find("EnableNode")) + "EnableNode=yes\nNextNode=Yes\n"
+                                       "[Yes]\nSpeaker=Tobel\nLongText=big yes in U\n"}},
+       {"T.dlg"}, nullptr, NodeBox("T.dlg", "yes", {user::Type(D::IDC_NAME, "Zed")}, {IDNO}, false),
+       {"[yes] is renamed Zed in this file only: other files of its folder, which this rename does not change, have lines "
+        "that name it or another node now, and would name another node then:\nU.dlg [Other] EnableNode=yes\n\nRename it "
+        "all the same?"},
+       "Other", {}, "", {{"T.dlg", "[yes]\n"}}},
+      // Inn's link to Kitchen is not saved yet: it counts as it stands in memory.
+      {"a delete of a tree that an open document's unsaved line links to",
+       {{"Kitchen.dlg", kitchen}, {"Inn.dlg", inn}}, {"Inn.dlg", "Kitchen.dlg"},
+       [](std::map<std::string, CTalkwrightDoc*>& docs) {
+         SelectNode(docs["Inn.dlg"], "Inn");
+         ScriptedUser::Queue(user::Click(D::IDC_ADD), user::Select(P::IDC_NAMES, DefinitionRow(*docs["Inn.dlg"], "NextNode")),
+                             user::Type(P::IDC_VALUE, "Kitchen.Kitchen"), user::Click(IDOK), user::Click(IDOK));
+         docs["Inn.dlg"]->EditNodeProperties();
+       },
+       [](std::map<std::string, CTalkwrightDoc*>& docs) {
+         SelectNode(docs["Kitchen.dlg"], "Kitchen");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         docs["Kitchen.dlg"]->DeleteNode();
+       },
+       {"[Kitchen] is not deleted: these lines name it, or nodes that lead back to it, and would be left naming no node:\n"
+        "Inn.dlg [Inn] NextNode=Kitchen.Kitchen"},
+       "Inn", {}, "exit 0\nTobel: the inn\nTobel: the kitchen\nTobel: the stove\nLog: EventTryNormalDialog\n(end of conversation)\n",
+       {{"Kitchen.dlg", "[Kitchen]\n"}}},
+      // And a line that stands on disk but is gone from the open document counts no more.
+      {"a delete of a tree that a line on disk links to, gone from its open document",
+       {{"Kitchen.dlg", kitchen}, {"Inn.dlg", inn + "NextNode=Kitchen.Kitchen\n"}}, {"Inn.dlg", "Kitchen.dlg"},
+       NodeBox("Inn.dlg", "Inn", {user::Select(D::IDC_PROPERTIES, 3), user::Click(D::IDC_DELETE)}, {}, true),
+       [](std::map<std::string, CTalkwrightDoc*>& docs) {
+         SelectNode(docs["Kitchen.dlg"], "Kitchen");
+         ScriptedUser::Queue(user::Answer(IDYES));
+         docs["Kitchen.dlg"]->DeleteNode();
+       },
+       {"Do you want to delete the entire tree?"}, "Inn", {},
+       "exit 0\nTobel: the inn\nLog: EventTryNormalDialog\n(end of conversation)\n", {}},
+      // A rename asks about a line of another open document that is not saved yet.
+      {"a rename of a node that an open document's unsaved line names, No",
+       {{"T.dlg", std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
+                      "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=hello\nNextNode=Bye\n[Bye]\nSpeaker=Tobel\nLongText=bye\n"},
+        {"U.dlg", other.substr(0, other.find("EnableNode"))}},
+       {"U.dlg", "T.dlg"}, NodeBox("U.dlg", "Other", AddLineOf("EnableNode", "Bye"), {}, true),
+       NodeBox("T.dlg", "Bye", {user::Type(D::IDC_NAME, "Later")}, {IDNO}, false),
+       {"[Bye] is renamed Later in this file only: other files of its folder, which this rename does not change, have lines "
+        "that name it, and would name no node:\nU.dlg [Other] EnableNode=Bye\n\nRename it all the same?"},
+       "Other", {}, "exit 0\nTobel: other\nLog: Enabling node (Bye)\nLog: EventTryNormalDialog\n(end of conversation)\n",
+       {{"T.dlg", "[Bye]\n"}}},
+      // N's children take its place in reverse order: B's Yes would come before
+      // A's yes in the game's walk, and Start's EnableNode=yes would find it.
+      {"a delete without the children that would have a look-up find another node",
+       {{"T.dlg", std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
+                      "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=hello\nEnableNode=yes\nNextNode=N\n"
+                      "[N]\nSpeaker=Tobel\nEnabled=True\nLongText=n\nNextNode=A\nNextNode=B\n"
+                      "[A]\nSpeaker=Tobel\nEnabled=True\nLongText=a\nNextNode=yes\n"
+                      "[B]\nSpeaker=Tobel\nLongText=b\nNextNode=Yes\n"
+                      "[yes]\nSpeaker=Tobel\nLongText=small yes\n[Yes]\nSpeaker=Tobel\nLongText=big yes\n"}},
+       {"T.dlg"}, nullptr,
+       [](std::map<std::string, CTalkwrightDoc*>& docs) {
+         SelectNode(docs["T.dlg"], "N");
+         ScriptedUser::Queue(user::Answer(IDNO), user::Answer(IDOK));
+         docs["T.dlg"]->DeleteNode();
+       },
+       {"Do you want to delete the entire tree?\n\nNodes of the tree that lines outside it name stay, with the nodes they lead "
+        "to, so that no line is left naming a node that is gone (links, EnableNode, DisableNode, AbortNode, ResumeNode and "
+        "Controller lines):\n[Start] EnableNode=yes",
+        "[N] is not deleted: these lines would find another node by the name they give than they find now (the game looks a "
+        "name up in the order its conversations meet the nodes), and the game would play that one in its place:\n"
+        "[Start] EnableNode=yes"},
+       "Start", {}, "", {{"T.dlg", "[N]\n"}}},
+      // Root goes only with the file's topics: a node outside the tree that links
+      // into it would keep Start, and without Root the game plays nothing of it.
+      {"a delete of Root's tree that a node outside it links into",
+       {{"T.dlg", std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
+                      "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=hello\nNextNode=Mara\n"
+                      "[Mara]\nSpeaker=Tobel\nEnabled=True\nLongText=Mara's line\n[Aside]\nNextNode=Start\n"}},
+       {"T.dlg"}, nullptr,
+       [](std::map<std::string, CTalkwrightDoc*>& docs) {
+         SelectNode(docs["T.dlg"], "Root");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         docs["T.dlg"]->DeleteNode();
+       },
+       {"The tree of Root is not deleted: the game reads a file's speakers and topics from Root, and without it would play the "
+        "nodes left as one conversation from the first of them, with no speakers. These stay, as lines outside the tree name "
+        "them or Root leads to them apart from the tree:\n[Aside] NextNode=Start"},
+       "Start", {}, "", {{"T.dlg", "[Root]\n"}}},
+      // The game makes the player of the section Controller=PLAYER names, and that
+      // section speaks for its first Speaker line's name: Mara's first there, her
+      // lines would be offered as choices.
+      playerRow("Move Up of a speaker's section's second Speaker line",
+                {user::Select(D::IDC_PROPERTIES, 1), user::Click(D::IDC_MOVE_UP)}),
+      playerRow("Move Down of a speaker's section's first Speaker line",
+                {user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_MOVE_DOWN)}),
+      playerRow("a delete of a speaker's section's first Speaker line",
+                {user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_DELETE)}),
+      playerRow("an edit of a speaker's section's first Speaker line to the other",
+                {user::Select(D::IDC_PROPERTIES, 0), user::Click(D::IDC_EDIT), user::Type(P::IDC_VALUE, "Mara"), user::Click(IDOK)}),
+      // Deep is loaded only through Mid: dragged under Loose, which no conversation
+      // leads to, it would not be, and U's EnableNode=Deep would name nothing.
+      {"a drag that would leave another file's look-up naming no node",
+       {{"T.dlg", deep}, {"U.dlg", other}}, {"T.dlg"}, nullptr,
+       [](std::map<std::string, CTalkwrightDoc*>& docs) {
+         ScriptedUser::Queue(user::Answer(IDOK));
+         docs["T.dlg"]->ReparentNode(docs["T.dlg"]->FindNode("Loose"), docs["T.dlg"]->FindNode("Deep"));
+       },
+       {"[Deep] is not moved under [Loose]: no conversation would lead any more to the nodes these lines name, and the game "
+        "loads only the nodes its conversations lead to, so the lines would name no node of the loaded conversations:\n"
+        "U.dlg [Other] EnableNode=Deep"},
+       "Other", {}, "", {{"T.dlg", "[Mid]\nSpeaker=Tobel\nEnabled=True\nLongText=middle\nNextNode=Deep\n"}}},
+      // A drag takes every line of the old parent that links to the node: after
+      // it nothing would lead to C, which Start's EnableNode=C names.
+      {"a drag of a node its parent links to twice, onto a node no conversation leads to",
+       {{"T.dlg", std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
+                      "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=hello\nEnableNode=C\nNextNode=C\nNextNode=C // again\n"
+                      "[C]\nSpeaker=Tobel\nLongText=c\n[Loose]\nSpeaker=Tobel\nLongText=loose\n"}},
+       {"T.dlg"}, nullptr,
+       [](std::map<std::string, CTalkwrightDoc*>& docs) {
+         ScriptedUser::Queue(user::Answer(IDOK));
+         docs["T.dlg"]->ReparentNode(docs["T.dlg"]->FindNode("Loose"), docs["T.dlg"]->FindNode("C"));
+       },
+       {"[C] is not moved under [Loose]: no conversation would lead any more to the nodes these lines name, and the game "
+        "loads only the nodes its conversations lead to, so the lines would name no node of the loaded conversations:\n"
+        "[Start] EnableNode=C"},
+       "Start", {}, "", {{"T.dlg", "NextNode=C\nNextNode=C // again\n"}}},
+      // The property dialog takes a look-up's name, or a link's, by what the game
+      // finds over the folder.
+      {"the property dialog's values, as the game finds them over the folder",
+       {{"T.dlg", deep}, {"U.dlg", other + "[Far]\nSpeaker=Tobel\nLongText=far\n"}}, {"T.dlg"}, nullptr,
+       [](std::map<std::string, CTalkwrightDoc*>& docs) {
+         CTalkwrightDoc* doc = docs["T.dlg"];
+         SelectNode(doc, "Start");
+         std::vector<win32::UserAction> steps;
+         for (auto [key, value, refused] :
+              std::vector<std::tuple<const char*, const char*, bool>>{{"EnableNode", "Far", true},
+                                                                      {"EnableNode", "other", false},
+                                                                      {"NextNode", "U.Nowhere", true},
+                                                                      {"NextNode", "V.Other", true},
+                                                                      {"NextNode", "u.Other", false},
+                                                                      {"Speaker", "Vessa", true}}) {
+           steps.insert(steps.end(), {user::Click(D::IDC_ADD), user::Select(P::IDC_NAMES, DefinitionRow(*doc, key)),
+                                      user::Type(P::IDC_VALUE, value), user::Click(IDOK)});
+           if (refused) steps.insert(steps.end(), {user::Answer(IDOK), user::Click(IDCANCEL)});
+         }
+         for (const win32::UserAction& a : steps) ScriptedUser::Queue(a);
+         ScriptedUser::Queue(user::Click(IDOK));
+         doc->EditNodeProperties();
+       },
+       {"EnableNode=Far names U.dlg [Far], which no conversation of the folder leads to: the game loads only the nodes its "
+        "conversations lead to, and the line would enable nothing.",
+        "NextNode=U.Nowhere links to no node: U.dlg has no node named Nowhere.",
+        "NextNode=V.Other links to no node: the folder has no file V.dlg.",
+        "Speaker=Vessa names a speaker no Controller line of Root gives (a Controller line names a speaker's section, whose "
+        "Speaker line names the speaker): the game would refuse to play the conversation, saying \"a speaker has no "
+        "controller: Vessa\". Add the speaker's section and its Controller line first."},
+       "Start", {}, "exit 0\nTobel: hello\nLog: Enabling node (other)\nTobel: middle\nLog: EventTryNormalDialog\n(end of conversation)\n",
+       {{"T.dlg", "EnableNode=other\nNextNode=u.Other\n"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::map<std::string, CTalkwrightDoc*> docs = Folder(row.files, row.open);
+    ASSERT_EQ(docs.size(), row.open.size());
+    for (const auto& [name, doc] : docs) ASSERT_NE(doc, nullptr) << name;
+    // What plays before: the folder as written. (A row with edits before its own
+    // says what plays after.)
+    const std::string before = Played(row.topic, row.choices);
+    if (row.before) row.before(docs);
+    const size_t shown = ScriptedUser::History().size();
+    row.edit(docs);
+    std::vector<std::string> boxes;
+    for (size_t i = shown; i < ScriptedUser::History().size(); ++i) boxes.push_back(ScriptedUser::History()[i].text);
+    EXPECT_EQ(boxes, row.boxes);
+    for (const auto& [name, doc] : docs)
+      if (doc->IsModified()) ASSERT_TRUE(doc->DoFileSave()) << name;
+    EXPECT_EQ(Played(row.topic, row.choices), row.playedAfter.empty() ? before : row.playedAfter) << "before:\n" << before;
+    for (const auto& [name, text] : row.saved) {
+      const std::string saved = ReadFile(Path("Dialog/F/" + name));
+      EXPECT_NE(saved.find(text), std::string::npos) << name << " lacks:\n" << text << "\nit holds:\n" << saved;
+    }
+    app->CloseAllDocuments(TRUE);
+    std::error_code ec;
+    std::filesystem::remove_all(Path("Dialog"), ec);
+  }
+}
+
+// From File New, every order of edits a writer takes reaches a conversation the
+// game plays: the first node named Root; the speakers' sections made by Root's
+// Controller lines, or made as nodes first (with or without their Speaker lines)
+// and taken out of the tree as a Controller line names them; the topic and its
+// choice before the speakers or after. Each order's file, saved, plays in
+// TalkrunHost; no box refuses a step. A refusal that keeps a conversation
+// playing stays: once it plays, Root does not lose the player's Controller line.
+TEST_F(FolderChecksTest, FromFileNewEachOrderAWriterTakesReachesAConversationThatPlays) {
+  ASSERT_TRUE(Start());
+  WriteFile(Path("Host.ini"), "[Core.System]\nDialogExt=dlg\n");
+  ASSERT_EQ(mkdir(Path("Dialog").c_str(), 0755), 0);
+  using Step = std::function<void(CTalkwrightDoc&)>;
+  // A node added under parent ("": none selected), named name, with lines.
+  auto add = [](std::string parent, std::string name, std::vector<std::pair<const char*, std::string>> lines) -> Step {
+    return [=](CTalkwrightDoc& doc) {
+      if (auto* view = dynamic_cast<CRecordingView*>(doc.GetNodeView())) view->selected = doc.FindNode(parent);
+      ScriptedUser::Queue(user::Type(D::IDC_NAME, name));
+      for (const auto& [key, value] : lines)
+        for (const win32::UserAction& a : AddLineOf(key, value)) ScriptedUser::Queue(a);
+      ScriptedUser::Queue(user::Click(IDOK));
+      doc.AddNode();
+    };
+  };
+  // Lines added to node in its Node Properties.
+  auto lines = [](std::string node, std::vector<std::pair<const char*, std::string>> added) -> Step {
+    return [=](CTalkwrightDoc& doc) {
+      if (auto* view = dynamic_cast<CRecordingView*>(doc.GetNodeView())) view->selected = doc.FindNode(node);
+      for (const auto& [key, value] : added)
+        for (const win32::UserAction& a : AddLineOf(key, value)) ScriptedUser::Queue(a);
+      ScriptedUser::Queue(user::Click(IDOK));
+      doc.EditNodeProperties();
+    };
+  };
+  const Step root = add("", "Root", {});
+  const Step cast = lines("Root", {{"Controller", "Tobel"}, {"Controller", "PLAYER"}});
+  const Step topic = add("Root", "Arrival", {{"Speaker", "Tobel"}, {"LongText", "Welcome."}, {"Enabled", "True"}});
+  const Step choice = add("Arrival", "Thanks", {{"Speaker", "PLAYER"}, {"ShortText", "Thanks."}, {"LongText", "Thank you."}, {"Enabled", "True"}});
+  struct Order {
+    const char* what;
+    std::vector<Step> steps;
+  } orders[] = {
+      {"Controller lines first: they make the speakers' sections", {root, cast, topic, choice}},
+      {"the speakers as nodes with their Speaker lines, then the Controller lines",
+       {root, add("Root", "Tobel", {{"Speaker", "Tobel"}}), add("Root", "PLAYER", {{"Speaker", "PLAYER"}}), cast, topic, choice}},
+      {"the speakers as empty nodes, the Controller lines, then their Speaker lines",
+       {root, add("Root", "Tobel", {}), add("Root", "PLAYER", {}), cast, lines("Tobel", {{"Speaker", "Tobel"}}),
+        lines("PLAYER", {{"Speaker", "PLAYER"}}), topic, choice}},
+      {"the topic and its choice first, then the Controller lines", {root, topic, choice, cast}},
+  };
+  int number = 0;
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.what);
+    app->OnFileNew();
+    CTalkwrightDoc* doc = ActiveDoc();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetNodeCount(), 0);
+    const size_t shown = ScriptedUser::History().size();
+    for (const Step& step : order.steps) step(*doc);
+    std::vector<std::string> boxes;
+    for (size_t i = shown; i < ScriptedUser::History().size(); ++i) boxes.push_back(ScriptedUser::History()[i].text);
+    EXPECT_EQ(boxes, std::vector<std::string>());
+    // Each in a folder of its own: the game reads a folder's speakers and topics
+    // from all its files.
+    const std::string sub = "F" + std::to_string(++number);
+    ASSERT_EQ(mkdir(Path("Dialog/" + sub).c_str(), 0755), 0);
+    const std::string file = Path("Dialog/" + sub + "/N.dlg");
+    ASSERT_TRUE(doc->DoSave(file.c_str()));
+    const twtest::Played played = Play(folder, sub, "Arrival", {1}, "N.dlg");
+    EXPECT_EQ(played.code, 0) << ReadFile(file);
+    EXPECT_EQ(played.transcript, "Tobel: Welcome.\n  1. Thanks.\n> 1\nPLAYER: Thank you.\nLog: EventTryNormalDialog\n(end of conversation)\n")
+        << ReadFile(file);
+    // Playing, it keeps playing: the player's Controller line does not go.
+    if (auto* view = dynamic_cast<CRecordingView*>(doc->GetNodeView())) view->selected = doc->FindNode("Root");
+    ScriptedUser::Queue(user::Select(D::IDC_PROPERTIES, 1), user::Click(D::IDC_DELETE), user::Click(IDOK), user::Answer(IDOK),
+                        user::Click(IDCANCEL));
+    const size_t asked = ScriptedUser::History().size();
+    doc->EditNodeProperties();
+    ASSERT_EQ(ScriptedUser::History().size(), asked + 1);
+    EXPECT_EQ(ScriptedUser::History().back().text,
+              "[Root] cannot take these lines: no Controller line of Root would give a speaker of the lines the conversations "
+              "say (PLAYER), and the game would refuse to play them, saying \"a speaker has no controller: PLAYER\".");
+    app->CloseAllDocuments(TRUE);
+  }
+}
+
+}  // namespace
+}  // namespace twtest
