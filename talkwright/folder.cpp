@@ -92,14 +92,16 @@ std::shared_ptr<cf::FolderFile> FolderFileOf(const CTalkwrightDoc& doc, const st
       file->AddLine(section, p->GetName().Std(), value == edit.values.end() ? std::string_view(p->GetValue().Std()) : file->Keep(value->second), p);
     };
     for (const CProperty* p : node->Properties())
-      if (!p->GetName().IsEmpty() && !talkwright::LinkOrder::IsOrderedLink(p)) line(p);
+      if (!p->GetName().IsEmpty() && !talkwright::LinkOrder::IsAmongLinks(p)) line(p);
     const std::string_view linkKey = cf::LinkKeyOf(nodeName);
     auto child = [&](const CNode* c) {
       if (edit.Removes(c) || edit.unlinked.count(c) || (c == edit.moved && node == oldParent)) return;
       file->AddLine(section, linkKey, c == edit.renamed ? newName : std::string_view(c->GetName().Std()));
     };
     for (const talkwright::LinkOrder::Entry& e : order.Of(node)) {
-      if (e.line) line(e.line);
+      if (e.line) {
+        if (!e.line->GetName().IsEmpty()) line(e.line);
+      }
       else if (e.child == edit.lifted) LiftedChildren(e.child, child);
       else child(e.child);
     }

@@ -149,6 +149,12 @@ struct StrandedList {
 };
 StrandedList StrandedLines(const PlayedFolder& before, const PlayedFolder& after);
 
+// Why a change that makes the folder read as `after` in place of `before` is not
+// taken, as a box says it after head; empty when it is: a conversation the game
+// plays would be refused, a speaker would change sides, or lines would name a
+// node no conversation leads to any more, or another node than they name now.
+std::string LoadFault(const PlayedFolder& before, const PlayedFolder& after, const std::string& head);
+
 // The document's file as the game reads its save, changed by edit: each node a
 // section (tagged with the node), its property lines (tagged with the property)
 // and its link lines in the order the save writes them (untagged).

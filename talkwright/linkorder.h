@@ -29,16 +29,13 @@ inline const CNode::ReadLink* ReadLinkUnder(const CNode* parent, const CNode* ch
 class LinkOrder {
  public:
   struct Entry {
-    int order;              // place among the link lines read; INT_MAX: linked in the editor
+    int order;              // place among the lines that stand among the links; INT_MAX: linked in the editor
     const CNode* child;     // a child, or
-    const CProperty* line;  // a link kept as a property
+    const CProperty* line;  // a line that stands among the links (a link kept as a property, or another)
   };
-  // The node's ordered link properties are skipped where the properties are
-  // written, and written here among the children.
-  // (The name first: it is at hand, where the place may be a fetch of its own.)
-  static bool IsOrderedLink(const CProperty* p) {
-    return (IsNamed(p->GetName(), "NextNode") || IsNamed(p->GetName(), "Conversation")) && p->GetLinkOrder() >= 0;
-  }
+  // The node's lines that stand among its links are skipped where the other
+  // properties are written, and written here among the children.
+  static bool IsAmongLinks(const CProperty* p) { return p->GetLinkOrder() >= 0; }
   const std::vector<Entry>& Of(const CNode* node) {
     m_entries.clear();
     for (const CNode* child : node->Children()) {
@@ -46,7 +43,7 @@ class LinkOrder {
       m_entries.push_back({read ? read->order : INT_MAX, child, nullptr});
     }
     for (const CProperty* p : node->Properties())
-      if (IsOrderedLink(p)) m_entries.push_back({p->GetLinkOrder(), nullptr, p});
+      if (IsAmongLinks(p)) m_entries.push_back({p->GetLinkOrder(), nullptr, p});
     // Mostly in order already (read links come as they were read): then nothing
     // moves, and a short list is put in order in place, where a stable sort
     // would take a buffer from the heap for every node.

@@ -55,6 +55,8 @@ std::string Listed(const std::vector<std::string>& names) {
   return out;
 }
 
+}  // namespace
+
 // Why a change that makes the folder read as `after` in place of `before` is not
 // taken, as a box says it after head ("[A] cannot take these lines"); empty when
 // it is: a conversation the game plays would be refused (a speaker of its lines
@@ -107,6 +109,8 @@ std::string LoadFault(const PlayedFolder& before, const PlayedFolder& after, con
   }
   return StrandedLines(before, after).Text(head);
 }
+
+namespace {
 
 // Whether node holds nothing a conversation says or follows: no child, and no
 // line but Speaker lines and free lines. Such a node may become a speaker's

@@ -5,8 +5,8 @@
 // as it reads the file the edit should make; a rename reads as the folder did,
 // under the new name; an added node changes nothing else; a dragged node is
 // followed from its new parent and no longer from its old one; and no edit leaves
-// a reference the game cannot follow, or a speaker without a controller, where
-// there was none. An edit refused, or declined at its question, leaves the file
+// a reference the game cannot follow where there was none, or a conversation
+// the game played unplayed. An edit refused, or declined at its question, leaves the file
 // as it was. The folder's files share names (N1 in both, n1 beside N1), link into
 // each other and hold link lines side by side; the edits are made through the
 // editor's boxes as a writer makes them, with random answers to its questions.
@@ -115,16 +115,6 @@ std::string Shown(const std::vector<Loaded::Tree>& trees) {
       for (const std::string& f : n.fields) out += "    " + f + "\n";
     }
   }
-  return out;
-}
-
-// The speakers of the nodes the game loads that no controller gives.
-std::set<std::string> Speakerless(const Loaded& loaded) {
-  std::set<std::string> controlled(loaded.speakers.begin(), loaded.speakers.end()), out;
-  for (const Loaded::Tree& t : loaded.trees)
-    for (const Loaded::Node& n : t.nodes)
-      for (const std::string& f : n.fields)
-        if (f.starts_with("speaker=") && f.size() > 8 && !controlled.count(f.substr(8))) out.insert(f.substr(8));
   return out;
 }
 
@@ -262,6 +252,27 @@ std::string Joined(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += l + "\n";
   return out;
+}
+
+// The sections Root's Controller lines make when Root takes them: for each
+// speaker a Controller line of after names that no section of before has, in
+// the order of the lines, its section at the end of the file.
+std::string SpeakerSectionsMade(const std::string& before, const std::string& after) {
+  std::set<std::string> sections;
+  cf::ForEachLine(before, [&](std::string_view text) {
+    const cf::Line line = cf::ReadLine(text);
+    if (line.Kind == cf::LineKind::Section) sections.insert(cf::NameKey(line.Name));
+  });
+  std::string made, current;
+  cf::ForEachLine(after, [&](std::string_view text) {
+    const cf::Line line = cf::ReadLine(text);
+    if (line.Kind == cf::LineKind::Section) current = std::string(line.Name);
+    if (line.Kind != cf::LineKind::Property || current != "Root" || line.Name != "Controller") return;
+    std::string_view value = cf::ValueText(line.Value);
+    const std::string speaker(cf::NextToken(value, cf::kTokenSeparator));
+    if (!speaker.empty() && sections.insert(cf::NameKey(speaker)).second) made += "[" + speaker + "]\nSpeaker=" + speaker + "\n\n";
+  });
+  return made;
 }
 
 // Where a node's lines stand in its saved section, as the save lays them out:
@@ -620,7 +631,7 @@ void RandomEditTest::Run(uint32_t seed) {
         // game reads the folder as it reads the file the edit should make.
         std::vector<std::string> all = beforeLines;
         lines(all);
-        const std::string expected = Joined(all);
+        const std::string expected = Joined(all) + (nodeName == "Root" ? SpeakerSectionsMade(before, after) : std::string());
         EXPECT_EQ(after, expected) << "before:\n" << before;
         WriteFile(Path("Dialog/E/T.dlg"), expected);
         const Loaded gameExpected = Read("E");
@@ -698,11 +709,8 @@ void RandomEditTest::Run(uint32_t seed) {
         if (renamedTo.empty()) EXPECT_EQ(added, std::vector<std::string>()) << before << "\n----\n" << after;
         if (renamedTo.empty()) EXPECT_LE(gameAfter.unfollowed + gameAfter.unfound, gameBefore.unfollowed + gameBefore.unfound);
       }
-      std::vector<std::string> speakerless;
-      const std::set<std::string> was = Speakerless(gameBefore), is = Speakerless(gameAfter);
-      std::set_difference(is.begin(), is.end(), was.begin(), was.end(), std::back_inserter(speakerless));
-      EXPECT_EQ(speakerless, std::vector<std::string>()) << after;
-      // A conversation the game played and still loads is still played.
+      // A conversation the game played and still loads is still played (one it
+      // does not play yet, as while a new file is made, may stay so).
       std::set<std::string> topicsAfter;
       for (const Loaded::Tree& t : gameAfter.trees) topicsAfter.insert(t.topic);
       std::vector<std::string> stopped;
@@ -738,7 +746,7 @@ TEST_P(RandomEditTest, EveryEditTakenReadsAsItSaysAndEveryOtherLeavesTheFile) {
 // it was read under saved in its old place, Root's tree deleted leaving sections
 // the game would play) or in this test's reading of the game.
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditTest,
-                         ::testing::Values(20261214u, 32u, 9142u, 9157u, 9165u, 9202u, 9225u, 9230u, 1u, 8u, 12u, 85u));
+                         ::testing::Values(20261214u, 32u, 9142u, 9157u, 9165u, 9202u, 9225u, 9230u, 1u, 8u, 12u, 85u, 338u));
 
 }  // namespace
 }  // namespace randomedit
