@@ -93,11 +93,12 @@ TEST_F(DamageSweepTest, ConversationFileSavedAsRead) {
   const std::string repeated = sample + "[Hello]\nMood=2\n";
   copies.push_back({"a repeated section", std::vector<uint8_t>(repeated.begin(), repeated.end())});
   // Lines whose links the tree must not show, or shows once: a NextNode line in
-  // Root, a link into another file, to a speaker's section, a loop, a second
+  // Root, a link into another file, to Root, to a speaker's section, a loop, a second
   // link to a node that has its parent.
   for (const auto& [what, text] : std::vector<std::pair<std::string, std::string>>{
            {"a NextNode line in Root", "[Root]\nController=Tobel\nNextNode=Bye\nConversation=Hello\n[Tobel]\nSpeaker=Tobel\n[Hello]\n[Bye]\n"},
            {"links the tree does not show", "[Hello]\nNextNode=U.Bye\nNextNode=Bye\n[Bye]\nNextNode=Hello\nNextNode=Bye\n[Rest]\nNextNode=Bye\n"},
+           {"a link to Root from outside its tree", "[Root]\nController=Tobel\nConversation=Hello\n[Tobel]\nSpeaker=Tobel\n[Hello]\n[Bye]\nNextNode=Root\n"},
            {"a link to a speaker's section", "[Root]\nController=Tobel\nConversation=Hello\n[Hello]\nNextNode=Tobel\n[Tobel]\nSpeaker=Tobel\n"},
            {"a BOM before the first section", std::string(cf::kByteOrderMark) + "[Hello]\nLongText=Hi\n"},
            {"mixed line ends and lines of blanks", "[Hello]\r\nLongText=Hi\n  \r\nNextNode=Bye\r\t\n\r\n[Bye]\n"},

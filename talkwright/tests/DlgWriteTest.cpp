@@ -44,6 +44,8 @@ TEST_F(DlgWriteTest, LayoutAndSoundFileTitle) {
       {"empty lines as the file had them", "[A]\nMood=1\n[B]\n\nMood=2\n\n\n[C]\nMood=3\n", "",
        "[A]\nMood=1\n[B]\n\nMood=2\n\n\n[C]\nMood=3\n"},
       {"a repeated section's empty line goes with its lines", "[A]\n[B]\n[A]\n\nMood=1\n", "", "[A]\n[A]\n\nMood=1\n[B]\n"},
+      {"a repeated section stands after the empty line that ended the first", "[A]\nMood=1\n\n[B]\n[A]\nMood=2\n", "",
+       "[A]\nMood=1\n\n[A]\nMood=2\n[B]\n"},
       {"an empty document writes nothing", "", "/q/T.dlg", ""},
   };
   for (const Case& c : cases) {

@@ -443,6 +443,7 @@ TEST_F(DocumentModelTest, ADragTakesEveryLineOfTheOldParentLinkingToTheNode) {
     std::string file;
     const char *node, *onto;
     std::string saved;
+    const char* back = nullptr;  // dragged on from there onto this
   } cases[] = {
       {"a second line, with a comment", "[A]\nNextNode=C\nNextNode=C // again\n[B]\nEnableNode=C\nNextNode=C // b\n[C]\n[D]\n",
        "C", "D", "[A]\n[B]\nEnableNode=C\nNextNode=C // b\n[C]\n[D]\nNextNode=C\n"},
@@ -452,12 +453,22 @@ TEST_F(DocumentModelTest, ADragTakesEveryLineOfTheOldParentLinkingToTheNode) {
        "[Root]\nConversation=X\n[S]\n[X]\nNextNode=S\n"},
       {"another file's node of the name", "[A]\nNextNode=C\nNextNode=Other.C\n[C]\n[D]\n", "C", "D",
        "[A]\nNextNode=Other.C\n[C]\n[D]\nNextNode=C\n"},
+      // Its line as read no longer links it: back under the parent it was read
+      // under, its link goes last, where the tree shows it.
+      {"back under the parent it was read under", "[A]\nNextNode=C // read\nNextNode=X\n[C]\n[D]\n[X]\n", "C", "D",
+       "[A]\nNextNode=X\nNextNode=C\n[C]\n[D]\n[X]\n", "A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CTalkwrightDoc doc;
     Load(doc, c.file, "/q/T.dlg");
     ASSERT_TRUE(doc.ReparentNode(doc.FindNode(c.onto), doc.FindNode(c.node)));
+    if (c.back) {
+      ASSERT_TRUE(doc.ReparentNode(doc.FindNode(c.back), doc.FindNode(c.node)));
+      const std::vector<CNode*>& children = doc.FindNode(c.back)->Children();
+      ASSERT_FALSE(children.empty());
+      EXPECT_EQ(children.back(), doc.FindNode(c.node));
+    }
     EXPECT_EQ(Save(doc, "/q/T.dlg"), c.saved);
   }
 }

@@ -4,6 +4,7 @@
 // and the list written back over it holds every file that was read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -99,12 +100,21 @@ TEST(ProfileSweepTest, FaultsAreNamed) {
     const char* what;
     std::string text;
     std::string refused;  // "" when the list is read
+    std::string file1;    // what the list reads as File1, when the row says
   } cases[] = {
       {"empty", "", ""},
-      {"sound", "; kept\n[Recent File List]\nFile1=/w/A.dlg\nfile2 = \"/w/B.dlg\"\n", ""},
+      {"sound", "; kept\n\n[Recent File List]\n \t\nFile1=/w/A.dlg\n  ; between\nfile2 = \"/w/B.dlg\"\n\n", "", "/w/A.dlg"},
+      {"a path at the reader's limit", "[Recent File List]\nFile1=/" + std::string(4094, 'a') + "\n", "",
+       "/" + std::string(4094, 'a')},
       {"a line without '='", "[Recent File List]\nFile1 /w/A.dlg\n", "line 2 (File1 /w/A.dlg) is no key=value line"},
       {"a header without ']'", "[Recent File List\nFile1=/w/A.dlg\n", "line 1 ([Recent File List) opens a section without its closing ']'"},
       {"a NUL", std::string("[Recent File List]\nFile1=/w/A") + '\0' + ".dlg\n", "it holds a NUL byte (at byte 29): it is no text file"},
+      {"another section", "[Settings]\nFile1=/w/A.dlg\n[Recent File List]\nFile2=/w/B.dlg\n",
+       "line 1 ([Settings]) is no section of the list of recent files, or repeats it"},
+      {"the section twice", "[Recent File List]\nFile1=/w/A.dlg\n[recent file list]\nFile2=/w/B.dlg\n",
+       "line 3 ([recent file list]) is no section of the list of recent files, or repeats it"},
+      {"the section twice, nothing between", "[Recent File List]\n[Recent File List]\nFile1=/w/A.dlg\n",
+       "line 2 ([Recent File List]) is no section of the list of recent files, or repeats it"},
       {"a key of no entry", "[Recent File List]\nFile5=/w/A.dlg\n", "line 2 (File5=/w/A.dlg) is no line File1 to File4 of [Recent File List]"},
       {"a key before the section", "File1=/w/A.dlg\n", "line 1 (File1=/w/A.dlg) is no line File1 to File4 of [Recent File List]"},
       {"an entry twice", "[Recent File List]\nFile1=/w/A.dlg\nFILE1=/w/B.dlg\n", "line 3 (FILE1=/w/B.dlg) gives FILE1 a second time"},
@@ -117,6 +127,11 @@ TEST(ProfileSweepTest, FaultsAreNamed) {
     const talkwright::RecentFilesCheck check = talkwright::CheckRecentFiles(c.text, 4);
     if (c.refused.empty()) {
       EXPECT_EQ(check.Refused, "");
+      // Read as the framework reads it, every entry the check counted is there whole.
+      const std::vector<std::string> files = ReadList(c.text);
+      EXPECT_EQ(static_cast<size_t>(std::count_if(files.begin(), files.end(), [](const std::string& f) { return !f.empty(); })),
+                check.Entries);
+      if (!c.file1.empty()) EXPECT_EQ(files[0], c.file1);
     } else {
       EXPECT_NE(check.Refused.find(c.refused), std::string::npos) << check.Refused;
     }
