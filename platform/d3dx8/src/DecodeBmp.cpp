@@ -6,6 +6,8 @@ namespace d3dx8::detail {
 namespace {
 
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+// A pixel naming a colour the palette does not hold is damage, not black.
+constexpr const char* kIndexPastPalette = "BMP colour index past the palette";
 
 }  // namespace
 
@@ -72,7 +74,7 @@ HRESULT DecodeBmp(const uint8_t* bytes, size_t size, DecodedImage* image, std::s
     const size_t entry = core ? 3 : 4;
     const uint8_t* p = r.Take(entry * count);
     if (!p) return Invalid(why, "BMP palette truncated");
-    palette.resize(256, 0xFF000000u);
+    palette.resize(count);
     for (size_t i = 0; i < count; ++i)
       palette[i] = 0xFF000000u | (uint32_t(p[i * entry + 2]) << 16) | (uint32_t(p[i * entry + 1]) << 8) | p[i * entry];
   }
@@ -100,6 +102,7 @@ HRESULT DecodeBmp(const uint8_t* bytes, size_t size, DecodedImage* image, std::s
         if (y >= h || x + n > width) return Invalid(why, "BMP run past the end of the row");
         for (int i = 0; i < n; ++i) {
           uint8_t idx = compression == kRle8 ? c : ((i & 1) ? (c & 0xF) : (c >> 4));
+          if (idx >= palette.size()) return Invalid(why, kIndexPastPalette);
           out[rowOf(y) + x + i] = palette[idx];
         }
         x += n;
@@ -122,6 +125,7 @@ HRESULT DecodeBmp(const uint8_t* bytes, size_t size, DecodedImage* image, std::s
         if (y >= h || x + int64_t(count) > width) return Invalid(why, "BMP run past the end of the row");
         for (size_t i = 0; i < count; ++i) {
           uint8_t idx = compression == kRle8 ? p[i] : ((i & 1) ? (p[i / 2] & 0xF) : (p[i / 2] >> 4));
+          if (idx >= palette.size()) return Invalid(why, kIndexPastPalette);
           out[rowOf(y) + x + i] = palette[idx];
         }
         x += count;
@@ -140,10 +144,15 @@ HRESULT DecodeBmp(const uint8_t* bytes, size_t size, DecodedImage* image, std::s
     const uint8_t* row = r.Take(stride);
     uint32_t* o = &out[rowOf(fy)];
     for (int32_t x = 0; x < width; ++x) {
+      if (bits <= 8) {
+        const uint32_t idx = bits == 1 ? (row[x / 8] >> (7 - x % 8)) & 1
+                             : bits == 4 ? (row[x / 2] >> ((x & 1) ? 0 : 4)) & 0xF
+                                         : row[x];
+        if (idx >= palette.size()) return Invalid(why, kIndexPastPalette);
+        o[x] = palette[idx];
+        continue;
+      }
       switch (bits) {
-        case 1: o[x] = palette[(row[x / 8] >> (7 - x % 8)) & 1]; break;
-        case 4: o[x] = palette[(row[x / 2] >> ((x & 1) ? 0 : 4)) & 0xF]; break;
-        case 8: o[x] = palette[row[x]]; break;
         case 24: o[x] = 0xFF000000u | (uint32_t(row[3 * x + 2]) << 16) | (uint32_t(row[3 * x + 1]) << 8) | row[3 * x]; break;
         default: {
           uint32_t v = bits == 16 ? uint32_t(row[2 * x] | (row[2 * x + 1] << 8))

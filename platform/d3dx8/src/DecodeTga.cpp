@@ -73,7 +73,8 @@ HRESULT DecodeTga(const uint8_t* bytes, size_t size, DecodedImage* image, std::s
   std::vector<uint32_t>& out = image->surfaces[0];
   auto decode = [&](const uint8_t* p, uint32_t* to) -> bool {
     if (base == 1) {
-      if (p[0] >= palette.size()) return false;
+      // Entries before the map's first are not in the file: an index to one is damage.
+      if (p[0] < mapFirst || p[0] >= palette.size()) return false;
       *to = palette[p[0]];
     } else {
       *to = ToArgb(p, depth, base == 3, useAlpha);

@@ -375,6 +375,19 @@ TEST(ImageDecoder, DamagedInputsAreRefused) {
   Put32(volume, 0);
   Bytes tgaBadIndex = TgaHeader(1, 1, 1, 8, 0x20, 1, 24);
   tgaBadIndex.insert(tgaBadIndex.end(), {0, 0, 0, 5});
+  // A map whose first entry is 1: index 0 names an entry the file does not hold.
+  Bytes tgaIndexBeforeMap = TgaHeader(1, 1, 1, 8, 0x20, 1, 24);
+  tgaIndexBeforeMap[3] = 1;
+  tgaIndexBeforeMap.insert(tgaIndexBeforeMap.end(), {0, 0, 0, 0});
+  // Palettes of two colours whose pixels name the sixth: plain, an encoded run and an
+  // absolute run.
+  Bytes bmpIndexPastPalette = BmpInfo(1, 1, 8, 0, 2);
+  bmpIndexPastPalette.insert(bmpIndexPastPalette.end(), {0, 0, 255, 0, 255, 0, 0, 0, 5, 0, 0, 0});
+  Bytes bmpRunIndexPastPalette = BmpInfo(2, 1, 8, 1, 2);
+  bmpRunIndexPastPalette.insert(bmpRunIndexPastPalette.end(), {0, 0, 255, 0, 255, 0, 0, 0, 2, 5, 0, 1});
+  Bytes bmpAbsoluteIndexPastPalette = BmpInfo(3, 1, 8, 1, 2);
+  bmpAbsoluteIndexPastPalette.insert(bmpAbsoluteIndexPastPalette.end(),
+                                     {0, 0, 255, 0, 255, 0, 0, 0, 0, 3, 1, 0, 5, 0, 0, 1});
   // A chunk whose length field claims almost 2 GiB in a file of a hundred bytes: it
   // is refused without an allocation of that size (the fuzzer's memory limit holds it).
   static const char kClaim[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x02\x03\x00\x00\x00\x0f\xd8\xe5\xb7\x00\x00\x00\x26\x73\x73\x73\x73\x73\x73\x73\x73\x7a\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x3b\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x73\x50\x4c\x54\x45\x0a";
@@ -391,6 +404,10 @@ TEST(ImageDecoder, DamagedInputsAreRefused) {
       {"tga side over 8192", hugeTga},
       {"tga run past the end", runPastEnd},
       {"tga colour index outside the map", tgaBadIndex},
+      {"tga colour index before the map's first entry", tgaIndexBeforeMap},
+      {"bmp colour index past the palette", bmpIndexPastPalette},
+      {"bmp run's colour index past the palette", bmpRunIndexPastPalette},
+      {"bmp absolute run's colour index past the palette", bmpAbsoluteIndexPastPalette},
       {"bmp header truncated", Text("BM\x10\x00")},
       {"bmp rle run past the row", rleRowOverflow},
       {"bmp palette of 300", bmpPaletteIndex},

@@ -96,6 +96,17 @@ std::string DefaultExtension(const FileFilters& filters, size_t chosen, const ch
   return callerDefault;
 }
 
+// Why a typed name cannot be a new file's (a blank at either end, a control
+// character), as a box says it; empty when it can.
+std::string TypedFileNameFault(const std::string& name) {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      return "The name \"" + name + "\" holds a control character, which no file's name may.  Please choose another name.";
+  if (name.empty() || (name.front() != ' ' && name.back() != ' ')) return "";
+  return "The name \"" + name + "\" " + (name.front() == ' ' ? "begins" : "ends") +
+         " with a blank, which no file's name may.  Please choose another name.";
+}
+
 size_t NameOffset(const std::string& path) {
   size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? 0 : slash + 1;
@@ -221,6 +232,15 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
           path = a.text + (a.text.empty() || a.text.back() == '\\' || a.text.back() == '/' ? "" : "\\") + a.names[0];
         }
         nameOffset = NameOffset(path);
+        // A new file's name, as every name a person types: "Sample.tws " beside
+        // "Sample.tws" would be a second file that every box shows alike.
+        if (save && TakenSpelling(path).empty()) {
+          const std::string fault = TypedFileNameFault(path.substr(nameOffset));
+          if (!fault.empty()) {
+            MessageBoxA(dialog, fault.c_str(), shown.caption.c_str(), MB_OK | MB_ICONWARNING);
+            return true;
+          }
+        }
         size_t dot = path.find_last_of('.');
         const int typed = ChosenFileType(dialog);
         const std::string extension = DefaultExtension(

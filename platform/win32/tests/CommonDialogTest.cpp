@@ -183,9 +183,11 @@ TEST_F(CommonDialogTest, ASaveOverAFileThatIsThereIsAskedFirst) {
   std::ofstream(dir + "/Other.orb") << "another object file";
   std::ofstream(dir + "/Twin.orb") << "one spelling";
   std::ofstream(dir + "/TWIN.orb") << "another spelling";
+  std::ofstream(dir + "/Spaced.orb ") << "made by another program";
   fs::create_directory(dir + "/Folder.orb");
   fs::create_symlink(dir + "/nowhere", dir + "/Dangling.orb");
   const std::string question = " already exists. Do you want to replace it?";
+  const std::string refusal = ", which no file's name may.  Please choose another name.";
   struct Case {
     const char* what;
     DWORD flags;                    // added to the save dialog's
@@ -222,6 +224,24 @@ TEST_F(CommonDialogTest, ASaveOverAFileThatIsThereIsAskedFirst) {
       {"a folder's name is not a file's", OFN_OVERWRITEPROMPT, {user::SaveFile(dir + "/Folder.orb")}, true,
        dir + "/Folder.orb", {}},
       {"without the flag nothing is asked", 0, {user::SaveFile(dir + "/Other.orb")}, true, dir + "/Other.orb", {}},
+      // A new name, as every name a person types, holds no blank at either end: it
+      // would be a second file beside "New.orb" that looks the same in every box.
+      {"a new name ending with a blank, then Cancel", 0,
+       {user::SaveFile(dir + "/New.orb "), user::Answer(IDOK), user::Cancel()}, false, "",
+       {"The name \"New.orb \" ends with a blank" + refusal}},
+      {"a new name beginning with a blank, then another", OFN_OVERWRITEPROMPT,
+       {user::SaveFile(dir + "/ New.orb"), user::Answer(IDOK), user::SaveFile(dir + "/New.orb")}, true,
+       dir + "/New.orb", {"The name \" New.orb\" begins with a blank" + refusal}},
+      {"a typed name ending with a blank before its default extension", 0,
+       {user::SaveFile(dir + "\\New "), user::Answer(IDOK), user::Cancel()}, false, "",
+       {"The name \"New \" ends with a blank" + refusal}},
+      {"a new name holding a control character", 0,
+       {user::SaveFile(dir + "/Ne\tw.orb"), user::Answer(IDOK), user::Cancel()}, false, "",
+       {"The name \"Ne\tw.orb\" holds a control character, which no file's name may.  Please choose another name."}},
+      {"a file there whose name ends with a blank is that file", OFN_OVERWRITEPROMPT,
+       {user::SaveFile(dir + "/Spaced.orb "), user::Answer(IDYES)}, true, dir + "/Spaced.orb ",
+       {"Spaced.orb " + question}},
+      {"a blank inside a name is the name's", 0, {user::SaveFile(dir + "/New one.orb")}, true, dir + "/New one.orb", {}},
   };
   ofn.lpstrTitle = "Save Object";
   for (const Case& c : cases) {
@@ -239,7 +259,8 @@ TEST_F(CommonDialogTest, ASaveOverAFileThatIsThereIsAskedFirst) {
       if (box.kind != ShownBox::Kind::MessageBox) continue;
       asked.push_back(box.text);
       EXPECT_EQ(box.caption, "Save Object");
-      EXPECT_EQ(box.flags, static_cast<UINT>(MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2));
+      const bool refused = box.text.find(refusal) != std::string::npos;
+      EXPECT_EQ(box.flags, static_cast<UINT>(refused ? MB_OK | MB_ICONWARNING : MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2));
       EXPECT_NE(box.owner, owner) << "asked over the dialog, not its owner";
     }
     EXPECT_EQ(asked, c.asked);
