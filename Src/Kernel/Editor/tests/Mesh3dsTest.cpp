@@ -293,6 +293,7 @@ TEST(Read3ds, DamagedFilesAreRefusedWithTheirReason) {
 // point that is no finite number, a face corner past its object's points, or more
 // points than a model indexes.
 struct Model3ds {
+  bool headSound = true;  // the first bytes make a main chunk that fits the file
   bool sound = true;
   std::vector<VVec3> points;
   std::vector<uint32_t> faces;  // wide, so that a corner past 16 bits shows
@@ -364,7 +365,8 @@ Model3ds Expected3ds(const std::vector<uint8_t>& bytes) {
         }
     return true;
   };
-  model.sound = bytes.size() >= 6 && u16(0) == 0x4D4D && u32(2) >= 6 && u32(2) <= bytes.size() &&
+  model.headSound = bytes.size() >= 6 && u16(0) == 0x4D4D && u32(2) >= 6 && u32(2) <= bytes.size();
+  model.sound = model.headSound &&
                 chunks(6, u32(2), [&](uint32_t id, size_t body, size_t end) {
                   if (id == 0x4000) return object(body, end);
                   if (id != 0x3D3D) return true;
@@ -378,11 +380,12 @@ Model3ds Expected3ds(const std::vector<uint8_t>& bytes) {
 
 // Damaged copies of 3D Studio files (each byte changed, one more and one less, the
 // file cut every few bytes) are refused with a reason and leave no mesh, or read
-// as exactly the model their bytes hold, point for point and corner for corner;
-// a copy is refused exactly when it is damaged. The files: two meshes among other
-// chunks and an object without a mesh; points at the edge of a float's range; and
-// a first object of one point fewer than a model may hold, with the room of one
-// more point in its list.
+// as exactly the model their bytes hold, point for point and corner for corner; a
+// copy is refused exactly when it is damaged, and the look at its first bytes
+// refuses it exactly when they make no main chunk that fits. The files: two meshes
+// among other chunks, an object without a mesh, and bytes after the main chunk;
+// points at the edge of a float's range; and a first object of one point fewer
+// than a model may hold, with the room of one more point in its list.
 TEST(Read3ds, DamagedCopiesAreRefusedOrReadWhole) {
   const float big = FLT_MAX;
   Chunk roomy = Points(std::vector<std::array<float, 3>>(MESH_MAX_INDEXED - 2, {0.0f, 1.0f, 2.0f}));
@@ -401,14 +404,15 @@ TEST(Read3ds, DamagedCopiesAreRefusedOrReadWhole) {
                      Object("B", {Mesh({Points({{0, 0, 0}, {0, 1, 0}}), Faces({{1, 0, 1}})})})})}),
        64},
   };
-  // An object of a name alone closes the first file (no byte of its chunk is 0 but
-  // the name's end): the main chunk's length grows by it.
+  // An object of a name alone closes the first file's main chunk (no byte of its
+  // chunk is 0 but the name's end), which grows by it; three bytes follow it.
   {
     std::string& two = samples[0].file;
     const std::string note = Object("Note", {}).Bytes();
     const uint32_t length = uint32_t(two.size() + note.size());
     two += note;
     for (int i = 0; i < 4; ++i) two[2 + i] = char((length >> (8 * i)) & 0xFF);
+    two += "end";  // after the main chunk, not read
   }
   for (const Sample& s : samples) {
     SCOPED_TRACE(s.name);
@@ -429,6 +433,13 @@ TEST(Read3ds, DamagedCopiesAreRefusedOrReadWhole) {
       S3dsMesh mesh;
       CDatString reason;
       const Model3ds expected = Expected3ds(bytes);
+      // The look at the first bytes before a file is read, given no more bytes than
+      // it is told of.
+      const std::vector<uint8_t> first(bytes.begin(),
+                                       bytes.begin() + std::ptrdiff_t(std::min<size_t>(bytes.size(), 6)));
+      CDatString early;
+      EXPECT_EQ(MESH_3dsHeaderAccepted(first.data(), uint32_t(first.size()), bytes.size(), early), expected.headSound)
+          << *early;
       const bool read = MESH_Read3ds(bytes.data(), bytes.size(), mesh, reason);
       EXPECT_EQ(read, expected.sound) << *reason;
       if (!read) {
