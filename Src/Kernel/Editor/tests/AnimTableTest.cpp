@@ -381,12 +381,14 @@ AnimHeld ImportedTable(const std::vector<SAnimItem>& items, const std::vector<SS
 // merges exactly the entries and redirects its text holds, every number as
 // written; a copy is refused wherever it must be (a NUL or 0xFF byte, a number no
 // float holds), and both ways of reading agree. The entry's numbers stand at the
-// edges of a float: one digit more and it is past its range, or 0.
+// edges of a float: one digit more and it is past its range, or 0; a last comment
+// holds the byte 0xFE, one below the 0xFF that no class text holds.
 TEST(AnimTable, AnimTableDamageSweep) {
   char pattern[] = "/tmp/animsweepXXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string path = std::string(pattern) + "/Sweep.uc";
-  const std::string text = Class(Entry(0, "Walk", "Walk01", "1.5", "1.4e-45", "3.0e38") + "SlotNew='Wave'\r\n");
+  const std::string text =
+      Class(Entry(0, "Walk", "Walk01", "1.5", "1.4e-45", "3.0e38") + "SlotNew='Wave'\r\n") + "// \xFE\r\n";
   const std::vector<uint8_t> sample(text.begin(), text.end());
   ASSERT_FALSE(HeldAnimTable(text).mustRefuse);
   ASSERT_EQ(HeldAnimTable(text).items.size(), 1u);

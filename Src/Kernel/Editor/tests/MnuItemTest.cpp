@@ -471,14 +471,15 @@ void TreeRecords(IMnuItem* node, int depth, std::vector<std::string>& out, bool&
 // one node of one name; a copy is refused wherever it must be (a NUL or 0xFF
 // byte, a block comment without its end, a command line that cannot run whole),
 // and both ways of loading agree. The file has a command line of 32 words, one
-// that a digit made one larger takes past 255 characters, and a closing comment.
+// that a digit made one larger takes past 255 characters, a closing comment, and a
+// last comment holding the byte 0xFE, one below the 0xFF that no menu file holds.
 TEST(MnuItemTest, MenuFileDamageSweep) {
   std::string words = "Run";
   for (int i = 1; i < 32; ++i) words += " a!";
   const std::string longest = "Go 9 " + std::string(250, 'x');
   const std::string text = "category C {\n menu M { item \"Open\" { command \"Open\"; command \"" + words +
                            "\"; } item \"Close\"; separator; }\n menu N { item \"Gen\" { command \"" + longest +
-                           "\"; } submenu \"More\" { item \"Load\"; } }\n}\n/* end */\n";
+                           "\"; } submenu \"More\" { item \"Load\"; } }\n}\n/* end */\n// \xFE\n";
   const std::vector<uint8_t> sample(text.begin(), text.end());
   ASSERT_FALSE(HeldMenu(text).mustRefuse);
   char folder[] = "/tmp/mnusweepXXXXXX";
