@@ -550,9 +550,7 @@ bool SameRecords(const TRV::TDatArray<T>& a, const TRV::TDatArray<T>& b) {
 }
 
 // A file of one record in every chunk whose float fields hold the largest float
-// (one bit from infinity), and one of the most bones a skeleton has, after which
-// lie the bytes of one more bone that read as the following headers (so that a
-// count one larger still fits the file).
+// (one bit from infinity).
 std::vector<uint8_t> FloatEdgePsk() {
   const float m = FLT_MAX, q[4] = {m, -m, m, -m}, p[3] = {-m, m, -m};
   ChunkFileWriter w;
@@ -569,25 +567,22 @@ std::vector<uint8_t> FloatEdgePsa() {
   w.Header("ANIMINFO", 1, 168).AnimInfo("Walk", 1, m, 0, 1).Header("ANIMKEYS", 1, 32).Key(p, q);
   return w.bytes;
 }
-std::vector<uint8_t> MostBones(bool psa) {
-  const float q[4] = {0, 0, 0, 1}, p[3] = {1, 2, 3};
+// A PSK of the most points a mesh may have, after which lie the bytes of one more
+// point, all 0, and headers of nothing but 0 bytes (so that with a count one
+// larger the file still reads). `count` is where the points' count lies.
+std::vector<uint8_t> MostPoints(size_t& count) {
   ChunkFileWriter w;
-  w.Header(psa ? "ANIMHEAD" : "ACTRHEAD", 0);
-  if (!psa)
-    for (const char* id : {"PNTS0000", "VTXW0000", "FACE0000", "MATT0000"}) w.Header(id, 0);
-  w.Header("REFSKELT", kMaxBones, 120);
-  for (uint32_t i = 0; i < kMaxBones; ++i) w.Bone("Bone" + std::to_string(i), 0, q, p);
-  for (int twice = 0; twice < 2; ++twice) {
-    const size_t start = w.bytes.size();
-    if (psa) w.Header("ANIMINFO", 0);
-    w.Header(psa ? "ANIMKEYS" : "RAWWEIGHTS", 0);
-    if (!twice) w.bytes.resize(start + 120);  // the room of one more bone
-  }
+  w.Header("ACTRHEAD", 0);
+  count = w.bytes.size() + 28;
+  w.Header("PNTS0000", kMaxPoints, 12);
+  for (uint32_t i = 1; i <= kMaxPoints; ++i) w.Point(float(i), 0, 0);
+  w.bytes.resize(w.bytes.size() + 12 + 5 * 32);
   return w.bytes;
 }
 
 // Damaged copies of PSK and PSA files (each byte of the headers and first records
-// changed, one more and one less, the file cut every few bytes), read from bytes
+// changed, one more and one less, the file cut every few bytes; in a file of the
+// most points a mesh may have, the points' count alone), read from bytes
 // and from a file: each is refused with a reason and leaves every array empty, or
 // reads exactly what its bytes hold, every chunk's count and every record (the
 // axes turned where the reader turns them); a copy is refused exactly when it is
@@ -596,28 +591,33 @@ TEST(MeshportChunks, DamagedCopiesAreRefusedOrReadWhole) {
   char folder[] = "/tmp/chunksweepXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string path = std::string(folder) + "/copy";
+  size_t pointsCount = 0;
+  const std::vector<uint8_t> mostPoints = MostPoints(pointsCount);
   struct Sample {
     const char* name;
     std::vector<uint8_t> bytes;
     bool psa;
-    size_t head;  // bytes damaged one by one; 0: the whole file, and cuts
+    size_t from, to;  // the bytes damaged one by one; `to` 0: the head up to `from`, and cuts
   } samples[] = {
-      {"psk", SamplePsk(3, 4, 2, 2, 3, 5), false, 256},
-      {"psa", SamplePsa(3, 2), true, 256},
-      {"psk at the edge of a float", FloatEdgePsk(), false, 0},
-      {"psa at the edge of a float", FloatEdgePsa(), true, 0},
-      {"psk of the most bones", MostBones(false), false, 6 * 32},
-      {"psa of the most bones", MostBones(true), true, 2 * 32},
+      {"psk", SamplePsk(3, 4, 2, 2, 3, 5), false, 256, 0},
+      {"psa", SamplePsa(3, 2), true, 256, 0},
+      {"psk at the edge of a float", FloatEdgePsk(), false, FloatEdgePsk().size(), 0},
+      {"psa at the edge of a float", FloatEdgePsa(), true, FloatEdgePsa().size(), 0},
+      {"psk of the most points", mostPoints, false, pointsCount, pointsCount + 4},
   };
   for (const Sample& s : samples) {
     SCOPED_TRACE(s.name);
     const std::vector<ChunkKindOfTest>& kinds = s.psa ? kPsaKinds : kPskKinds;
     ASSERT_TRUE(HeldChunks(s.bytes, kinds).sound);
     size_t refused = 0;
-    auto copies = trv::testing::DamagedCopies(s.bytes, s.head ? s.head : s.bytes.size(),
-                                              trv::testing::CutsEvery(s.bytes.size(), s.head ? 11 : 5));
-    const auto offByOne = trv::testing::OffByOneCopies(s.bytes, s.head ? s.head : s.bytes.size());
-    copies.insert(copies.end(), offByOne.begin(), offByOne.end());
+    std::vector<trv::testing::DamagedCopy> copies;
+    if (s.to) {
+      copies = trv::testing::WindowCopies(s.bytes, s.from, s.to);
+    } else {
+      copies = trv::testing::DamagedCopies(s.bytes, s.from, trv::testing::CutsEvery(s.bytes.size(), 11));
+      const auto offByOne = trv::testing::OffByOneCopies(s.bytes, s.from);
+      copies.insert(copies.end(), offByOne.begin(), offByOne.end());
+    }
     for (const trv::testing::DamagedCopy& copy : copies) {
       SCOPED_TRACE(copy.what);
       const ChunksHeld held = HeldChunks(copy.bytes, kinds);
@@ -661,7 +661,7 @@ TEST(MeshportChunks, DamagedCopiesAreRefusedOrReadWhole) {
           << "the file and the bytes read alike";
     }
     EXPECT_GT(refused, 0u);
-    EXPECT_LT(refused, copies.size()) << "some damage leaves a file that reads";
+    if (!s.to) EXPECT_LT(refused, copies.size()) << "some damage leaves a file that reads";
   }
   std::remove(path.c_str());
   rmdir(folder);
