@@ -579,7 +579,7 @@ WorkspaceHeld HeldWorkspace(const std::string& bytes) {
 // Damaged copies of a workspace file (each byte changed, one more and one less, each
 // digit turned into every other and each number made one larger, the file cut every
 // few bytes), opened from a folder where its relative root is: each holding a NUL
-// byte, naming no root or a root that is no folder is refused with its reason and
+// byte, naming no root or a root that is no folder is refused with that reason and
 // left as it is; every other opens with the title, root and textures root its first
 // lines of those keys give, names in a warning exactly the lines of its section it
 // does not read (by their numbers), and a save writes back the very bytes it read
@@ -609,7 +609,12 @@ TEST_F(WorkspaceFile, WorkspaceFileDamageSweep) {
     EXPECT_EQ(opened, !held.hasNul && rootIsFolder) << mWorkspace->OrbWorkspaceGetLoadFailure();
     if (!opened) {
       ++refused;
-      EXPECT_STRNE(mWorkspace->OrbWorkspaceGetLoadFailure(), "") << "refused without a reason";
+      // Refused for what is wrong with it, the first of these that is.
+      const std::string failure = mWorkspace->OrbWorkspaceGetLoadFailure();
+      const char* why = held.hasNul ? "it holds a NUL byte on line "
+                        : root.empty() ? "it names no root folder"
+                                       : "cannot be entered";
+      EXPECT_NE(failure.find(why), std::string::npos) << failure;
       EXPECT_TRUE(ChildNames(mWorkspace).empty());
       EXPECT_EQ(ReadText(mTws), bytes) << "a file that did not open is left as it is";
       continue;
