@@ -144,11 +144,12 @@ TEST(OrbAgentTest, SaveWritesTextLengthBytes) {
 
 // What a TAL text of the sweep's shape declares, read apart from the compiler: its
 // channels, inputs (with their values) and actions, in order and in lower case;
-// and whether the compiler must refuse it: a NUL or 0xFF byte, a comment without
-// its end, two channels, inputs, values of one input or actions of one name
-// (letter case aside), a channel, input, value or action named where none is
-// declared, a second transition block of one input, a "chance" of 0, or the
-// chances of a "random" block past 255.
+// and whether the compiler must refuse it: no channel or no action, a NUL or 0xFF
+// byte, a comment without its end, two channels, inputs, values of one input or
+// actions of one name (letter case aside), a channel, input, value or action named
+// where none is declared (an action called, where none is declared before), a
+// second transition block of one input, a "chance" of 0, or the chances of a
+// "random" block past 255.
 struct TalHeld {
   bool mustRefuse = false;
   std::vector<std::string> channels, inputs, actions;
@@ -237,6 +238,9 @@ TalHeld HeldTal(const std::string& text) {
       if (t == "set") channelRefs.push_back(token(i + 1));
       if (t == "force" && token(i + 1) == "(" && token(i + 3) == ")") channelRefs.push_back(token(i + 4));
       if (t == "if" && token(i + 1) == "(" && token(i + 3) == "=") valueRefs.push_back({token(i + 2), token(i + 4)});
+      // Only an action declared before, or the action itself.
+      if (t == "call" && std::find(held.actions.begin(), held.actions.end(), token(i + 1)) == held.actions.end())
+        held.mustRefuse = true;
       if (t == "chance" && !sums.empty()) {
         const uint64_t chance = std::strtoull(token(i + 1).c_str(), nullptr, 10);
         if (chance == 0) held.mustRefuse = true;
@@ -260,6 +264,8 @@ TalHeld HeldTal(const std::string& text) {
                       !declared(values[size_t(at - held.inputs.begin())], value);
   }
   for (const auto& list : values) held.values.push_back(list.size());
+  // A script has channels and actions.
+  if (held.channels.empty() || held.actions.empty()) held.mustRefuse = true;
   return held;
 }
 
@@ -273,17 +279,18 @@ std::string LowerText(const char* text) {
 // three actions (each byte changed, one more and one less, each digit turned into
 // every other and each number made one larger, the text cut every few bytes),
 // imported into an agent: each is refused with its reason, the agent's text left
-// as it was, exactly where it must be (see TalHeld), or compiles exactly the
-// channels, inputs, values and actions it declares, in order; the text kept, and
-// the block saved, are the whole text, and the saved block loads back to the same
-// script. The names differ in one digit, the chances of the random block make
-// 255, and a last comment holds the byte 0xFE, one below the 0xFF no text holds.
+// as it was, exactly where it must be (see TalHeld; elsewhere for its syntax), or
+// compiles exactly the channels, inputs, values and actions it declares, in order;
+// the text kept, and the block saved, are the whole text, and the saved block
+// loads back to the same script. The names differ in one digit, the inputs have
+// values of one name, the chances of the random block make 255, and a last comment
+// holds the byte 0xFE, one below the 0xFF no text holds.
 TEST(OrbAgentTest, TalTextDamageSweep) {
   const std::string text =
-      "channels {\n  a1;\n  a2;\n}\ninputs { mood1 = calm1, calm2 \"Grr\"; mood2 = up, down; }\n"
+      "channels {\n  a1;\n  a2;\n}\ninputs { mood1 = calm1, calm2 \"Grr\"; mood2 = calm1, calm2; }\n"
       "action Go1 force (20) a1 script \"x\";\naction Go2 { set a2 script \"y\"; random { chance 200 {} chance 55 "
-      "{} } }\naction Go3 if (mood1 = calm1) set a1 script \"z\";\ntransition mood1 { from calm1 to calm2 = Go1; }\n"
-      "transition mood2 { from up = Go3; }\n// \xFE\n";
+      "{} } }\naction Go3 { if (mood1 = calm1) set a1 script \"z\"; call Go1; }\n"
+      "transition mood1 { from calm1 to calm2 = Go1; }\ntransition mood2 { from calm1 = Go3; }\n// \xFE\n";
   const std::vector<uint8_t> sample(text.begin(), text.end());
   ASSERT_FALSE(HeldTal(text).mustRefuse);
   size_t refused = 0;
@@ -304,6 +311,8 @@ TEST(OrbAgentTest, TalTextDamageSweep) {
     if (!imported) {
       ++refused;
       EXPECT_GT(reason.GetLength(), 0u) << "refused without a reason";
+      // A copy whose names and numbers are sound is refused for its syntax.
+      if (!held.mustRefuse) EXPECT_NE(std::string(*reason).find("syntax error"), std::string::npos) << *reason;
       EXPECT_STREQ(agent->OrbAgentGetText(), "") << "the agent's text is left as it was";
       delete agent;
       continue;
