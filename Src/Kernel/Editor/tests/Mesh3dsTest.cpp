@@ -291,10 +291,13 @@ TEST(Read3ds, DamagedFilesAreRefusedWithTheirReason) {
 // children. `sound` is false where the file is damaged: a chunk that does not fit
 // its parent, a list longer than its chunk, an object name without its end, a
 // point that is no finite number, a face corner past its object's points, or more
-// points than a model indexes.
+// points than a model indexes. `why` holds words of the reason for the first
+// damage met, in the order the file is read, so that each check is seen to refuse
+// what it is for and not only what a later one would.
 struct Model3ds {
   bool headSound = true;  // the first bytes make a main chunk that fits the file
   bool sound = true;
+  std::string why;
   std::vector<VVec3> points;
   std::vector<uint32_t> faces;  // wide, so that a corner past 16 bits shows
 };
@@ -310,13 +313,19 @@ Model3ds Expected3ds(const std::vector<uint8_t>& bytes) {
     std::memcpy(&f, &bits, 4);
     return f;
   };
+  // Notes the first damage met; false, for the walk to stop.
+  auto damaged = [&](const char* why) {
+    if (model.why.empty()) model.why = why;
+    return false;
+  };
   // The chunks between `at` and `end`, each given to `each(id, body, end)`; false
   // where one does not fit.
   auto chunks = [&](size_t at, size_t end, const std::function<bool(uint32_t, size_t, size_t)>& each) {
     for (; at < end;) {
-      if (end - at < 6) return false;
+      if (end - at < 6) return damaged("too few for a chunk header");
       const size_t length = u32(at + 2);
-      if (length < 6 || length > end - at) return false;
+      if (length < 6) return damaged("is shorter than its header");
+      if (length > end - at) return damaged("runs past its parent");
       if (!each(u16(at), at + 6, at + length)) return false;
       at += length;
     }
@@ -324,14 +333,13 @@ Model3ds Expected3ds(const std::vector<uint8_t>& bytes) {
   };
   // A list's count, where its records fit its chunk.
   auto list = [&](size_t body, size_t end, size_t record, size_t& count) {
-    if (end - body < 2) return false;
-    count = u16(body);
-    return 2 + count * record <= end - body;
+    count = end - body < 2 ? 0 : u16(body);
+    return 2 + count * record <= end - body || damaged("is longer than its chunk");
   };
   auto object = [&](size_t body, size_t end) {
     size_t name = body;
     while (name < end && b[name]) ++name;
-    if (name == end) return false;
+    if (name == end) return damaged("runs past its chunk");
     const size_t first = model.points.size();
     std::vector<std::pair<size_t, size_t>> faceLists;  // (first face, count)
     const bool read = chunks(name + 1, end, [&](uint32_t id, size_t meshBody, size_t meshEnd) {
@@ -340,13 +348,14 @@ Model3ds Expected3ds(const std::vector<uint8_t>& bytes) {
         size_t count = 0;
         if (kind == 0x4110) {
           if (!list(at, listEnd, 12, count)) return false;
+          if (model.points.size() + count > MESH_MAX_INDEXED) return damaged("more than");
           for (size_t i = 0; i < count; ++i) {
             const size_t p = at + 2 + 12 * i;
             const float x = f32(p), y = f32(p + 4), z = f32(p + 8);
-            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return false;
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return damaged("is not a finite number");
             model.points.push_back(VVec3(y, z, x));
           }
-          return model.points.size() <= MESH_MAX_INDEXED;
+          return true;
         }
         if (kind != 0x4120) return true;
         if (!list(at, listEnd, 8, count)) return false;
@@ -360,12 +369,17 @@ Model3ds Expected3ds(const std::vector<uint8_t>& bytes) {
       for (size_t f = 0; f < count; ++f)
         for (const size_t corner : {4, 2, 0}) {
           const size_t point = u16(at + 8 * f + corner);
-          if (point >= own) return false;
+          if (point >= own) return damaged("uses point");
           model.faces.push_back(uint32_t(first + point));
         }
     return true;
   };
   model.headSound = bytes.size() >= 6 && u16(0) == 0x4D4D && u32(2) >= 6 && u32(2) <= bytes.size();
+  if (!model.headSound)
+    damaged(bytes.size() < 6       ? "too few for a 3D Studio main chunk"
+            : u16(0) != 0x4D4D     ? "does not begin with a 3D Studio main chunk"
+            : u32(2) < 6           ? "is shorter than its header"
+                                   : "runs past its parent");
   model.sound = model.headSound &&
                 chunks(6, u32(2), [&](uint32_t id, size_t body, size_t end) {
                   if (id == 0x4000) return object(body, end);
@@ -444,7 +458,9 @@ TEST(Read3ds, DamagedCopiesAreRefusedOrReadWhole) {
       EXPECT_EQ(read, expected.sound) << *reason;
       if (!read) {
         ++refused;
-        EXPECT_GT(reason.GetLength(), 0u) << "refused without a reason";
+        EXPECT_NE(std::string(*reason).find(expected.why), std::string::npos)
+            << "the reason for the first damage: " << *reason << " (not: " << expected.why << ")";
+        if (!expected.headSound) EXPECT_STREQ(*early, *reason) << "the look at the first bytes says the same";
         EXPECT_TRUE(mesh.points.empty() && mesh.faces.empty());
         continue;
       }
