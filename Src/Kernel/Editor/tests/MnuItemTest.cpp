@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +7,8 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -359,12 +362,16 @@ TEST(MnuItemTest, FilesOnDisk) {
   rmdir(folder);
 }
 
-// What a menu file holds, read apart from the loader: its records in file order,
+// What a menu file holds, read apart from the loader: its records depth first,
 // each "C:" category, "M:" menu, "I:" item, submenu or separator (with its name or
-// text) and "c:" command line; and whether the loader must refuse it: a NUL or
-// 0xFF byte anywhere, a block comment without its end, or a command line that
-// cannot run whole (over 255 characters, or over 32 words as command lines are
-// split: blanks part words, quotes and backquotes hold a word together).
+// text) and "c:" command line, an "inherit" having copied what the nearest node of
+// its name (letter case aside) holds at that point, searched among the siblings of
+// the node it stands in and then of each node above, not the node itself nor one
+// enclosing it; and whether the loader must refuse it: a NUL or 0xFF byte
+// anywhere, a block comment without its end, a command line that cannot run whole
+// (over 255 characters, or over 32 words as command lines are split: blanks part
+// words, quotes and backquotes hold a word together), or more entries made, copies
+// counted, than a menu may have.
 struct MenuHeld {
   bool mustRefuse = false;
   std::vector<std::string> records;
@@ -392,10 +399,49 @@ bool CommandRunsWhole(const std::string& line) {
   return words <= 32;
 }
 
+struct MenuNode {
+  std::string record, name;  // name: a category's or a menu's, which an inherit finds
+  std::vector<std::string> commands;
+  std::vector<std::unique_ptr<MenuNode>> children;
+  MenuNode* parent = nullptr;
+};
+
 MenuHeld HeldMenu(const std::string& text) {
   MenuHeld held;
   for (const char c : text)
     if (c == '\0' || c == '\xFF') held.mustRefuse = true;
+  MenuNode root;
+  std::vector<MenuNode*> open{&root};  // the nodes whose braces are open
+  MenuNode* last = nullptr;            // the node a '{' would open
+  size_t made = 0;
+  auto add = [&](const std::string& record, const std::string& name) {
+    ++made;
+    open.back()->children.push_back(std::make_unique<MenuNode>());
+    last = open.back()->children.back().get();
+    last->record = record, last->name = name, last->parent = open.back();
+  };
+  std::function<void(const MenuNode&, MenuNode&)> copy = [&](const MenuNode& from, MenuNode& to) {
+    std::vector<const MenuNode*> children;
+    for (const auto& child : from.children) children.push_back(child.get());
+    for (const MenuNode* child : children) {
+      if (++made > CMnuItem::kLoadNodeLimit) return;
+      to.children.push_back(std::make_unique<MenuNode>());
+      MenuNode& twin = *to.children.back();
+      twin.record = child->record, twin.name = child->name, twin.commands = child->commands, twin.parent = &to;
+      copy(*child, twin);
+    }
+  };
+  auto inherit = [&](const std::string& name) {
+    MenuNode* context = open.back();
+    for (MenuNode* scope = context->parent; scope; scope = scope->parent)
+      for (const auto& child : scope->children) {
+        bool encloses = false;
+        for (MenuNode* up = context; up; up = up->parent) encloses = encloses || up == child.get();
+        if (child->name.empty() || strcasecmp(child->name.c_str(), name.c_str()) != 0 || encloses) continue;
+        copy(*child, *context);
+        return;
+      }
+  };
   std::string keyword;  // the last keyword read
   for (size_t at = 0; at < text.size();) {
     const char c = text[at];
@@ -416,9 +462,9 @@ MenuHeld HeldMenu(const std::string& text) {
       const size_t end = text.find('"', at + 1);
       if (end == std::string::npos) break;
       const std::string value = text.substr(at + 1, end - at - 1);
-      if (keyword == "item" || keyword == "submenu") held.records.push_back("I:" + value);
+      if (keyword == "item" || keyword == "submenu") add("I:" + value, "");
       if (keyword == "command") {
-        held.records.push_back("c:" + value);
+        open.back()->commands.push_back(value);
         if (!CommandRunsWhole(value)) held.mustRefuse = true;
       }
       keyword.clear();
@@ -430,19 +476,34 @@ MenuHeld HeldMenu(const std::string& text) {
       while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
       const std::string word = text.substr(at, end - at);
       if (keyword == "category" || keyword == "menu") {
-        held.records.push_back(std::string(keyword == "category" ? "C:" : "M:") + word);
+        add(std::string(keyword == "category" ? "C:" : "M:") + word, word);
+        keyword.clear();
+      } else if (keyword == "inherit") {
+        inherit(word);
         keyword.clear();
       } else {
         keyword = word;
-        if (word == "separator") held.records.push_back("I:");
+        if (word == "separator") add("I:", "");
       }
       at = end;
       continue;
     }
     // A byte that starts no token is passed over, as blanks are.
     if (c == '{' || c == '}' || c == ';') keyword.clear();
+    if (c == '{') open.push_back(last ? last : open.back());
+    if (c == '}' && open.size() > 1) open.pop_back();
+    if (c == '{' || c == ';') last = nullptr;
     ++at;
   }
+  if (made > CMnuItem::kLoadNodeLimit) held.mustRefuse = true;
+  std::function<void(const MenuNode&)> flatten = [&](const MenuNode& node) {
+    for (const auto& child : node.children) {
+      held.records.push_back(child->record);
+      for (const std::string& command : child->commands) held.records.push_back("c:" + command);
+      flatten(*child);
+    }
+  };
+  flatten(root);
   return held;
 }
 
@@ -472,14 +533,17 @@ void TreeRecords(IMnuItem* node, int depth, std::vector<std::string>& out, bool&
 // byte, a block comment without its end, a command line that cannot run whole),
 // and both ways of loading agree. The file has a command line of 32 words, one
 // that a digit made one larger takes past 255 characters, a closing comment, and a
-// last comment holding the byte 0xFE, one below the 0xFF that no menu file holds.
+// last comment holding the byte 0xFE, one below the 0xFF that no menu file holds;
+// the names "Gen" and "gem" of one menu are one letter apart, and apart from
+// letter case the same once one is made one larger; the second menu inherits the
+// first, one letter from inheriting itself.
 TEST(MnuItemTest, MenuFileDamageSweep) {
   std::string words = "Run";
   for (int i = 1; i < 32; ++i) words += " a!";
   const std::string longest = "Go 9 " + std::string(250, 'x');
   const std::string text = "category C {\n menu M { item \"Open\" { command \"Open\"; command \"" + words +
                            "\"; } item \"Close\"; separator; }\n menu N { item \"Gen\" { command \"" + longest +
-                           "\"; } submenu \"More\" { item \"Load\"; } }\n}\n/* end */\n// \xFE\n";
+                           "\"; } submenu \"gem\" { item \"Load\"; } inherit M; }\n}\n/* end */\n// \xFE\n";
   const std::vector<uint8_t> sample(text.begin(), text.end());
   ASSERT_FALSE(HeldMenu(text).mustRefuse);
   char folder[] = "/tmp/mnusweepXXXXXX";
@@ -498,7 +562,10 @@ TEST(MnuItemTest, MenuFileDamageSweep) {
     std::string fromText = "refused";
     if (bytes.find('\0') == std::string::npos) {
       CMnuItem* other = new CMnuItem();
-      if (other->LoadText(path.c_str(), bytes.c_str())) fromText = Dump(other);
+      if (other->LoadText(path.c_str(), bytes.c_str()))
+        fromText = Dump(other);
+      else
+        EXPECT_EQ(other->TreeGetLastChild(), nullptr) << "a refused text leaves no entry of it";
       other->MnuDestroy();
     }
     if (!root) {
