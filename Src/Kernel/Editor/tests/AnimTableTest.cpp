@@ -382,16 +382,21 @@ AnimHeld ImportedTable(const std::vector<SAnimItem>& items, const std::vector<SS
 // written; a copy is refused wherever it must be (a NUL or 0xFF byte, a number no
 // float holds), and both ways of reading agree. The entry's numbers stand at the
 // edges of a float: one digit more and it is past its range, or 0; a last comment
-// holds the byte 0xFE, one below the 0xFF that no class text holds.
+// holds the byte 0xFE, one below the 0xFF that no class text holds. A second entry
+// of the first's name and a redirect of a default slot's, each in other letter
+// case, replace what was there.
 TEST(AnimTable, AnimTableDamageSweep) {
   char pattern[] = "/tmp/animsweepXXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string path = std::string(pattern) + "/Sweep.uc";
   const std::string text =
-      Class(Entry(0, "Walk", "Walk01", "1.5", "1.4e-45", "3.0e38") + "SlotNew='Wave'\r\n") + "// \xFE\r\n";
+      Class(Entry(0, "Walk", "Walk01", "1.5", "1.4e-45", "3.0e38") + "SlotNew='Wave'\r\n" +
+            Entry(1, "Run", "wALK01") + "slotwave='Hi'\r\n") +
+      "// \xFE\r\n";
   const std::vector<uint8_t> sample(text.begin(), text.end());
   ASSERT_FALSE(HeldAnimTable(text).mustRefuse);
   ASSERT_EQ(HeldAnimTable(text).items.size(), 1u);
+  ASSERT_EQ(HeldAnimTable(text).slots.size(), ANIM_DefaultSlots().size() + 1);
   size_t refused = 0;
   const auto copies = trv::testing::TextDamagedCopies(sample, sample.size(), trv::testing::CutsEvery(sample.size(), 6));
   for (const trv::testing::DamagedCopy& copy : copies) {
@@ -415,6 +420,8 @@ TEST(AnimTable, AnimTableDamageSweep) {
       ++refused;
       EXPECT_EQ(std::string(*reason).rfind(path, 0), 0u) << "the reason names the file: " << *reason;
       EXPECT_NE(log.Text().find(*reason), std::string::npos) << "the log says the same";
+      // A copy whose bytes and numbers are sound is refused for its syntax alone.
+      if (!held.mustRefuse) EXPECT_NE(std::string(*reason).find("syntax error"), std::string::npos) << *reason;
       if (noNul) EXPECT_FALSE(textRead) << "the text reads alike";
       continue;
     }
