@@ -513,17 +513,28 @@ TEST_F(WorkspaceFile, LinesOfTheSectionThatAreNotReadAreNamed) {
 // of its first section "Workspace" (blanks around it and one pair of quotes taken
 // off), the lines of that section an open must name because it does not read them
 // (no setting of a workspace, a key given again) and the line that opens the section
-// again, each by its number; and whether the file may open at all (no NUL byte).
+// again, each by its number; and whether the file may open at all (no NUL byte),
+// else the number of the line the first NUL stands on (a line ends with CR LF, CR
+// or LF).
 struct WorkspaceHeld {
   bool hasNul = false;
+  unsigned nulLine = 0;
   std::map<std::string, std::string> values;  // lower-case key -> value
   std::map<std::string, std::string> lines;   // lower-case key -> the whole line, as written
-  std::set<unsigned> unread;                  // numbers of the lines an open names
+  std::map<unsigned, std::string> unread;     // number of each line an open names -> why
 };
 
 WorkspaceHeld HeldWorkspace(const std::string& bytes) {
   WorkspaceHeld held;
   held.hasNul = bytes.find('\0') != std::string::npos;
+  for (size_t at = 0, number = 1; held.hasNul && at < bytes.size(); ++number) {
+    const size_t end = std::min(bytes.find_first_of("\r\n", at), bytes.size());
+    if (bytes.find('\0', at) < end) {
+      held.nulLine = unsigned(number);
+      break;
+    }
+    at = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
   auto trim = [&](std::string text) {
     while (!text.empty() && blank(text.front())) text.erase(text.begin());
@@ -554,7 +565,7 @@ WorkspaceHeld HeldWorkspace(const std::string& bytes) {
         continue;
       }
       if (section != 0) {
-        held.unread.insert(number);
+        held.unread[number] = "opens the section";
         break;
       }
       section = 1;
@@ -564,7 +575,7 @@ WorkspaceHeld HeldWorkspace(const std::string& bytes) {
     const size_t equals = line.find('=');
     const std::string key = equals == std::string::npos ? "" : lower(trim(line.substr(0, equals)));
     if (!kKeys.count(key) || held.values.count(key)) {
-      held.unread.insert(number);
+      held.unread[number] = kKeys.count(key) ? "again" : "is no setting of a workspace";
       continue;
     }
     std::string value = trim(line.substr(equals + 1));
@@ -585,12 +596,15 @@ WorkspaceHeld HeldWorkspace(const std::string& bytes) {
 // does not read (by their numbers), and a save writes back the very bytes it read
 // where its keys' lines are as the save writes them, else keeps every line it does
 // not write, and opens again as it was. The file holds a line one letter from
-// "Title" and a section one letter from a second "Workspace".
+// "Title", a comment, a key in other letter case with blanks around it, and a
+// section one letter from a second "Workspace"; its root "ws]" is a folder, and
+// one below it is "ws\", which names the folder "ws" (a last '\' is taken off).
 TEST_F(WorkspaceFile, WorkspaceFileDamageSweep) {
   fs::remove(mRoot + "/broken.orb");
   ASSERT_TRUE(DISK_SetCurrentFolder(mTop.c_str()));
-  const std::string text = "[Workspace]\r\nTitle=Art\r\nRootFolder=ws\r\nTexturesRoot=ws/Models\r\nTitld=Old 2\r\n"
-                           "\r\n[Workspacf]\r\nTitle=Other\r\n";
+  fs::create_directories(mTop + "/ws]");
+  const std::string text = "[Workspace]\r\nTitle=Art\r\nRootFolder=ws]\r\nTexturesRoot=ws/Models\r\nTitld=Old 2\r\n"
+                           "; a note\r\n noedit = false\r\n\r\n[Workspacf]\r\nTitle=Other\r\n";
   const std::vector<uint8_t> sample(text.begin(), text.end());
   auto full = [&](const std::string& path) { return path.empty() || path[0] == '/' ? path : mTop + "/" + path; };
   size_t refused = 0, exact = 0;
@@ -611,9 +625,9 @@ TEST_F(WorkspaceFile, WorkspaceFileDamageSweep) {
       ++refused;
       // Refused for what is wrong with it, the first of these that is.
       const std::string failure = mWorkspace->OrbWorkspaceGetLoadFailure();
-      const char* why = held.hasNul ? "it holds a NUL byte on line "
-                        : root.empty() ? "it names no root folder"
-                                       : "cannot be entered";
+      const std::string why = held.hasNul ? "it holds a NUL byte on line " + std::to_string(held.nulLine) + ","
+                              : root.empty() ? "it names no root folder"
+                                             : "cannot be entered";
       EXPECT_NE(failure.find(why), std::string::npos) << failure;
       EXPECT_TRUE(ChildNames(mWorkspace).empty());
       EXPECT_EQ(ReadText(mTws), bytes) << "a file that did not open is left as it is";
@@ -625,11 +639,13 @@ TEST_F(WorkspaceFile, WorkspaceFileDamageSweep) {
     EXPECT_EQ(std::string(mWorkspace->OrbItemGetName()), title);
     EXPECT_EQ(std::string(mWorkspace->OrbWorkspaceGetRoot()), full(root));
     EXPECT_EQ(std::string(mWorkspace->OrbWorkspaceGetTexturesRoot()), full(textures.empty() ? root : textures));
-    std::set<unsigned> named;
+    std::map<unsigned, std::string> named;  // line -> the words of the warning that names it
     const std::string said = "The workspace file \"" + mTws + "\": line ";
     for (const std::string& line : log.lines)
-      if (line.find(said) != std::string::npos) named.insert(unsigned(std::stoul(line.substr(line.find(said) + said.size()))));
-    EXPECT_EQ(named, held.unread) << "the lines named are those not read";
+      if (line.find(said) != std::string::npos) named[unsigned(std::stoul(line.substr(line.find(said) + said.size())))] = line;
+    EXPECT_EQ(named.size(), held.unread.size()) << "the lines named are those not read";
+    for (const auto& [number, why] : held.unread)
+      EXPECT_NE(named[number].find(why), std::string::npos) << "line " << number << " is named for what it is: " << why;
     // The save writes each key as "Key=value" in the key's own spelling, on its first
     // line: where the copy's lines are already so, it writes back the bytes it read.
     bool kept = true;
