@@ -684,18 +684,19 @@ TEST_F(PskImportTest, SavedAndReopenedObjectsKeepTheirReferences) {
 
 // A PSK made for the import's sweep: every index one step from its chunk's end,
 // bones and materials whose names differ in one digit (each material from the next
-// in its flags or its texture alone), and bones 1, 2 and 3 each the child of the next, bone 3 of bone 0
-// (so that one step makes a loop that bone 1 leads into but is not part of).
+// in its flags or its texture alone), some in letter case as well and one bone's
+// by a blank after it, and bones 1, 2 and 3 each the child of the next, bone 3 of
+// bone 0 (so that one step makes a loop that bone 1 leads into but is not part of).
 PskFixture SweepPsk() {
   PskFixture f;
   f.points = {{0, 0, 0}, {1, 2, 3}, {0, 1, 0}, {0, 0, 1}};
   f.vertices = {{0, 0.0f, 0.0f}, {1, 0.5f, 0.0f}, {2, 0.0f, 0.5f}, {3, 1.0f, 1.0f}};
   f.triangles = {{0, 1, 2, 0}, {0, 2, 3, 2}};
-  f.materials = {{"Skin1", 2, 0x22}, {"Skin2", 2, 0x00}, {"Skin3", 3, 0x00}};
+  f.materials = {{"Skin1", 2, 0x22}, {"sKin2", 2, 0x00}, {"Skin3", 3, 0x00}};
   f.bones = {{"Arm1", 0, {0, 0, 0, 1}, {0, 0, 0}},
-             {"Arm2", 2, {0, 0, 0, 1}, {0, 0, 1}},
+             {"aRm2", 2, {0, 0, 0, 1}, {0, 0, 1}},
              {"Arm3", 3, {0, 0, 0, 1}, {0, 1, 0}},
-             {"Arm4", 0, {0, 0, 0, 1}, {1, 0, 0}}};
+             {"Arm4 ", 0, {0, 0, 0, 1}, {1, 0, 0}}};
   f.weights = {{1.0f, 0, 0}, {0.5f, 1, 0}, {0.5f, 1, 1}, {1.0f, 2, 1}, {0.25f, 3, 0}, {0.75f, 3, 1}};
   return f;
 }
