@@ -199,6 +199,8 @@ TalHeld HeldTal(const std::string& text) {
   std::vector<std::vector<std::string>> values;  // of each input
   std::vector<std::pair<std::string, std::string>> valueRefs, inputRefs;  // (input, value), (input, -)
   std::vector<std::string> channelRefs, actionRefs, transitions;
+  std::vector<bool> local;  // of each input: declared with a '.' before it
+  std::vector<std::pair<std::string, std::string>> bindRefs;  // (input, value) of each "localbind"
   std::vector<char> braces;     // 'r' for a random block's
   std::vector<uint64_t> sums;   // of the open random blocks
   std::string section;
@@ -226,6 +228,7 @@ TalHeld HeldTal(const std::string& text) {
     if (section == "channels" && braces.size() == 1 && t != "{" && t != "}" && t != ";") declare(held.channels, t);
     if (section == "inputs" && braces.size() == 1 && token(i + 1) == "=") {
       declare(held.inputs, t);
+      local.push_back(token(i - 1) == ".");
       values.emplace_back();
       for (size_t v = i + 2; v < tokens.size() && tokens[v] != ";" && tokens[v] != "}"; ++v)
         if (tokens[v] != "," && tokens[v][0] != '"') {
@@ -241,6 +244,8 @@ TalHeld HeldTal(const std::string& text) {
       // Only an action declared before, or the action itself.
       if (t == "call" && std::find(held.actions.begin(), held.actions.end(), token(i + 1)) == held.actions.end())
         held.mustRefuse = true;
+      if (t == "localbind") bindRefs.push_back({token(i + 1), token(i + 2) == "=" ? token(i + 3) : token(i + 2)});
+      if (t == "chance" && sums.empty()) held.mustRefuse = true;  // outside a random block
       if (t == "chance" && !sums.empty()) {
         const uint64_t chance = std::strtoull(token(i + 1).c_str(), nullptr, 10);
         if (chance == 0) held.mustRefuse = true;
@@ -263,6 +268,11 @@ TalHeld HeldTal(const std::string& text) {
     held.mustRefuse = held.mustRefuse || at == held.inputs.end() ||
                       !declared(values[size_t(at - held.inputs.begin())], value);
   }
+  for (const auto& [input, value] : bindRefs) {
+    const auto at = std::find(held.inputs.begin(), held.inputs.end(), input);
+    held.mustRefuse = held.mustRefuse || at == held.inputs.end() || !local[size_t(at - held.inputs.begin())] ||
+                      !declared(values[size_t(at - held.inputs.begin())], value);
+  }
   for (const auto& list : values) held.values.push_back(list.size());
   // A script has channels and actions.
   if (held.channels.empty() || held.actions.empty()) held.mustRefuse = true;
@@ -275,29 +285,56 @@ std::string LowerText(const char* text) {
   return out;
 }
 
-// Damaged copies of a TAL text of two channels, two inputs with transitions and
-// three actions (each byte changed, one more and one less, each digit turned into
+// Damaged copies of a TAL text of three channels, three inputs (two with
+// transitions) and three actions (each byte changed, one more and one less, each digit turned into
 // every other and each number made one larger, the text cut every few bytes),
 // imported into an agent: each is refused with its reason, the agent's text left
 // as it was, exactly where it must be (see TalHeld; elsewhere for its syntax), or
 // compiles exactly the channels, inputs, values and actions it declares, in order;
 // the text kept, and the block saved, are the whole text, and the saved block
-// loads back to the same script. The names differ in one digit, the inputs have
-// values of one name, the chances of the random block make 255, and a last comment
+// loads back to the same script. The names differ in one digit (the last channel
+// and the last input named nowhere else, so that a name made a copy of the one
+// before is refused for that alone), the last input is local and bound in an
+// action (one digit from binding one that is not), the random block and its
+// chances stand between comments (one byte from making them outside a random
+// block, or a random block without them), the inputs have values of one name, the chances of the random block make 255, and a last comment
 // holds the byte 0xFE, one below the 0xFF no text holds.
 TEST(OrbAgentTest, TalTextDamageSweep) {
   const std::string text =
-      "channels {\n  a1;\n  a2;\n}\ninputs { mood1 = calm1, calm2 \"Grr\"; mood2 = calm1, calm2; }\n"
-      "action Go1 force (20) a1 script \"x\";\naction Go2 { set a2 script \"y\"; random { chance 200 {} chance 55 "
-      "{} } }\naction Go3 { if (mood1 = calm1) set a1 script \"z\"; call Go1; }\n"
+      "channels {\n  a1;\n  a2;\n  a3;\n}\ninputs { mood1 = calm1, calm2 \"Grr\"; mood2 = calm1, calm2; .mood3 = calm1; }\n"
+      "action Go1 force (20) a1 script \"x\";\naction Go2 { set a2 script \"y\"; /**/random/**/ { /**/chance 200 {} "
+      "chance 55 {}/**/ } localbind mood3 = calm1; }\naction Go3 { if (mood1 = calm1) set a1 script \"z\"; call Go1; }\n"
       "transition mood1 { from calm1 to calm2 = Go1; }\ntransition mood2 { from calm1 = Go3; }\n// \xFE\n";
   const std::vector<uint8_t> sample(text.begin(), text.end());
   ASSERT_FALSE(HeldTal(text).mustRefuse);
+  {
+    // The sample itself imports, taken by its length: a byte that is no NUL follows it.
+    ROrbAgent* agent = NewAgent(nullptr, "A");
+    const std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    exact[text.size()] = 'X';
+    CDatString reason;
+    EXPECT_TRUE(agent->OrbAgentImportText(exact.get(), uint32_t(text.size()), "t.tal", &reason)) << *reason;
+    EXPECT_EQ(std::string(agent->OrbAgentGetText()), text);
+    delete agent;
+  }
   size_t refused = 0;
   const auto copies = trv::testing::TextDamagedCopies(sample, sample.size(), trv::testing::CutsEvery(sample.size(), 3));
   for (const trv::testing::DamagedCopy& copy : copies) {
     SCOPED_TRACE(copy.what);
     const TalHeld held = HeldTal(std::string(copy.bytes.begin(), copy.bytes.end()));
+    {
+      // The copy as a file's block holds it: loaded whole (the NUL bytes that pad
+      // its end aside), or refused where a NUL or 0xFF byte stands inside it.
+      std::string bytes(copy.bytes.begin(), copy.bytes.end());
+      while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+      const bool stray = bytes.find_first_of(std::string("\0\xFF", 2)) != std::string::npos;
+      ROrbAgent* block = NewAgent(nullptr, "B");
+      LogCapture blockLog;
+      EXPECT_EQ(LoadBlock(block, int32_t(copy.bytes.size()), std::string(copy.bytes.begin(), copy.bytes.end())), !stray);
+      EXPECT_EQ(std::string(block->OrbAgentGetText()), stray ? "" : bytes);
+      delete block;
+    }
     ROrbAgent* agent = NewAgent(nullptr, "A");
     LogCapture log;
     CDatString reason;
