@@ -285,7 +285,7 @@ std::string LowerText(const char* text) {
   return out;
 }
 
-// Damaged copies of a TAL text of three channels, three inputs (two with
+// Damaged copies of a TAL text of three channels, four inputs (two with
 // transitions) and three actions (each byte changed, one more and one less, each digit turned into
 // every other and each number made one larger, the text cut every few bytes),
 // imported into an agent: each is refused with its reason, the agent's text left
@@ -294,14 +294,15 @@ std::string LowerText(const char* text) {
 // the text kept, and the block saved, are the whole text, and the saved block
 // loads back to the same script. The names differ in one digit (the last channel
 // and the last input named nowhere else, so that a name made a copy of the one
-// before is refused for that alone), the last input is local and bound in an
+// before is refused for that alone), the third input is local and bound in an
 // action (one digit from binding one that is not), the random block and its
 // chances stand between comments (one byte from making them outside a random
-// block, or a random block without them), the inputs have values of one name, the chances of the random block make 255, and a last comment
-// holds the byte 0xFE, one below the 0xFF no text holds.
+// block, or a random block without them), the inputs have values of one name,
+// the chances of the random block make 255, and a last comment holds the byte
+// 0xFE, one below the 0xFF no text holds.
 TEST(OrbAgentTest, TalTextDamageSweep) {
   const std::string text =
-      "channels {\n  a1;\n  a2;\n  a3;\n}\ninputs { mood1 = calm1, calm2 \"Grr\"; mood2 = calm1, calm2; .mood3 = calm1; }\n"
+      "channels {\n  a1;\n  a2;\n  a3;\n}\ninputs { mood1 = calm1, calm2 \"Grr\"; mood2 = calm1, calm2; .mood3 = calm1; mood4 = calm1; }\n"
       "action Go1 force (20) a1 script \"x\";\naction Go2 { set a2 script \"y\"; /**/random/**/ { /**/chance 200 {} "
       "chance 55 {}/**/ } localbind mood3 = calm1; }\naction Go3 { if (mood1 = calm1) set a1 script \"z\"; call Go1; }\n"
       "transition mood1 { from calm1 to calm2 = Go1; }\ntransition mood2 { from calm1 = Go3; }\n// \xFE\n";
