@@ -147,6 +147,28 @@ inline std::vector<DamagedCopy> TextDamagedCopies(const std::vector<uint8_t>& sa
   return copies;
 }
 
+// The damage of a window of a large sample, where a sweep of its whole head would
+// cost too much: each byte in [from, to) turned over, set to 0, one more and one
+// less (each where it differs and stays a byte).
+inline std::vector<DamagedCopy> WindowCopies(const std::vector<uint8_t>& sample, size_t from, size_t to) {
+  std::vector<DamagedCopy> copies;
+  char what[64];
+  for (size_t at = from; at < std::min(to, sample.size()); ++at) {
+    const int old = sample[at];
+    std::set<int> values{old ^ 0xFF, 0, old + 1, old - 1};
+    for (const int value : values) {
+      if (value == old || value < 0 || value > 0xFF) continue;
+      DamagedCopy copy;
+      snprintf(what, sizeof what, "byte 0x%zx set to 0x%02x", at, unsigned(value));
+      copy.what = what;
+      copy.bytes = sample;
+      copy.bytes[at] = uint8_t(value);
+      copies.push_back(std::move(copy));
+    }
+  }
+  return copies;
+}
+
 // What a reader made of one copy.
 struct ReadOutcome {
   bool refused = false;  // the reader said it could not read the file

@@ -2,8 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -264,34 +270,172 @@ TEST(AnimTable, ReadsTheFileWhole) {
   rmdir(dir.c_str());
 }
 
-// Damaged copies of a table of one entry and one redirect (each byte of its first
-// lines changed, the file cut every few bytes), read from a file: each is refused
-// with the reason the extractor's box shows (the file and its line), or merges both.
+// What an animation table's text holds, read apart from the importer: the entries
+// (slot, name and the eight numbers) and the redirects, merged as the extractor
+// merges them (an entry or redirect of a name already there, letter case aside,
+// replaces it); and whether the importer must refuse the text: a NUL or 0xFF
+// byte, or a number no float holds (past its range, or so near 0 that it would
+// be 0).
+struct AnimHeld {
+  bool mustRefuse = false;
+  std::vector<std::string> items;  // "slot|name|rate|tween|odds|least|most|x|y|z", numbers in %a
+  std::vector<std::string> slots;  // "original=used", from the default rows on
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+AnimHeld HeldAnimTable(const std::string& text) {
+  AnimHeld held;
+  for (const char c : text)
+    if (c == '\0' || c == '\xFF') held.mustRefuse = true;
+  // Tokens: words, numbers and single marks; blanks and line comments between them.
+  std::vector<std::string> tokens;
+  for (size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (std::isspace(c)) {
+      ++at;
+    } else if (text.compare(at, 2, "//") == 0) {
+      at = std::min(text.find_first_of("\r\n", at), text.size());
+    } else if (std::isalpha(c) || c == '_' || std::isdigit(c) || c == '.' || c == '-') {
+      size_t end = at + 1;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_' ||
+                                   text[end] == '.' ||
+                                   ((text[end] == '-' || text[end] == '+') && std::tolower(text[end - 1]) == 'e')))
+        ++end;
+      tokens.push_back(text.substr(at, end - at));
+      at = end;
+    } else {
+      tokens.push_back(std::string(1, char(c)));
+      ++at;
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> slots;
+  for (const SSlotItem& row : ANIM_DefaultSlots()) slots.push_back({*row.origName, *row.usedName});
+  auto tokenAt = [&](size_t i) { return i < tokens.size() ? tokens[i] : std::string(); };
+  const char* const kNumbers[] = {"Rate", "TweenTime", "Odds", "TimeMin", "TimeMax", "X", "Y", "Z"};
+  int depth = 0;
+  std::map<std::string, std::string> entry;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& t = tokens[i];
+    if (t == "(") ++depth;
+    if (t == ")" && --depth == 0 && entry.count("Name")) {
+      std::string line = entry["Slot"] + "|" + entry["Name"];
+      for (const char* key : kNumbers) line += "|" + entry[key];
+      auto same = std::find_if(held.items.begin(), held.items.end(), [&](const std::string& item) {
+        const size_t bar = item.find('|');
+        return Lower(item.substr(bar + 1, item.find('|', bar + 1) - bar - 1)) == Lower(entry["Name"]);
+      });
+      if (same == held.items.end())
+        held.items.push_back(line);
+      else
+        *same = line;
+      entry.clear();
+    }
+    if (tokenAt(i + 1) != "=") continue;
+    if (depth > 0 && tokenAt(i + 2) == "'") {
+      entry[t] = tokenAt(i + 3);
+    } else if (depth > 0 && std::find(std::begin(kNumbers), std::end(kNumbers), t) != std::end(kNumbers)) {
+      errno = 0;
+      const float value = std::strtof(tokenAt(i + 2).c_str(), nullptr);
+      if (std::isinf(value) || (value == 0.0f && errno == ERANGE)) held.mustRefuse = true;
+      char number[64];
+      std::snprintf(number, sizeof number, "%a", double(value));
+      entry[t] = number;
+    } else if (depth == 0 && tokenAt(i + 2) == "'" && t != "defaultproperties") {
+      const std::string used = tokenAt(i + 3) == "'" ? "" : tokenAt(i + 3);
+      auto same = std::find_if(slots.begin(), slots.end(), [&](const auto& s) { return Lower(s.first) == Lower(t); });
+      if (same == slots.end())
+        slots.push_back({t, used});
+      else
+        same->second = used;
+    }
+  }
+  for (const auto& [orig, used] : slots) held.slots.push_back(orig + "=" + used);
+  return held;
+}
+
+// The same of what an import made.
+AnimHeld ImportedTable(const std::vector<SAnimItem>& items, const std::vector<SSlotItem>& slots) {
+  AnimHeld made;
+  for (const SAnimItem& item : items) {
+    std::string line = std::string(*item.slotName) + "|" + *item.baseName;
+    for (const float value : {item.rate, item.tweenTime, item.odds, item.timeMin, item.timeMax, item.deltaV.x,
+                              item.deltaV.y, item.deltaV.z}) {
+      char number[64];
+      std::snprintf(number, sizeof number, "%a", double(value));
+      line += std::string("|") + number;
+    }
+    made.items.push_back(line);
+  }
+  for (const SSlotItem& row : slots) made.slots.push_back(std::string(*row.origName) + "=" + *row.usedName);
+  return made;
+}
+
+// Damaged copies of a table of one entry and one redirect (each byte changed, one
+// more and one less, each digit turned into every other and each number made one
+// larger, the file cut every few bytes), read from a file and from its text: each
+// is refused with the reason the extractor's box shows (the file and its line), or
+// merges exactly the entries and redirects its text holds, every number as
+// written; a copy is refused wherever it must be (a NUL or 0xFF byte, a number no
+// float holds), and both ways of reading agree. The entry's numbers stand at the
+// edges of a float: one digit more and it is past its range, or 0; a last comment
+// holds the byte 0xFE, one below the 0xFF that no class text holds. A second entry
+// of the first's name and a redirect of a default slot's, each in other letter
+// case, replace what was there.
 TEST(AnimTable, AnimTableDamageSweep) {
   char pattern[] = "/tmp/animsweepXXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string path = std::string(pattern) + "/Sweep.uc";
-  const std::string text = Class(Entry(0, "Walk", "Walk01") + "SlotNew='Wave'\r\n");
+  const std::string text =
+      Class(Entry(0, "Walk", "Walk01", "1.5", "1.4e-45", "3.0e38") + "SlotNew='Wave'\r\n" +
+            Entry(1, "Run", "wALK01") + "slotwave='Hi'\r\n") +
+      "// \xFE\r\n";
   const std::vector<uint8_t> sample(text.begin(), text.end());
-  for (const trv::testing::DamagedCopy& copy :
-       trv::testing::DamagedCopies(sample, 140, trv::testing::CutsEvery(sample.size(), 6))) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(copy.bytes.data()), std::streamsize(copy.bytes.size()));
+  ASSERT_FALSE(HeldAnimTable(text).mustRefuse);
+  ASSERT_EQ(HeldAnimTable(text).items.size(), 1u);
+  ASSERT_EQ(HeldAnimTable(text).slots.size(), ANIM_DefaultSlots().size() + 1);
+  size_t refused = 0;
+  const auto copies = trv::testing::TextDamagedCopies(sample, sample.size(), trv::testing::CutsEvery(sample.size(), 6));
+  for (const trv::testing::DamagedCopy& copy : copies) {
+    SCOPED_TRACE(copy.what);
+    const std::string bytes(copy.bytes.begin(), copy.bytes.end());
+    std::remove(path.c_str());  // a new file: one cut to nothing and written again waits on the disk
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    const AnimHeld held = HeldAnimTable(bytes);
     std::vector<SAnimItem> items;
     std::vector<SSlotItem> slots = ANIM_DefaultSlots();
     LogCapture log;
     CDatString tooLarge, reason;
-    trv::testing::ReadOutcome outcome;
-    outcome.refused = !ImportAnimTable(path.c_str(), items, slots, &tooLarge, &reason);
-    outcome.reason = *reason;
-    outcome.declared = 2;
-    outcome.read = items.size() + (slots.size() - ANIM_DefaultSlots().size());
-    if (outcome.refused) {
-      EXPECT_EQ(std::string(*reason).rfind(path, 0), 0u) << copy.what << ": the reason names the file: " << *reason;
-      EXPECT_NE(log.Text().find(*reason), std::string::npos) << copy.what << ": the log says the same";
+    const bool read = ImportAnimTable(path.c_str(), items, slots, &tooLarge, &reason);
+    // The text alone, where it has no NUL to end it early.
+    std::vector<SAnimItem> textItems;
+    std::vector<SSlotItem> textSlots = ANIM_DefaultSlots();
+    CDatString textReason;
+    const bool noNul = bytes.find('\0') == std::string::npos;
+    const bool textRead = noNul && ImportAnimTableText(bytes.c_str(), path.c_str(), textItems, textSlots, &textReason);
+    if (!read) {
+      ++refused;
+      EXPECT_EQ(std::string(*reason).rfind(path, 0), 0u) << "the reason names the file: " << *reason;
+      EXPECT_NE(log.Text().find(*reason), std::string::npos) << "the log says the same";
+      // A copy whose bytes and numbers are sound is refused for its syntax alone.
+      if (!held.mustRefuse) EXPECT_NE(std::string(*reason).find("syntax error"), std::string::npos) << *reason;
+      if (noNul) EXPECT_FALSE(textRead) << "the text reads alike";
+      continue;
     }
-    trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
+    EXPECT_FALSE(held.mustRefuse) << "read a text it must refuse";
+    const AnimHeld made = ImportedTable(items, slots);
+    EXPECT_EQ(made.items, held.items);
+    EXPECT_EQ(made.slots, held.slots);
+    EXPECT_TRUE(textRead) << "the text reads alike: " << *textReason;
+    const AnimHeld madeFromText = ImportedTable(textItems, textSlots);
+    EXPECT_EQ(madeFromText.items, made.items);
+    EXPECT_EQ(madeFromText.slots, made.slots);
   }
+  EXPECT_GT(refused, 0u);
+  EXPECT_LT(refused, copies.size());
   std::remove(path.c_str());
   rmdir(pattern);
 }

@@ -284,62 +284,194 @@ TEST(Read3ds, DamagedFilesAreRefusedWithTheirReason) {
   }
 }
 
-// The points and faces the lists of a 3D Studio file declare, found the way the
-// import walks it: point lists (0x4110) and face lists (0x4120) of the meshes
-// (0x4100) of the objects (0x4000) among the main chunk's and the editor chunks'
-// (0x3D3D) children. Walks only what lies inside the bytes: a reader must refuse
-// a file this walk cannot finish.
-size_t Declared3ds(const std::string& bytes) {
-  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  auto u16 = [&](size_t at) { return size_t(b[at] | (b[at + 1] << 8)); };
-  auto u32 = [&](size_t at) { return size_t(u16(at) | (u16(at + 2) << 16)); };
-  size_t declared = 0;
-  enum Level { MAIN, EDITOR, OBJECT, MESH };
-  std::function<void(size_t, size_t, Level)> walk = [&](size_t at, size_t end, Level level) {
-    while (at + 6 <= end) {
-      const size_t id = u16(at), length = u32(at + 2);
-      if (length < 6 || length > end - at) return;
-      const size_t body = at + 6, next = at + length;
-      if ((level == MAIN && id == 0x3D3D)) walk(body, next, EDITOR);
-      if ((level == MAIN || level == EDITOR) && id == 0x4000) {
-        size_t name = body;
-        while (name < next && b[name]) ++name;
-        if (name < next) walk(name + 1, next, OBJECT);
-      }
-      if (level == OBJECT && id == 0x4100) walk(body, next, MESH);
-      if (level == MESH && (id == 0x4110 || id == 0x4120) && body + 2 <= next) declared += u16(body);
-      at = next;
-    }
+// The model a 3D Studio file holds, worked out apart from the reader: the points
+// (axes turned) and face corners (winding turned, counted across the objects) of
+// the point lists (0x4110) and face lists (0x4120) of the meshes (0x4100) of the
+// objects (0x4000) among the main chunk's and the editor chunks' (0x3D3D)
+// children. `sound` is false where the file is damaged: a chunk that does not fit
+// its parent, a list longer than its chunk, an object name without its end, a
+// point that is no finite number, a face corner past its object's points, or more
+// points than a model indexes. `why` holds words of the reason for the first
+// damage met, in the order the file is read, so that each check is seen to refuse
+// what it is for and not only what a later one would.
+struct Model3ds {
+  bool headSound = true;  // the first bytes make a main chunk that fits the file
+  bool sound = true;
+  std::string why;
+  std::vector<VVec3> points;
+  std::vector<uint32_t> faces;  // wide, so that a corner past 16 bits shows
+};
+
+Model3ds Expected3ds(const std::vector<uint8_t>& bytes) {
+  Model3ds model;
+  const uint8_t* b = bytes.data();
+  auto u16 = [&](size_t at) { return uint32_t(b[at] | (b[at + 1] << 8)); };
+  auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
+  auto f32 = [&](size_t at) {
+    const uint32_t bits = u32(at);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
   };
-  if (bytes.size() >= 6 && u16(0) == 0x4D4D) walk(6, std::min(bytes.size(), u32(2)), MAIN);
-  return declared;
+  // Notes the first damage met; false, for the walk to stop.
+  auto damaged = [&](const char* why) {
+    if (model.why.empty()) model.why = why;
+    return false;
+  };
+  // The chunks between `at` and `end`, each given to `each(id, body, end)`; false
+  // where one does not fit.
+  auto chunks = [&](size_t at, size_t end, const std::function<bool(uint32_t, size_t, size_t)>& each) {
+    for (; at < end;) {
+      if (end - at < 6) return damaged("too few for a chunk header");
+      const size_t length = u32(at + 2);
+      if (length < 6) return damaged("is shorter than its header");
+      if (length > end - at) return damaged("runs past its parent");
+      if (!each(u16(at), at + 6, at + length)) return false;
+      at += length;
+    }
+    return true;
+  };
+  // A list's count, where its records fit its chunk.
+  auto list = [&](size_t body, size_t end, size_t record, size_t& count) {
+    count = end - body < 2 ? 0 : u16(body);
+    return 2 + count * record <= end - body || damaged("is longer than its chunk");
+  };
+  auto object = [&](size_t body, size_t end) {
+    size_t name = body;
+    while (name < end && b[name]) ++name;
+    if (name == end) return damaged("runs past its chunk");
+    const size_t first = model.points.size();
+    std::vector<std::pair<size_t, size_t>> faceLists;  // (first face, count)
+    const bool read = chunks(name + 1, end, [&](uint32_t id, size_t meshBody, size_t meshEnd) {
+      if (id != 0x4100) return true;
+      return chunks(meshBody, meshEnd, [&](uint32_t kind, size_t at, size_t listEnd) {
+        size_t count = 0;
+        if (kind == 0x4110) {
+          if (!list(at, listEnd, 12, count)) return false;
+          if (model.points.size() + count > MESH_MAX_INDEXED) return damaged("more than");
+          for (size_t i = 0; i < count; ++i) {
+            const size_t p = at + 2 + 12 * i;
+            const float x = f32(p), y = f32(p + 4), z = f32(p + 8);
+            if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return damaged("is not a finite number");
+            model.points.push_back(VVec3(y, z, x));
+          }
+          return true;
+        }
+        if (kind != 0x4120) return true;
+        if (!list(at, listEnd, 8, count)) return false;
+        faceLists.push_back({at + 2, count});
+        return chunks(at + 2 + 8 * count, listEnd, [](uint32_t, size_t, size_t) { return true; });
+      });
+    });
+    if (!read) return false;
+    const size_t own = model.points.size() - first;
+    for (const auto& [at, count] : faceLists)
+      for (size_t f = 0; f < count; ++f)
+        for (const size_t corner : {4, 2, 0}) {
+          const size_t point = u16(at + 8 * f + corner);
+          if (point >= own) return damaged("uses point");
+          model.faces.push_back(uint32_t(first + point));
+        }
+    return true;
+  };
+  model.headSound = bytes.size() >= 6 && u16(0) == 0x4D4D && u32(2) >= 6 && u32(2) <= bytes.size();
+  if (!model.headSound)
+    damaged(bytes.size() < 6       ? "too few for a 3D Studio main chunk"
+            : u16(0) != 0x4D4D     ? "does not begin with a 3D Studio main chunk"
+            : u32(2) < 6           ? "is shorter than its header"
+                                   : "runs past its parent");
+  model.sound = model.headSound &&
+                chunks(6, u32(2), [&](uint32_t id, size_t body, size_t end) {
+                  if (id == 0x4000) return object(body, end);
+                  if (id != 0x3D3D) return true;
+                  return chunks(body, end, [&](uint32_t inner, size_t at, size_t innerEnd) {
+                    return inner != 0x4000 || object(at, innerEnd);
+                  });
+                });
+  if (!model.sound) model.points.clear(), model.faces.clear();
+  return model;
 }
 
-// Damaged copies of a file of two meshes among other chunks (each byte changed, the
-// file cut every few bytes) are refused with their reason, or read with every point
-// and face their lists declare.
+// Damaged copies of 3D Studio files (each byte changed, one more and one less, the
+// file cut every few bytes) are refused with a reason and leave no mesh, or read
+// as exactly the model their bytes hold, point for point and corner for corner; a
+// copy is refused exactly when it is damaged, and the look at its first bytes
+// refuses it exactly when they make no main chunk that fits. The files: two meshes
+// among other chunks, an object without a mesh, and bytes after the main chunk;
+// points at the edge of a float's range; and a first object of one point fewer
+// than a model may hold, with the room of one more point in its list.
 TEST(Read3ds, DamagedCopiesAreRefusedOrReadWhole) {
-  const std::string file = TwoMeshFile();
-  const std::vector<uint8_t> sample(file.begin(), file.end());
-  size_t refused = 0;
-  const auto copies = trv::testing::DamagedCopies(sample, sample.size(), trv::testing::CutsEvery(sample.size(), 5));
-  for (const trv::testing::DamagedCopy& copy : copies) {
-    const std::string bytes(copy.bytes.begin(), copy.bytes.end());
-    S3dsMesh mesh;
-    CDatString reason;
-    trv::testing::ReadOutcome out;
-    out.refused = !Read(bytes, mesh, reason);
-    out.reason = *reason;
-    out.declared = Declared3ds(bytes);
-    out.read = mesh.points.size() + mesh.faces.size() / 3;
-    trv::testing::ExpectAccountsForEveryRecord(copy, out);
-    if (out.refused) {
-      ++refused;
-      EXPECT_TRUE(mesh.points.empty() && mesh.faces.empty()) << copy.what;
-    }
+  const float big = FLT_MAX;
+  Chunk roomy = Points(std::vector<std::array<float, 3>>(MESH_MAX_INDEXED - 2, {0.0f, 1.0f, 2.0f}));
+  roomy.F32(0).F32(0).F32(0);
+  struct Sample {
+    const char* name;
+    std::string file;
+    size_t head;  // bytes damaged one by one
+  } samples[] = {
+      {"two meshes and a name alone", TwoMeshFile(), 0},
+      {"the edge of a float",
+       File({Editor({Object("E", {Mesh({Points({{big, -big, 0}, {1, big, -1}, {0, 0, big}}), Faces({{0, 1, 2}})})})})}),
+       0},
+      {"nearly the most points",
+       File({Editor({Object("A", {Mesh({roomy, Faces({{0, 1, 2}})})}),
+                     Object("B", {Mesh({Points({{0, 0, 0}, {0, 1, 0}}), Faces({{1, 0, 1}})})})})}),
+       64},
+  };
+  // An object of a name alone closes the first file's main chunk (no byte of its
+  // chunk is 0 but the name's end), which grows by it; three bytes follow it.
+  {
+    std::string& two = samples[0].file;
+    const std::string note = Object("Note", {}).Bytes();
+    const uint32_t length = uint32_t(two.size() + note.size());
+    two += note;
+    for (int i = 0; i < 4; ++i) two[2 + i] = char((length >> (8 * i)) & 0xFF);
+    two += "end";  // after the main chunk, not read
   }
-  EXPECT_GT(refused, 0u);
-  EXPECT_LT(refused, copies.size());
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(s.name);
+    const std::vector<uint8_t> sample(s.file.begin(), s.file.end());
+    ASSERT_TRUE(Expected3ds(sample).sound);
+    // A large file is damaged in its head alone, each copy made whole as it is read.
+    const size_t head = s.head ? s.head : sample.size();
+    const std::vector<uint8_t> front(sample.begin(), sample.begin() + std::ptrdiff_t(head));
+    auto copies = trv::testing::DamagedCopies(front, head, s.head ? std::vector<size_t>{}
+                                                                    : trv::testing::CutsEvery(sample.size(), 5));
+    const auto offByOne = trv::testing::OffByOneCopies(front, head);
+    copies.insert(copies.end(), offByOne.begin(), offByOne.end());
+    size_t refused = 0;
+    for (const trv::testing::DamagedCopy& copy : copies) {
+      SCOPED_TRACE(copy.what);
+      std::vector<uint8_t> bytes = copy.bytes;
+      if (bytes.size() == head) bytes.insert(bytes.end(), sample.begin() + std::ptrdiff_t(head), sample.end());
+      S3dsMesh mesh;
+      CDatString reason;
+      const Model3ds expected = Expected3ds(bytes);
+      // The look at the first bytes before a file is read, given no more bytes than
+      // it is told of.
+      const std::vector<uint8_t> first(bytes.begin(),
+                                       bytes.begin() + std::ptrdiff_t(std::min<size_t>(bytes.size(), 6)));
+      CDatString early;
+      EXPECT_EQ(MESH_3dsHeaderAccepted(first.data(), uint32_t(first.size()), bytes.size(), early), expected.headSound)
+          << *early;
+      const bool read = MESH_Read3ds(bytes.data(), bytes.size(), mesh, reason);
+      EXPECT_EQ(read, expected.sound) << *reason;
+      if (!read) {
+        ++refused;
+        EXPECT_NE(std::string(*reason).find(expected.why), std::string::npos)
+            << "the reason for the first damage: " << *reason << " (not: " << expected.why << ")";
+        if (!expected.headSound) EXPECT_STREQ(*early, *reason) << "the look at the first bytes says the same";
+        EXPECT_TRUE(mesh.points.empty() && mesh.faces.empty());
+        continue;
+      }
+      EXPECT_STREQ(*reason, "");
+      EXPECT_TRUE(mesh.points == expected.points) << mesh.points.size() << " points read of " << expected.points.size();
+      EXPECT_TRUE(std::equal(mesh.faces.begin(), mesh.faces.end(), expected.faces.begin(), expected.faces.end()))
+          << mesh.faces.size() << " corners read of " << expected.faces.size();
+    }
+    EXPECT_GT(refused, 0u);
+    EXPECT_LT(refused, copies.size());
+  }
 }
 
 // Two objects of `first` and `second` points, each point on x = its index.

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Core/tests/AddressLimit.h"
 #include "Core/tests/LineEnds.h"
@@ -356,39 +362,229 @@ TEST(MnuItemTest, FilesOnDisk) {
   rmdir(folder);
 }
 
-// Damaged copies of a small menu file on disk (each byte of its first lines changed,
-// the file cut every few bytes): each is refused with a warning naming the file, or
-// loads every category, menu and item it declares.
+// What a menu file holds, read apart from the loader: its records depth first,
+// each "C:" category, "M:" menu, "I:" item, submenu or separator (with its name or
+// text) and "c:" command line, an "inherit" having copied what the nearest node of
+// its name (letter case aside) holds at that point, searched among the siblings of
+// the node it stands in and then of each node above, not the node itself nor one
+// enclosing it; and whether the loader must refuse it: a NUL or 0xFF byte
+// anywhere, a block comment without its end, a command line that cannot run whole
+// (over 255 characters, or over 32 words as command lines are split: blanks part
+// words, quotes and backquotes hold a word together), or more entries made, copies
+// counted, than a menu may have.
+struct MenuHeld {
+  bool mustRefuse = false;
+  std::vector<std::string> records;
+};
+
+bool CommandRunsWhole(const std::string& line) {
+  if (line.size() > 255) return false;
+  size_t words = 0;
+  bool start = true, quoted = false;
+  for (const char c : line) {
+    if (quoted) {
+      if (c == '"') quoted = false, start = true;
+      continue;
+    }
+    if (c == '`') continue;
+    if (c == ' ') {
+      start = true;
+      continue;
+    }
+    if (!start) continue;
+    start = false;
+    quoted = c == '"';
+    ++words;
+  }
+  return words <= 32;
+}
+
+struct MenuNode {
+  std::string record, name;  // name: a category's or a menu's, which an inherit finds
+  std::vector<std::string> commands;
+  std::vector<std::unique_ptr<MenuNode>> children;
+  MenuNode* parent = nullptr;
+};
+
+MenuHeld HeldMenu(const std::string& text) {
+  MenuHeld held;
+  for (const char c : text)
+    if (c == '\0' || c == '\xFF') held.mustRefuse = true;
+  MenuNode root;
+  std::vector<MenuNode*> open{&root};  // the nodes whose braces are open
+  MenuNode* last = nullptr;            // the node a '{' would open
+  size_t made = 0;
+  auto add = [&](const std::string& record, const std::string& name) {
+    ++made;
+    open.back()->children.push_back(std::make_unique<MenuNode>());
+    last = open.back()->children.back().get();
+    last->record = record, last->name = name, last->parent = open.back();
+  };
+  std::function<void(const MenuNode&, MenuNode&)> copy = [&](const MenuNode& from, MenuNode& to) {
+    std::vector<const MenuNode*> children;
+    for (const auto& child : from.children) children.push_back(child.get());
+    for (const MenuNode* child : children) {
+      if (++made > CMnuItem::kLoadNodeLimit) return;
+      to.children.push_back(std::make_unique<MenuNode>());
+      MenuNode& twin = *to.children.back();
+      twin.record = child->record, twin.name = child->name, twin.commands = child->commands, twin.parent = &to;
+      copy(*child, twin);
+    }
+  };
+  auto inherit = [&](const std::string& name) {
+    MenuNode* context = open.back();
+    for (MenuNode* scope = context->parent; scope; scope = scope->parent)
+      for (const auto& child : scope->children) {
+        bool encloses = false;
+        for (MenuNode* up = context; up; up = up->parent) encloses = encloses || up == child.get();
+        if (child->name.empty() || strcasecmp(child->name.c_str(), name.c_str()) != 0 || encloses) continue;
+        copy(*child, *context);
+        return;
+      }
+  };
+  std::string keyword;  // the last keyword read
+  for (size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    if (text.compare(at, 2, "//") == 0) {
+      at = text.find_first_of("\r\n", at);
+      continue;
+    }
+    if (text.compare(at, 2, "/*") == 0) {
+      const size_t end = text.find("*/", at + 2);
+      if (end == std::string::npos) {
+        held.mustRefuse = true;
+        break;
+      }
+      at = end + 2;
+      continue;
+    }
+    if (c == '"') {
+      const size_t end = text.find('"', at + 1);
+      if (end == std::string::npos) break;
+      const std::string value = text.substr(at + 1, end - at - 1);
+      if (keyword == "item" || keyword == "submenu") add("I:" + value, "");
+      if (keyword == "command") {
+        open.back()->commands.push_back(value);
+        if (!CommandRunsWhole(value)) held.mustRefuse = true;
+      }
+      keyword.clear();
+      at = end + 1;
+      continue;
+    }
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      size_t end = at;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+      const std::string word = text.substr(at, end - at);
+      if (keyword == "category" || keyword == "menu") {
+        add(std::string(keyword == "category" ? "C:" : "M:") + word, word);
+        keyword.clear();
+      } else if (keyword == "inherit") {
+        inherit(word);
+        keyword.clear();
+      } else {
+        keyword = word;
+        if (word == "separator") add("I:", "");
+      }
+      at = end;
+      continue;
+    }
+    // A byte that starts no token is passed over, as blanks are.
+    if (c == '{' || c == '}' || c == ';') keyword.clear();
+    if (c == '{') open.push_back(last ? last : open.back());
+    if (c == '}' && open.size() > 1) open.pop_back();
+    if (c == '{' || c == ';') last = nullptr;
+    ++at;
+  }
+  if (made > CMnuItem::kLoadNodeLimit) held.mustRefuse = true;
+  std::function<void(const MenuNode&)> flatten = [&](const MenuNode& node) {
+    for (const auto& child : node.children) {
+      held.records.push_back(child->record);
+      for (const std::string& command : child->commands) held.records.push_back("c:" + command);
+      flatten(*child);
+    }
+  };
+  flatten(root);
+  return held;
+}
+
+// The records of a loaded tree in the same form, depth first; and whether two
+// children of one node share a name or a text (letter case aside), so that a
+// look-up by name would find only the first.
+void TreeRecords(IMnuItem* node, int depth, std::vector<std::string>& out, bool& shared) {
+  std::set<std::string> names;
+  for (TDatTreeIter<IMnuItem> it(node); it; ++it) {
+    IMnuItem* child = *it;
+    const char* name = child->MnuGetName();
+    const char* text = child->MnuGetText();
+    std::string label = name ? name : text ? text : "";
+    out.push_back(std::string(depth == 0 ? "C:" : depth == 1 ? "M:" : "I:") + label);
+    for (uint32_t i = 0; i < child->MnuGetCommandCount(); ++i) out.push_back(std::string("c:") + child->MnuGetCommand(i));
+    for (char& c : label) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!label.empty() && !names.insert(label).second) shared = true;
+    TreeRecords(child, depth + 1, out, shared);
+  }
+}
+
+// Damaged copies of a small menu file (each byte changed, one more and one less,
+// the file cut every few bytes), loaded from disk and from its text: each is
+// refused with a warning naming the file, or loads exactly the records its text
+// holds, category, menu, item and command line in file order, no two children of
+// one node of one name; a copy is refused wherever it must be (a NUL or 0xFF
+// byte, a block comment without its end, a command line that cannot run whole),
+// and both ways of loading agree. The file has a command line of 32 words, one
+// that a digit made one larger takes past 255 characters, a closing comment, and a
+// last comment holding the byte 0xFE, one below the 0xFF that no menu file holds;
+// the names "Gen" and "gem" of one menu are one letter apart, and apart from
+// letter case the same once one is made one larger; the second menu inherits the
+// first, one letter from inheriting itself.
 TEST(MnuItemTest, MenuFileDamageSweep) {
-  const std::string text =
-      "category C {\n menu M { item \"Open\" { command \"Open\"; } item \"Close\"; }\n menu N { item \"Gen\"; "
-      "}\n}\n";
+  std::string words = "Run";
+  for (int i = 1; i < 32; ++i) words += " a!";
+  const std::string longest = "Go 9 " + std::string(250, 'x');
+  const std::string text = "category C {\n menu M { item \"Open\" { command \"Open\"; command \"" + words +
+                           "\"; } item \"Close\"; separator; }\n menu N { item \"Gen\" { command \"" + longest +
+                           "\"; } submenu \"gem\" { item \"Load\"; } inherit M; }\n}\n/* end */\n// \xFE\n";
   const std::vector<uint8_t> sample(text.begin(), text.end());
+  ASSERT_FALSE(HeldMenu(text).mustRefuse);
   char folder[] = "/tmp/mnusweepXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string path = std::string(folder) + "/Sweep.mnu";
-  auto nodes = [](IMnuItem* root) {
-    const std::string tree = Dump(root);
-    return size_t(std::count(tree.begin(), tree.end(), '\n')) - 1;  // the root is no record
-  };
-  for (const trv::testing::DamagedCopy& copy :
-       trv::testing::DamagedCopies(sample, 62, trv::testing::CutsEvery(sample.size(), 4))) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(copy.bytes.data()), std::streamsize(copy.bytes.size()));
+  size_t refused = 0;
+  const auto copies = trv::testing::TextDamagedCopies(sample, sample.size(), trv::testing::CutsEvery(sample.size(), 4));
+  for (const trv::testing::DamagedCopy& copy : copies) {
+    SCOPED_TRACE(copy.what);
+    const std::string bytes(copy.bytes.begin(), copy.bytes.end());
+    const MenuHeld held = HeldMenu(bytes);
+    unlink(path.c_str());  // a new file: one cut to nothing and written again waits on the disk
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     LogCapture log;
     IMnuItem* root = MNU_LoadMenu(path.c_str());
-    trv::testing::ReadOutcome outcome;
-    outcome.refused = root == nullptr;
-    outcome.reason = log.Text();
-    outcome.declared = 6;
-    if (root) {
-      outcome.read = nodes(root);
-      root->MnuDestroy();
-    } else {
-      EXPECT_NE(log.Text().find(path), std::string::npos) << copy.what << ": the warning names the file";
+    std::string fromText = "refused";
+    if (bytes.find('\0') == std::string::npos) {
+      CMnuItem* other = new CMnuItem();
+      if (other->LoadText(path.c_str(), bytes.c_str()))
+        fromText = Dump(other);
+      else
+        EXPECT_EQ(other->TreeGetLastChild(), nullptr) << "a refused text leaves no entry of it";
+      other->MnuDestroy();
     }
-    trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
+    if (!root) {
+      ++refused;
+      EXPECT_NE(log.Text().find(path), std::string::npos) << "the warning names the file";
+      if (bytes.find('\0') == std::string::npos) EXPECT_EQ(fromText, "refused") << "the text loads alike";
+      continue;
+    }
+    EXPECT_FALSE(held.mustRefuse) << "loaded a file it must refuse";
+    std::vector<std::string> records;
+    bool shared = false;
+    TreeRecords(root, 0, records, shared);
+    EXPECT_EQ(records, held.records);
+    EXPECT_FALSE(shared) << "two children of one node share a name";
+    EXPECT_EQ(fromText, Dump(root)) << "the text loads alike";
+    root->MnuDestroy();
   }
+  EXPECT_GT(refused, 0u);
+  EXPECT_LT(refused, copies.size());
   unlink(path.c_str());
   rmdir(folder);
 }

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -139,45 +142,249 @@ TEST(OrbAgentTest, SaveWritesTextLengthBytes) {
   delete agent;
 }
 
-// Damaged copies of a TAL text of two channels and two actions (each byte of its
-// first lines changed, the text cut every few bytes), imported into an agent: each
-// is refused with its reason, the agent's text left as it was, or compiles every
-// channel and action it declares; the text kept, and the block saved, are the
-// whole text.
+// What a TAL text of the sweep's shape declares, read apart from the compiler: its
+// channels, inputs (with their values) and actions, in order and in lower case;
+// and whether the compiler must refuse it: no channel or no action, a NUL or 0xFF
+// byte, a comment without its end, two channels, inputs, values of one input or
+// actions of one name (letter case aside), a channel, input, value or action named
+// where none is declared (an action called, where none is declared before), a
+// second transition block of one input, a "chance" of 0, or the chances of a
+// "random" block past 255.
+struct TalHeld {
+  bool mustRefuse = false;
+  std::vector<std::string> channels, inputs, actions;
+  std::vector<size_t> values;  // of each input
+};
+
+TalHeld HeldTal(const std::string& text) {
+  TalHeld held;
+  for (const char c : text)
+    if (c == '\0' || c == '\xFF') held.mustRefuse = true;
+  std::vector<std::string> tokens;
+  for (size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (text.compare(at, 2, "//") == 0) {
+      at = std::min(text.find_first_of("\r\n", at), text.size());
+    } else if (text.compare(at, 2, "/*") == 0) {
+      const size_t end = text.find("*/", at + 2);
+      if (end == std::string::npos) {
+        held.mustRefuse = true;
+        break;
+      }
+      at = end + 2;
+    } else if (c == '"') {
+      const size_t end = std::min(text.find('"', at + 1), text.size());
+      tokens.push_back(text.substr(at, end + 1 - at));
+      at = end + 1;
+    } else if (std::isalnum(c) || c == '_') {
+      size_t end = at;
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+      std::string word = text.substr(at, end - at);
+      for (char& w : word) w = char(std::tolower(static_cast<unsigned char>(w)));
+      tokens.push_back(word);
+      at = end;
+    } else {
+      // The marks of the language are tokens; any other byte is passed over, as
+      // blanks are.
+      if (c == '!' && text.compare(at, 2, "!=") == 0) tokens.push_back(text.substr(at++, 2));
+      else if (std::strchr("(),.;={}", c) && c) tokens.push_back(std::string(1, char(c)));
+      ++at;
+    }
+  }
+  auto token = [&](size_t i) { return i < tokens.size() ? tokens[i] : std::string(); };
+  auto declare = [&](std::vector<std::string>& list, const std::string& name) {
+    if (std::find(list.begin(), list.end(), name) != list.end()) held.mustRefuse = true;
+    list.push_back(name);
+  };
+  std::vector<std::vector<std::string>> values;  // of each input
+  std::vector<std::pair<std::string, std::string>> valueRefs, inputRefs;  // (input, value), (input, -)
+  std::vector<std::string> channelRefs, actionRefs, transitions;
+  std::vector<bool> local;  // of each input: declared with a '.' before it
+  std::vector<std::pair<std::string, std::string>> bindRefs;  // (input, value) of each "localbind"
+  std::vector<char> braces;     // 'r' for a random block's
+  std::vector<uint64_t> sums;   // of the open random blocks
+  std::string section;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& t = tokens[i];
+    if (braces.empty() && (t == "channels" || t == "inputs" || t == "action" || t == "transition")) {
+      section = t;
+      if (t == "action") declare(held.actions, token(i + 1));
+      if (t == "transition") {
+        inputRefs.push_back({token(i + 1), ""});
+        if (std::find(transitions.begin(), transitions.end(), token(i + 1)) != transitions.end()) held.mustRefuse = true;
+        transitions.push_back(token(i + 1));
+      }
+      continue;
+    }
+    if (t == "{") braces.push_back(token(i - 1) == "random" ? 'r' : 'b');
+    if (t == "{" && braces.back() == 'r') sums.push_back(0);
+    if (t == "}" && !braces.empty()) {
+      if (braces.back() == 'r') {
+        if (sums.back() == 0 || sums.back() > 255) held.mustRefuse = true;
+        sums.pop_back();
+      }
+      braces.pop_back();
+    }
+    if (section == "channels" && braces.size() == 1 && t != "{" && t != "}" && t != ";") declare(held.channels, t);
+    if (section == "inputs" && braces.size() == 1 && token(i + 1) == "=") {
+      declare(held.inputs, t);
+      local.push_back(token(i - 1) == ".");
+      values.emplace_back();
+      for (size_t v = i + 2; v < tokens.size() && tokens[v] != ";" && tokens[v] != "}"; ++v)
+        if (tokens[v] != "," && tokens[v][0] != '"') {
+          if (std::find(values.back().begin(), values.back().end(), tokens[v]) != values.back().end())
+            held.mustRefuse = true;
+          values.back().push_back(tokens[v]);
+        }
+    }
+    if (section == "action") {
+      if (t == "set") channelRefs.push_back(token(i + 1));
+      if (t == "force" && token(i + 1) == "(" && token(i + 3) == ")") channelRefs.push_back(token(i + 4));
+      if (t == "if" && token(i + 1) == "(" && token(i + 3) == "=") valueRefs.push_back({token(i + 2), token(i + 4)});
+      // Only an action declared before, or the action itself.
+      if (t == "call" && std::find(held.actions.begin(), held.actions.end(), token(i + 1)) == held.actions.end())
+        held.mustRefuse = true;
+      if (t == "localbind") bindRefs.push_back({token(i + 1), token(i + 2) == "=" ? token(i + 3) : token(i + 2)});
+      if (t == "chance" && sums.empty()) held.mustRefuse = true;  // outside a random block
+      if (t == "chance" && !sums.empty()) {
+        const uint64_t chance = std::strtoull(token(i + 1).c_str(), nullptr, 10);
+        if (chance == 0) held.mustRefuse = true;
+        sums.back() += chance;
+      }
+    }
+    if (section == "transition") {
+      if ((t == "from" || t == "to") && !transitions.empty()) valueRefs.push_back({transitions.back(), token(i + 1)});
+      if (t == "=" && token(i + 1) != "none") actionRefs.push_back(token(i + 1));
+    }
+  }
+  auto declared = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  for (const std::string& c : channelRefs) held.mustRefuse = held.mustRefuse || !declared(held.channels, c);
+  for (const std::string& a : actionRefs) held.mustRefuse = held.mustRefuse || !declared(held.actions, a);
+  for (const auto& [input, unused] : inputRefs) held.mustRefuse = held.mustRefuse || !declared(held.inputs, input);
+  for (const auto& [input, value] : valueRefs) {
+    const auto at = std::find(held.inputs.begin(), held.inputs.end(), input);
+    held.mustRefuse = held.mustRefuse || at == held.inputs.end() ||
+                      !declared(values[size_t(at - held.inputs.begin())], value);
+  }
+  for (const auto& [input, value] : bindRefs) {
+    const auto at = std::find(held.inputs.begin(), held.inputs.end(), input);
+    held.mustRefuse = held.mustRefuse || at == held.inputs.end() || !local[size_t(at - held.inputs.begin())] ||
+                      !declared(values[size_t(at - held.inputs.begin())], value);
+  }
+  for (const auto& list : values) held.values.push_back(list.size());
+  // A script has channels and actions.
+  if (held.channels.empty() || held.actions.empty()) held.mustRefuse = true;
+  return held;
+}
+
+std::string LowerText(const char* text) {
+  std::string out(text ? text : "");
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Damaged copies of a TAL text of three channels, four inputs (two with
+// transitions) and three actions (each byte changed, one more and one less, each digit turned into
+// every other and each number made one larger, the text cut every few bytes),
+// imported into an agent: each is refused with its reason, the agent's text left
+// as it was, exactly where it must be (see TalHeld; elsewhere for its syntax), or
+// compiles exactly the channels, inputs, values and actions it declares, in order;
+// the text kept, and the block saved, are the whole text, and the saved block
+// loads back to the same script. The names differ in one digit (the last channel
+// and the last input named nowhere else, so that a name made a copy of the one
+// before is refused for that alone), the third input is local and bound in an
+// action (one digit from binding one that is not), the random block and its
+// chances stand between comments (one byte from making them outside a random
+// block, or a random block without them), the inputs have values of one name,
+// the chances of the random block make 255, and a last comment holds the byte
+// 0xFE, one below the 0xFF no text holds.
 TEST(OrbAgentTest, TalTextDamageSweep) {
-  const std::string text = "channels {\n  body;\n  face;\n}\naction walk { return; }\naction rest return;\n";
+  const std::string text =
+      "channels {\n  a1;\n  a2;\n  a3;\n}\ninputs { mood1 = calm1, calm2 \"Grr\"; mood2 = calm1, calm2; .mood3 = calm1; mood4 = calm1; }\n"
+      "action Go1 force (20) a1 script \"x\";\naction Go2 { set a2 script \"y\"; /**/random/**/ { /**/chance 200 {} "
+      "chance 55 {}/**/ } localbind mood3 = calm1; }\naction Go3 { if (mood1 = calm1) set a1 script \"z\"; call Go1; }\n"
+      "transition mood1 { from calm1 to calm2 = Go1; }\ntransition mood2 { from calm1 = Go3; }\n// \xFE\n";
   const std::vector<uint8_t> sample(text.begin(), text.end());
-  for (const trv::testing::DamagedCopy& copy :
-       trv::testing::DamagedCopies(sample, 40, trv::testing::CutsEvery(sample.size(), 3))) {
+  ASSERT_FALSE(HeldTal(text).mustRefuse);
+  {
+    // The sample itself imports, taken by its length: a byte that is no NUL follows it.
+    ROrbAgent* agent = NewAgent(nullptr, "A");
+    const std::unique_ptr<char[]> exact(new char[text.size() + 1]);
+    std::memcpy(exact.get(), text.data(), text.size());
+    exact[text.size()] = 'X';
+    CDatString reason;
+    EXPECT_TRUE(agent->OrbAgentImportText(exact.get(), uint32_t(text.size()), "t.tal", &reason)) << *reason;
+    EXPECT_EQ(std::string(agent->OrbAgentGetText()), text);
+    delete agent;
+  }
+  size_t refused = 0;
+  const auto copies = trv::testing::TextDamagedCopies(sample, sample.size(), trv::testing::CutsEvery(sample.size(), 3));
+  for (const trv::testing::DamagedCopy& copy : copies) {
+    SCOPED_TRACE(copy.what);
+    const TalHeld held = HeldTal(std::string(copy.bytes.begin(), copy.bytes.end()));
+    {
+      // The copy as a file's block holds it: loaded whole (the NUL bytes that pad
+      // its end aside), or refused where a NUL or 0xFF byte stands inside it.
+      std::string bytes(copy.bytes.begin(), copy.bytes.end());
+      while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+      const bool stray = bytes.find_first_of(std::string("\0\xFF", 2)) != std::string::npos;
+      ROrbAgent* block = NewAgent(nullptr, "B");
+      LogCapture blockLog;
+      EXPECT_EQ(LoadBlock(block, int32_t(copy.bytes.size()), std::string(copy.bytes.begin(), copy.bytes.end())), !stray);
+      EXPECT_EQ(std::string(block->OrbAgentGetText()), stray ? "" : bytes);
+      delete block;
+    }
     ROrbAgent* agent = NewAgent(nullptr, "A");
     LogCapture log;
     CDatString reason;
-    trv::testing::ReadOutcome outcome;
     // The bytes followed by one that is no NUL: an import that read on past its
     // length would take it.
     const std::unique_ptr<char[]> exact(new char[copy.bytes.size() + 1]);
     if (!copy.bytes.empty()) std::memcpy(exact.get(), copy.bytes.data(), copy.bytes.size());
     exact[copy.bytes.size()] = 'X';
-    outcome.refused = !agent->OrbAgentImportText(exact.get(), uint32_t(copy.bytes.size()), "t.tal", &reason);
-    outcome.reason = *reason;
-    outcome.declared = 4;
+    const bool imported = agent->OrbAgentImportText(exact.get(), uint32_t(copy.bytes.size()), "t.tal", &reason);
     const COrbAgentScript& script = agent->OrbAgentGetScript();
-    outcome.read = script.GetChannels().GetCount() + script.GetActions().GetCount();
-    if (outcome.refused) {
-      EXPECT_STREQ(agent->OrbAgentGetText(), "") << copy.what << ": the agent's text is left as it was";
-    } else {
-      EXPECT_EQ(std::string(agent->OrbAgentGetText()), std::string(copy.bytes.begin(), copy.bytes.end()))
-          << copy.what;
-      IFileReadWrite* out = MEM_CreateMemoryFile(nullptr, 0);
-      ASSERT_TRUE(agent->OrbAgentGetData()->OrbObjDataSave(out, nullptr));
-      EXPECT_EQ(std::string(static_cast<const char*>(out->FileGetBuffer()), out->FileSize()),
-                std::string(copy.bytes.begin(), copy.bytes.end()))
-          << copy.what << ": the saved block holds the whole text";
-      out->FileClose();
+    if (!imported) {
+      ++refused;
+      EXPECT_GT(reason.GetLength(), 0u) << "refused without a reason";
+      // A copy whose names and numbers are sound is refused for its syntax.
+      if (!held.mustRefuse) EXPECT_NE(std::string(*reason).find("syntax error"), std::string::npos) << *reason;
+      EXPECT_STREQ(agent->OrbAgentGetText(), "") << "the agent's text is left as it was";
+      delete agent;
+      continue;
     }
-    trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
+    EXPECT_FALSE(held.mustRefuse) << "compiled a text it must refuse";
+    std::vector<std::string> channels, inputs, actions;
+    std::vector<size_t> values;
+    for (const COrbRefString& c : script.GetChannels()) channels.push_back(LowerText(*c));
+    for (const auto& input : script.GetInputs()) {
+      inputs.push_back(LowerText(*input.name));
+      values.push_back(input.values.GetCount());
+    }
+    for (const COrbAgentAction& a : script.GetActions()) actions.push_back(LowerText(*a.name));
+    EXPECT_EQ(channels, held.channels);
+    EXPECT_EQ(inputs, held.inputs);
+    EXPECT_EQ(values, held.values);
+    EXPECT_EQ(actions, held.actions);
+    EXPECT_EQ(std::string(agent->OrbAgentGetText()), std::string(copy.bytes.begin(), copy.bytes.end()));
+    IFileReadWrite* out = MEM_CreateMemoryFile(nullptr, 0);
+    ASSERT_TRUE(agent->OrbAgentGetData()->OrbObjDataSave(out, nullptr));
+    const std::string block(static_cast<const char*>(out->FileGetBuffer()), out->FileSize());
+    out->FileClose();
+    EXPECT_EQ(block, std::string(copy.bytes.begin(), copy.bytes.end())) << "the saved block holds the whole text";
+    // The block the save wrote, loaded as a file loads it, makes the same script.
+    ROrbAgent* reloaded = NewAgent(nullptr, "B");
+    ASSERT_TRUE(LoadBlock(reloaded, int32_t(block.size()), block));
+    EXPECT_EQ(reloaded->OrbAgentGetScript().GetChannels().GetCount(), script.GetChannels().GetCount());
+    EXPECT_EQ(reloaded->OrbAgentGetScript().GetInputs().GetCount(), script.GetInputs().GetCount());
+    EXPECT_EQ(reloaded->OrbAgentGetScript().GetActions().GetCount(), script.GetActions().GetCount());
+    delete reloaded;
     delete agent;
   }
+  EXPECT_GT(refused, 0u);
+  EXPECT_LT(refused, copies.size());
 }
 
 TEST(OrbAgentTest, ImportRebindsAndFailureChangesNothing) {

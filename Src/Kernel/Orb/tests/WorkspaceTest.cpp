@@ -3,6 +3,7 @@
 // source-control binding against a database of our own (check-out, check-in,
 // undo, get and add through the workspace), including "novss" and pass phrases.
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -507,78 +509,185 @@ TEST_F(WorkspaceFile, LinesOfTheSectionThatAreNotReadAreNamed) {
   }
 }
 
-// Damaged copies of a workspace file (each byte of its first lines changed, the file
-// cut every few bytes): each is refused with its reason, or every line of its
-// section "Workspace" is read as the copy gives it or named in a warning (a damaged
-// key name reads as no key at all); a save then keeps what was read and leaves the
-// named lines in the file.
-TEST_F(WorkspaceFile, WorkspaceFileDamageSweep) {
-  fs::remove(mRoot + "/broken.orb");
-  const std::string text = "[Workspace]\r\nTitle=Art\r\nRootFolder=" + mRoot + "\r\nTexturesRoot=" + mRoot +
-                           "/Models\r\n";
-  const std::vector<uint8_t> sample(text.begin(), text.end());
-  // The value of `key` as the copy's line gives it; false when no line gives it.
-  auto valueOf = [](const std::string& copy, const std::string& key, std::string& value) {
-    const size_t at = copy.find("\n" + key + "=");
-    if (at == std::string::npos) return false;
-    const size_t start = at + key.size() + 2;
-    value = copy.substr(start, copy.find_first_of("\r\n", start) - std::min(start, copy.size()));
-    return true;
+// What a workspace file holds, read apart from the workspace: the first of each key
+// of its first section "Workspace" (blanks around it and one pair of quotes taken
+// off), the lines of that section an open must name because it does not read them
+// (no setting of a workspace, a key given again) and the line that opens the section
+// again, each by its number; and whether the file may open at all (no NUL byte),
+// else the number of the line the first NUL stands on (a line ends with CR LF, CR
+// or LF).
+struct WorkspaceHeld {
+  bool hasNul = false;
+  unsigned nulLine = 0;
+  std::map<std::string, std::string> values;  // lower-case key -> value
+  std::map<std::string, std::string> lines;   // lower-case key -> the whole line, as written
+  std::map<unsigned, std::string> unread;     // number of each line an open names -> why
+};
+
+WorkspaceHeld HeldWorkspace(const std::string& bytes) {
+  WorkspaceHeld held;
+  held.hasNul = bytes.find('\0') != std::string::npos;
+  for (size_t at = 0, number = 1; held.hasNul && at < bytes.size(); ++number) {
+    const size_t end = std::min(bytes.find_first_of("\r\n", at), bytes.size());
+    if (bytes.find('\0', at) < end) {
+      held.nulLine = unsigned(number);
+      break;
+    }
+    at = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
+  auto trim = [&](std::string text) {
+    while (!text.empty() && blank(text.front())) text.erase(text.begin());
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    return text;
   };
-  for (const trv::testing::DamagedCopy& copy :
-       trv::testing::DamagedCopies(sample, 36, trv::testing::CutsEvery(sample.size(), 5))) {
-    SCOPED_TRACE(copy.what);
-    const std::string bytes(copy.bytes.begin(), copy.bytes.end());
-    WriteText(mTws, bytes);
-    orbtest::LogCapture log;
-    trv::testing::ReadOutcome outcome;
-    outcome.refused = !mWorkspace->OrbWorkspaceLoad(mTws.c_str());
-    outcome.reason = outcome.refused ? mWorkspace->OrbWorkspaceGetLoadFailure() : "";
-    if (outcome.refused) {
-      EXPECT_TRUE(ChildNames(mWorkspace).empty());
-      EXPECT_EQ(ReadText(mTws), bytes) << "a file that did not open is left as it is";
-      trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
+  auto lower = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+  };
+  static const std::set<std::string> kKeys = {"rootfolder", "title",          "texturesroot", "noedit",
+                                              "vssinipath", "vssprojectroot", "vssusername",  "vsspassword"};
+  int section = 0;  // 0: before it, 1: in it, 2: after it
+  unsigned number = 0;
+  for (size_t at = 0; at < bytes.size();) {
+    ++number;
+    size_t end = bytes.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string line = bytes.substr(at, end - at);
+    at = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    const std::string t = trim(line);
+    if (t.empty() || t[0] == ';') continue;
+    if (t[0] == '[') {
+      const std::string name = lower(trim(t.substr(1, t.find(']') == std::string::npos ? std::string::npos : t.find(']') - 1)));
+      if (name != "workspace") {
+        if (section == 1) section = 2;
+        continue;
+      }
+      if (section != 0) {
+        held.unread[number] = "opens the section";
+        break;
+      }
+      section = 1;
       continue;
     }
-    // The section's lines: those after its header that hold anything.
-    const size_t header = bytes.find("[Workspace]");
-    ASSERT_NE(header, std::string::npos) << "opened without its section";
-    for (size_t at = bytes.find_first_of("\r\n", header); at < bytes.size();) {
-      const size_t start = bytes.find_first_not_of("\r\n", at);
-      if (start == std::string::npos) break;
-      ++outcome.declared;
-      at = bytes.find_first_of("\r\n", start);
+    if (section != 1) continue;
+    const size_t equals = line.find('=');
+    const std::string key = equals == std::string::npos ? "" : lower(trim(line.substr(0, equals)));
+    if (!kKeys.count(key) || held.values.count(key)) {
+      held.unread[number] = kKeys.count(key) ? "again" : "is no setting of a workspace";
+      continue;
     }
-    std::string title, root, textures;
-    if (valueOf(bytes, "Title", title) && title == mWorkspace->OrbItemGetName()) ++outcome.read;
-    if (valueOf(bytes, "RootFolder", root) && root == mWorkspace->OrbWorkspaceGetRoot()) ++outcome.read;
-    if (valueOf(bytes, "TexturesRoot", textures) &&
-        (textures.empty() ? mRoot : textures) == mWorkspace->OrbWorkspaceGetTexturesRoot())
-      ++outcome.read;
+    std::string value = trim(line.substr(equals + 1));
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+      value = value.substr(1, value.size() - 2);
+    held.values[key] = value;
+    held.lines[key] = line;
+  }
+  return held;
+}
+
+// Damaged copies of a workspace file (each byte changed, one more and one less, each
+// digit turned into every other and each number made one larger, the file cut every
+// few bytes), opened from a folder where its relative root is: each holding a NUL
+// byte, naming no root or a root that is no folder is refused with that reason and
+// left as it is; every other opens with the title, root and textures root its first
+// lines of those keys give, names in a warning exactly the lines of its section it
+// does not read (by their numbers), and a save writes back the very bytes it read
+// where its keys' lines are as the save writes them, else keeps every line it does
+// not write, and opens again as it was. The file holds a line one letter from
+// "Title", a comment, a key in other letter case with blanks around it, and a
+// section one letter from a second "Workspace"; its root "ws]" is a folder, and
+// one below it is "ws\", which names the folder "ws" (a last '\' is taken off).
+TEST_F(WorkspaceFile, WorkspaceFileDamageSweep) {
+  fs::remove(mRoot + "/broken.orb");
+  ASSERT_TRUE(DISK_SetCurrentFolder(mTop.c_str()));
+  fs::create_directories(mTop + "/ws]");
+  const std::string text = "[Workspace]\r\nTitle=Art\r\nRootFolder=ws]\r\nTexturesRoot=ws/Models\r\nTitld=Old 2\r\n"
+                           "; a note\r\n noedit = false\r\n\r\n[Workspacf]\r\nTitle=Other\r\n";
+  const std::vector<uint8_t> sample(text.begin(), text.end());
+  auto full = [&](const std::string& path) { return path.empty() || path[0] == '/' ? path : mTop + "/" + path; };
+  size_t refused = 0, exact = 0;
+  const auto copies = trv::testing::TextDamagedCopies(sample, sample.size(), trv::testing::CutsEvery(sample.size(), 5));
+  for (const trv::testing::DamagedCopy& copy : copies) {
+    SCOPED_TRACE(copy.what);
+    const std::string bytes(copy.bytes.begin(), copy.bytes.end());
+    const WorkspaceHeld held = HeldWorkspace(bytes);
+    WriteText(mTws, bytes);
+    orbtest::LogCapture log;
+    const bool opened = mWorkspace->OrbWorkspaceLoad(mTws.c_str());
+    std::string root = held.values.count("rootfolder") ? held.values.at("rootfolder") : "";
+    if (strcasecmp(root.c_str(), "NULL") == 0) root.clear();
+    if (!root.empty() && root.back() == '\\') root.pop_back();
+    const bool rootIsFolder = !root.empty() && fs::is_directory(full(root));
+    EXPECT_EQ(opened, !held.hasNul && rootIsFolder) << mWorkspace->OrbWorkspaceGetLoadFailure();
+    if (!opened) {
+      ++refused;
+      // Refused for what is wrong with it, the first of these that is.
+      const std::string failure = mWorkspace->OrbWorkspaceGetLoadFailure();
+      const std::string why = held.hasNul ? "it holds a NUL byte on line " + std::to_string(held.nulLine) + ","
+                              : root.empty() ? "it names no root folder"
+                                             : "cannot be entered";
+      EXPECT_NE(failure.find(why), std::string::npos) << failure;
+      EXPECT_TRUE(ChildNames(mWorkspace).empty());
+      EXPECT_EQ(ReadText(mTws), bytes) << "a file that did not open is left as it is";
+      continue;
+    }
+    const std::string title = held.values.count("title") ? held.values.at("title") : "Untitled";
+    std::string textures = held.values.count("texturesroot") ? held.values.at("texturesroot") : "";
+    if (strcasecmp(textures.c_str(), "NULL") == 0) textures.clear();
+    EXPECT_EQ(std::string(mWorkspace->OrbItemGetName()), title);
+    EXPECT_EQ(std::string(mWorkspace->OrbWorkspaceGetRoot()), full(root));
+    EXPECT_EQ(std::string(mWorkspace->OrbWorkspaceGetTexturesRoot()), full(textures.empty() ? root : textures));
+    std::map<unsigned, std::string> named;  // line -> the words of the warning that names it
+    const std::string said = "The workspace file \"" + mTws + "\": line ";
     for (const std::string& line : log.lines)
-      if (line.find("The workspace file \"" + mTws + "\": line ") != std::string::npos) {
-        ++outcome.named;
-        outcome.reason += line;
+      if (line.find(said) != std::string::npos) named[unsigned(std::stoul(line.substr(line.find(said) + said.size())))] = line;
+    EXPECT_EQ(named.size(), held.unread.size()) << "the lines named are those not read";
+    for (const auto& [number, why] : held.unread)
+      EXPECT_NE(named[number].find(why), std::string::npos) << "line " << number << " is named for what it is: " << why;
+    // The save writes each key as "Key=value" in the key's own spelling, on its first
+    // line: where the copy's lines are already so, it writes back the bytes it read.
+    bool kept = true;
+    for (const char* key : {"rootfolder", "title", "texturesroot"}) {
+      if (!held.lines.count(key)) {
+        kept = false;
+        continue;
       }
-    trv::testing::ExpectAccountsForEveryRecord(copy, outcome);
-    // A save keeps what was read, and the lines it does not know stay in the file.
+      const std::string& line = held.lines.at(key);
+      const std::string value = std::string(key) == "title"          ? std::string(mWorkspace->OrbItemGetName())
+                                : std::string(key) == "rootfolder" ? root
+                                : textures.empty()                  ? "NULL"
+                                                                    : textures;
+      kept = kept && line.substr(line.find('=')) == "=" + ProfileQuotedValue(value) &&
+             line.find_first_of(" \t\v\f") > line.find('=');
+    }
     const std::string title0 = mWorkspace->OrbItemGetName(), root0 = mWorkspace->OrbWorkspaceGetRoot(),
                       textures0 = mWorkspace->OrbWorkspaceGetTexturesRoot();
     ASSERT_TRUE(mWorkspace->OrbWorkspaceSave(nullptr));
     const std::string saved = ReadText(mTws);
-    for (size_t at = bytes.find_first_of("\r\n", header); at < bytes.size();) {
-      const size_t start = bytes.find_first_not_of("\r\n", at);
-      if (start == std::string::npos) break;
-      at = bytes.find_first_of("\r\n", start);
-      const std::string line = bytes.substr(start, at - std::min(start, at));
-      if (line.rfind("Title=", 0) != 0 && line.rfind("RootFolder=", 0) != 0 && line.rfind("TexturesRoot=", 0) != 0)
-        EXPECT_NE(saved.find(line), std::string::npos) << line << " was lost by the save";
+    if (kept) {
+      ++exact;
+      EXPECT_EQ(saved, bytes) << "the save wrote other bytes than it read";
+    }
+    for (size_t at = 0; at < bytes.size();) {
+      size_t end = bytes.find_first_of("\r\n", at);
+      if (end == std::string::npos) end = bytes.size();
+      const std::string line = bytes.substr(at, end - at);
+      at = end + 1;
+      bool written = false;
+      for (const auto& [key, keyLine] : held.lines)
+        written = written || (keyLine == line && (key == "rootfolder" || key == "title" || key == "texturesroot"));
+      if (!written) EXPECT_NE(saved.find(line), std::string::npos) << line << " was lost by the save";
     }
     ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(mTws.c_str()));
     EXPECT_EQ(title0, mWorkspace->OrbItemGetName());
     EXPECT_EQ(root0, mWorkspace->OrbWorkspaceGetRoot());
     EXPECT_EQ(textures0, mWorkspace->OrbWorkspaceGetTexturesRoot());
   }
+  EXPECT_GT(refused, 0u);
+  EXPECT_GT(exact, 0u);
+  EXPECT_LT(refused, copies.size());
 }
 
 TEST_F(WorkspaceFile, KeysAndDefaults) {

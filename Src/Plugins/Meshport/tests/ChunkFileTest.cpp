@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "AxisConversion.h"
 #include "ChunkFileWriter.h"
 #include "Core/tests/AddressLimit.h"
 #include "ImportObjects.h"
@@ -409,67 +410,261 @@ TEST(MeshportChunks, ChunkLimitsRefuseSparseFilesFromTheirHeaders) {
   rmdir(folder);
 }
 
-// The records a chunk file declares: each chunk header's count, the chunks in their
-// fixed order with their fixed record sizes, as far as headers and records lie
-// inside the bytes (a reader must refuse a file whose walk stops early).
-size_t DeclaredRecords(const std::vector<uint8_t>& bytes, const std::vector<size_t>& recordSizes) {
-  size_t at = 32;  // the file header's 32 bytes
-  size_t declared = 0;
-  for (const size_t size : recordSizes) {
-    if (bytes.size() < at + 32) break;
-    uint32_t count;
-    std::memcpy(&count, bytes.data() + at + 28, 4);
-    declared += count;
-    at += 32 + size_t(count) * size;
+// What a chunk file holds, worked out apart from the reader: the chunks in their
+// fixed order with their fixed record sizes, each count, where each chunk's records
+// start, and whether the file is sound (every header and record inside the bytes,
+// no count past its chunk's limit, every float field a finite number).
+struct ChunkKindOfTest {
+  size_t recordSize;
+  uint32_t limit;
+  std::vector<size_t> floats;  // offsets of the floats in a record
+};
+struct ChunksHeld {
+  bool sound = true;
+  std::vector<uint32_t> counts;  // one for each chunk after the file header
+  std::vector<size_t> first;     // where each chunk's first record lies
+};
+
+const std::vector<ChunkKindOfTest> kPskKinds = {{12, kMaxPoints, {0, 4, 8}},
+                                                {16, kMaxVertices, {4, 8}},
+                                                {12, kMaxTriangles, {}},
+                                                {88, kMaxMaterials, {}},
+                                                {120, kMaxBones, {76, 80, 84, 88, 92, 96, 100}},
+                                                {12, kMaxWeights, {0}}};
+const std::vector<ChunkKindOfTest> kPsaKinds = {{120, kMaxBones, {76, 80, 84, 88, 92, 96, 100}},
+                                                {168, kMaxAnimations, {152}},
+                                                {32, kMaxKeys, {0, 4, 8, 12, 16, 20, 24}}};
+
+ChunksHeld HeldChunks(const std::vector<uint8_t>& bytes, const std::vector<ChunkKindOfTest>& kinds) {
+  ChunksHeld held;
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  size_t at = 32;  // the file header, whose count is never read
+  held.sound = bytes.size() >= 32;
+  for (const ChunkKindOfTest& kind : kinds) {
+    if (!held.sound || bytes.size() - at < 32) {
+      held.sound = false;
+      break;
+    }
+    const uint32_t count = u32(at + 28);
+    at += 32;
+    if (count > kind.limit || uint64_t(count) * kind.recordSize > bytes.size() - at) {
+      held.sound = false;
+      break;
+    }
+    for (uint32_t r = 0; r < count; ++r)
+      for (const size_t f : kind.floats)
+        if ((u32(at + r * kind.recordSize + f) & 0x7F800000u) == 0x7F800000u) held.sound = false;
+    held.counts.push_back(count);
+    held.first.push_back(at);
+    at += size_t(count) * kind.recordSize;
   }
-  return declared;
+  if (!held.sound) held.counts.clear(), held.first.clear();
+  return held;
 }
 
-// Damaged copies of a small PSK and a small PSA (each byte of the headers and first
-// records changed, the file cut every few bytes) are refused with a reason, or read
-// with every record their chunk headers declare.
+// Whether the floats at `raw` turned into the studio's axes by `turn` are `got`, bit
+// for bit.
+template <size_t N, typename Turn>
+bool Turned(const uint8_t* raw, const float* got, Turn turn) {
+  float in[N], out[N];
+  std::memcpy(in, raw, sizeof in);
+  turn(in, out);
+  return std::memcmp(out, got, sizeof out) == 0;
+}
+void TurnPoint(const float* in, float* out) {
+  const VVec3 v = UnrealToStudioPoint(VVec3(in[0], in[1], in[2]));
+  out[0] = v.x, out[1] = v.y, out[2] = v.z;
+}
+void TurnVec(const float* in, float* out) {
+  const VVec3 v = UnrealToStudioVec3(VVec3(in[0], in[1], in[2]));
+  out[0] = v.x, out[1] = v.y, out[2] = v.z;
+}
+
+// The records of `array` against the file's bytes at `at`: each byte kept as it
+// stands, the floats of `turned` (offset, count, turn) in the studio's axes. The
+// number of records that differ.
+template <typename T>
+size_t RecordsDiffering(const TRV::TDatArray<T>& array, const uint8_t* at,
+                        const std::vector<std::function<bool(const uint8_t*, const T&)>>& turned = {},
+                        const std::vector<std::pair<size_t, size_t>>& kept = {{0, sizeof(T)}}) {
+  size_t differing = 0;
+  for (uint32_t r = 0; r < array.GetCount(); ++r) {
+    const uint8_t* raw = at + size_t(r) * sizeof(T);
+    const auto* mine = reinterpret_cast<const uint8_t*>(&array[r]);
+    bool same = true;
+    for (const auto& [from, to] : kept) same = same && std::memcmp(mine + from, raw + from, to - from) == 0;
+    for (const auto& check : turned) same = same && check(raw, array[r]);
+    differing += !same;
+  }
+  return differing;
+}
+
+// The records of a PSK read, against what its bytes hold: counts, then records.
+void ExpectPskHeld(const SPskFile& f, const std::vector<uint8_t>& bytes, const ChunksHeld& held) {
+  ASSERT_EQ(held.counts.size(), 6u);
+  EXPECT_EQ((std::vector<uint32_t>{f.points.GetCount(), f.vertices.GetCount(), f.triangles.GetCount(),
+                                   f.materials.GetCount(), f.bones.GetCount(), f.weights.GetCount()}),
+            held.counts);
+  const uint8_t* b = bytes.data();
+  EXPECT_EQ(RecordsDiffering<SPskPoint>(f.points, b + held.first[0],
+                                        {[](const uint8_t* r, const SPskPoint& p) { return Turned<3>(r, &p.x, TurnPoint); }},
+                                        {}),
+            0u)
+      << "points";
+  EXPECT_EQ(RecordsDiffering(f.vertices, b + held.first[1]), 0u) << "vertices";
+  EXPECT_EQ(RecordsDiffering(f.triangles, b + held.first[2]), 0u) << "triangles";
+  EXPECT_EQ(RecordsDiffering(f.materials, b + held.first[3]), 0u) << "materials";
+  EXPECT_EQ(RecordsDiffering<SPskBone>(
+                f.bones, b + held.first[4],
+                {[](const uint8_t* r, const SPskBone& x) { return Turned<4>(r + 76, x.quat, UnrealToStudioQuat); },
+                 [](const uint8_t* r, const SPskBone& x) { return Turned<3>(r + 92, x.position, TurnVec); }},
+                {{0, 76}, {104, 120}}),
+            0u)
+      << "bones";
+  EXPECT_EQ(RecordsDiffering(f.weights, b + held.first[5]), 0u) << "weights";
+}
+
+void ExpectPsaHeld(const SPsaFile& f, const std::vector<uint8_t>& bytes, const ChunksHeld& held) {
+  ASSERT_EQ(held.counts.size(), 3u);
+  EXPECT_EQ((std::vector<uint32_t>{f.bones.GetCount(), f.animations.GetCount(), f.keys.GetCount()}), held.counts);
+  const uint8_t* b = bytes.data();
+  EXPECT_EQ(RecordsDiffering(f.bones, b + held.first[0]), 0u) << "bones";
+  EXPECT_EQ(RecordsDiffering(f.animations, b + held.first[1]), 0u) << "animations";
+  EXPECT_EQ(RecordsDiffering<SPsaKey>(
+                f.keys, b + held.first[2],
+                {[](const uint8_t* r, const SPsaKey& k) { return Turned<3>(r, k.position, TurnVec); },
+                 [](const uint8_t* r, const SPsaKey& k) { return Turned<4>(r + 12, k.quat, UnrealToStudioQuat); }},
+                {{28, 32}}),
+            0u)
+      << "keys";
+}
+
+// Whether two reads made the same records, byte for byte.
+template <typename T>
+bool SameRecords(const TRV::TDatArray<T>& a, const TRV::TDatArray<T>& b) {
+  return a.GetCount() == b.GetCount() && (a.GetCount() == 0 || std::memcmp(a.GetData(), b.GetData(), a.GetCount() * sizeof(T)) == 0);
+}
+
+// A file of one record in every chunk whose float fields hold the largest float
+// (one bit from infinity).
+std::vector<uint8_t> FloatEdgePsk() {
+  const float m = FLT_MAX, q[4] = {m, -m, m, -m}, p[3] = {-m, m, -m};
+  ChunkFileWriter w;
+  w.Header("ACTRHEAD", 0).Header("PNTS0000", 1, 12).Point(m, -m, m);
+  w.Header("VTXW0000", 1, 16).Vertex(0, m, -m).Header("FACE0000", 1, 12).Triangle(0, 0, 0, 0);
+  w.Header("MATT0000", 1, 88).Material("Skin", 0, 2).Header("REFSKELT", 1, 120).Bone("Root", 0, q, p);
+  w.Header("RAWWEIGHTS", 1, 12).Weight(m, 0, 0);
+  return w.bytes;
+}
+std::vector<uint8_t> FloatEdgePsa() {
+  const float m = FLT_MAX, q[4] = {m, -m, m, -m}, p[3] = {-m, m, -m};
+  ChunkFileWriter w;
+  w.Header("ANIMHEAD", 0).Header("BONENAMES", 1, 120).Bone("Root", 0, q, p);
+  w.Header("ANIMINFO", 1, 168).AnimInfo("Walk", 1, m, 0, 1).Header("ANIMKEYS", 1, 32).Key(p, q);
+  return w.bytes;
+}
+// A PSK of the most points a mesh may have, after which lie the bytes of one more
+// point, all 0, and headers of nothing but 0 bytes (so that with a count one
+// larger the file still reads). `count` is where the points' count lies.
+std::vector<uint8_t> MostPoints(size_t& count) {
+  ChunkFileWriter w;
+  w.Header("ACTRHEAD", 0);
+  count = w.bytes.size() + 28;
+  w.Header("PNTS0000", kMaxPoints, 12);
+  for (uint32_t i = 1; i <= kMaxPoints; ++i) w.Point(float(i), 0, 0);
+  w.bytes.resize(w.bytes.size() + 12 + 5 * 32);
+  return w.bytes;
+}
+
+// Damaged copies of PSK and PSA files (each byte of the headers and first records
+// changed, one more and one less, the file cut every few bytes; in a file of the
+// most points a mesh may have, the points' count alone), read from bytes
+// and from a file: each is refused with a reason and leaves every array empty, or
+// reads exactly what its bytes hold, every chunk's count and every record (the
+// axes turned where the reader turns them); a copy is refused exactly when it is
+// damaged, and both ways of reading agree record for record.
 TEST(MeshportChunks, DamagedCopiesAreRefusedOrReadWhole) {
+  char folder[] = "/tmp/chunksweepXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string path = std::string(folder) + "/copy";
+  size_t pointsCount = 0;
+  const std::vector<uint8_t> mostPoints = MostPoints(pointsCount);
   struct Sample {
     const char* name;
     std::vector<uint8_t> bytes;
-    std::vector<size_t> recordSizes;
-    std::function<size_t(const std::vector<uint8_t>&, bool&)> read;  // records read; false: refused
+    bool psa;
+    size_t from, to;  // the bytes damaged one by one; `to` 0: the head up to `from`, and cuts
   } samples[] = {
-      {"psk", SamplePsk(3, 4, 2, 2, 3, 5), {12, 16, 12, 88, 120, 12},
-       [](const std::vector<uint8_t>& b, bool& ok) -> size_t {
-         SPskFile f;
-         ok = PskFileReadFromBytes(b.data(), b.size(), f);
-         return f.points.GetCount() + f.vertices.GetCount() + f.triangles.GetCount() + f.materials.GetCount() +
-                f.bones.GetCount() + f.weights.GetCount();
-       }},
-      {"psa", SamplePsa(3, 2), {120, 168, 32},
-       [](const std::vector<uint8_t>& b, bool& ok) -> size_t {
-         SPsaFile f;
-         ok = PsaFileReadFromBytes(b.data(), b.size(), f);
-         return f.bones.GetCount() + f.animations.GetCount() + f.keys.GetCount();
-       }},
+      {"psk", SamplePsk(3, 4, 2, 2, 3, 5), false, 256, 0},
+      {"psa", SamplePsa(3, 2), true, 256, 0},
+      {"psk at the edge of a float", FloatEdgePsk(), false, FloatEdgePsk().size(), 0},
+      {"psa at the edge of a float", FloatEdgePsa(), true, FloatEdgePsa().size(), 0},
+      {"psk of the most points", mostPoints, false, pointsCount, pointsCount + 4},
   };
   for (const Sample& s : samples) {
     SCOPED_TRACE(s.name);
+    const std::vector<ChunkKindOfTest>& kinds = s.psa ? kPsaKinds : kPskKinds;
+    ASSERT_TRUE(HeldChunks(s.bytes, kinds).sound);
     size_t refused = 0;
-    const auto copies = trv::testing::DamagedCopies(s.bytes, 256, trv::testing::CutsEvery(s.bytes.size(), 11));
+    std::vector<trv::testing::DamagedCopy> copies;
+    if (s.to) {
+      copies = trv::testing::WindowCopies(s.bytes, s.from, s.to);
+    } else {
+      copies = trv::testing::DamagedCopies(s.bytes, s.from, trv::testing::CutsEvery(s.bytes.size(), 11));
+      const auto offByOne = trv::testing::OffByOneCopies(s.bytes, s.from);
+      copies.insert(copies.end(), offByOne.begin(), offByOne.end());
+    }
     for (const trv::testing::DamagedCopy& copy : copies) {
+      SCOPED_TRACE(copy.what);
+      const ChunksHeld held = HeldChunks(copy.bytes, kinds);
+      // A new file each time: one cut to nothing and written again is put on disk
+      // at its close, which would make the sweep wait on the disk.
+      std::remove(path.c_str());
+      FILE* out = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      ASSERT_EQ(std::fwrite(copy.bytes.data(), 1, copy.bytes.size(), out), copy.bytes.size());
+      std::fclose(out);
+      SPskFile psk, pskFromFile;
+      SPsaFile psa, psaFromFile;
       ImportTakeRefusal();
-      bool ok = false;
-      trv::testing::ReadOutcome out;
-      out.read = s.read(copy.bytes, ok);
-      out.refused = !ok;
-      out.reason = ImportTakeRefusal();
-      out.declared = DeclaredRecords(copy.bytes, s.recordSizes);
-      trv::testing::ExpectAccountsForEveryRecord(copy, out);
-      if (out.refused) {
+      const bool read = s.psa ? PsaFileReadFromBytes(copy.bytes.data(), copy.bytes.size(), psa)
+                              : PskFileReadFromBytes(copy.bytes.data(), copy.bytes.size(), psk);
+      const std::string reason = ImportTakeRefusal();
+      const bool readFromFile = s.psa ? PsaFileRead(path.c_str(), psaFromFile) : PskFileRead(path.c_str(), pskFromFile);
+      const std::string fileReason = ImportTakeRefusal();
+      EXPECT_EQ(read, held.sound) << reason;
+      EXPECT_EQ(readFromFile, held.sound) << fileReason;
+      if (!read) {
         ++refused;
-        EXPECT_EQ(out.read, 0u) << copy.what << ": a refused file leaves every array empty";
+        EXPECT_FALSE(reason.empty()) << "refused without a reason";
+        EXPECT_TRUE(Empty(psk) && psa.bones.GetCount() + psa.animations.GetCount() + psa.keys.GetCount() == 0)
+            << "a refused file leaves every array empty";
+      } else if (s.psa) {
+        ExpectPsaHeld(psa, copy.bytes, held);
+      } else {
+        ExpectPskHeld(psk, copy.bytes, held);
       }
+      if (readFromFile != read) continue;
+      if (!readFromFile) {
+        EXPECT_EQ(fileReason.substr(fileReason.find('\n') + 1), reason.substr(reason.find('\n') + 1));
+        continue;
+      }
+      EXPECT_TRUE(SameRecords(psk.points, pskFromFile.points) && SameRecords(psk.vertices, pskFromFile.vertices) &&
+                  SameRecords(psk.triangles, pskFromFile.triangles) &&
+                  SameRecords(psk.materials, pskFromFile.materials) && SameRecords(psk.bones, pskFromFile.bones) &&
+                  SameRecords(psk.weights, pskFromFile.weights) && SameRecords(psa.bones, psaFromFile.bones) &&
+                  SameRecords(psa.animations, psaFromFile.animations) && SameRecords(psa.keys, psaFromFile.keys))
+          << "the file and the bytes read alike";
     }
     EXPECT_GT(refused, 0u);
-    EXPECT_LT(refused, copies.size()) << "some damage leaves a file that reads";
+    if (!s.to) EXPECT_LT(refused, copies.size()) << "some damage leaves a file that reads";
   }
+  std::remove(path.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

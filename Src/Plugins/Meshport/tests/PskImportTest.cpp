@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -681,11 +683,197 @@ TEST_F(PskImportTest, SavedAndReopenedObjectsKeepTheirReferences) {
             Find<ROrbBoneHierarchy>("DudeHierarchy")->HierGetNode(0));
 }
 
-// Damaged copies of a small PSK that still read: each is refused by the import with
-// a reason, or imported whole, and the file saved after it holds every record the
-// import made (the counts of every object read back the same).
+// A PSK made for the import's sweep: every index one step from its chunk's end,
+// bones and materials whose names differ in one digit (each material from the next
+// in its flags or its texture alone), some in letter case as well and one bone's
+// by a blank after it, and bones 1, 2 and 3 each the child of the next, bone 3 of
+// bone 0 (so that one step makes a loop that bone 1 leads into but is not part of).
+PskFixture SweepPsk() {
+  PskFixture f;
+  f.points = {{0, 0, 0}, {1, 2, 3}, {0, 1, 0}, {0, 0, 1}};
+  f.vertices = {{0, 0.0f, 0.0f}, {1, 0.5f, 0.0f}, {2, 0.0f, 0.5f}, {3, 1.0f, 1.0f}};
+  f.triangles = {{0, 1, 2, 0}, {0, 2, 3, 2}};
+  f.materials = {{"Skin1", 2, 0x22}, {"sKin2", 2, 0x00}, {"Skin3", 3, 0x00}};
+  f.bones = {{"Arm1", 0, {0, 0, 0, 1}, {0, 0, 0}},
+             {"aRm2", 2, {0, 0, 0, 1}, {0, 0, 1}},
+             {"Arm3", 3, {0, 0, 0, 1}, {0, 1, 0}},
+             {"Arm4 ", 0, {0, 0, 0, 1}, {1, 0, 0}}};
+  f.weights = {{1.0f, 0, 0}, {0.5f, 1, 0}, {0.5f, 1, 1}, {1.0f, 2, 1}, {0.25f, 3, 0}, {0.75f, 3, 1}};
+  return f;
+}
+
+// A PSK of two points whose first has the most weights a point may have (and the
+// second's first weight the last a skin may start at), with the room of one more
+// weight of the first after the weights chunk.
+std::vector<uint8_t> MostWeightsPsk(size_t& weightsHeader) {
+  PskFixture f;
+  f.points = {{0, 0, 0}, {1, 0, 0}};
+  f.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  f.triangles = {{0, 1, 2, 0}};
+  f.materials = {{"Skin", -1, 0}};
+  f.ChainOfBones(1);
+  f.weights.assign(ORB_SKIN_MAX_POINT_WEIGHTS, {1.0f / ORB_SKIN_MAX_POINT_WEIGHTS, 0, 0});
+  f.weights.push_back({1.0f, 1, 0});
+  std::vector<uint8_t> bytes = f.Bytes();
+  weightsHeader = bytes.size() - 32 - 12 * f.weights.size();
+  meshport_test::ChunkFileWriter more;
+  more.Weight(1.0f, 0, 0);
+  bytes.insert(bytes.end(), more.bytes.begin(), more.bytes.end());
+  return bytes;
+}
+
+std::string Folded(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+std::string Blankless(const std::string& text) {
+  size_t from = 0, to = text.size();
+  while (from < to && std::isspace(static_cast<unsigned char>(text[from]))) ++from;
+  while (to > from && std::isspace(static_cast<unsigned char>(text[to - 1]))) --to;
+  return text.substr(from, to - from);
+}
+
+// Whether a PSK read whole may be imported, judged apart from the import: every
+// index inside its chunk, bone names unique (blanks around them and letter case
+// aside), materials of one name alike, each point's weights within a skin's
+// point record, every bone's parent a bone and its parents leading to bone 0.
+bool PskImportable(const SPskFile& psk) {
+  const uint32_t points = psk.points.GetCount(), vertices = psk.vertices.GetCount(),
+                 materials = psk.materials.GetCount(), bones = psk.bones.GetCount();
+  for (const SPskVertex& v : psk.vertices)
+    if (v.point >= points) return false;
+  for (const SPskTriangle& t : psk.triangles)
+    if (t.vertex[0] >= vertices || t.vertex[1] >= vertices || t.vertex[2] >= vertices || t.material >= materials)
+      return false;
+  std::vector<uint64_t> perPoint(points);
+  for (const SPskWeight& w : psk.weights) {
+    if (w.point >= points || w.bone >= bones) return false;
+    ++perPoint[w.point];
+  }
+  uint64_t first = 0;
+  for (const uint64_t count : perPoint) {
+    if (count > ORB_SKIN_MAX_POINT_WEIGHTS || (count && first > ORB_SKIN_MAX_FIRST_WEIGHT)) return false;
+    first += count;
+  }
+  std::set<std::string> names;
+  for (const SPskBone& b : psk.bones)
+    if (!names.insert(Folded(Blankless(ChunkName(b.name)))).second) return false;
+  std::map<std::string, const SPskMaterial*> byName;
+  for (const SPskMaterial& m : psk.materials) {
+    const auto [at, added] = byName.emplace(Folded(ChunkName(m.name)), &m);
+    if (!added && (at->second->texture != m.texture || at->second->flags != m.flags)) return false;
+  }
+  for (const SPskBone& b : psk.bones)
+    if (b.parent >= bones) return false;  // bone 0's too, though it is the root
+  for (uint32_t i = 0; i < bones; ++i) {
+    uint32_t at = i, steps = 0;
+    while (at != 0 && steps++ <= bones) {
+      if (psk.bones[at].parent >= bones) return false;
+      at = psk.bones[at].parent;
+    }
+    if (at != 0) return false;
+  }
+  return true;
+}
+
+// What an import must make of a PSK, record by record of every kind: the vertices'
+// points, the triangles' corners and materials, the bones' parents and names, the
+// distinct materials, the points, their weights and the texture coordinates.
+std::vector<std::string> DeclaredModel(const SPskFile& psk) {
+  std::vector<std::string> out;
+  std::string line = "vertices";
+  for (const SPskVertex& v : psk.vertices) line += " " + std::to_string(v.point);
+  out.push_back(line);
+  line = "triangles";
+  for (const SPskTriangle& t : psk.triangles)
+    line += " " + std::to_string(t.vertex[0]) + "," + std::to_string(t.vertex[1]) + "," +
+            std::to_string(t.vertex[2]) + ":" + std::to_string(t.material);
+  out.push_back(line);
+  line = "bones";
+  for (uint32_t i = 0; i < psk.bones.GetCount(); ++i)
+    line += " " + Blankless(ChunkName(psk.bones[i].name)) + "<" +
+            (i ? std::to_string(psk.bones[i].parent) : std::string("-"));
+  out.push_back(line);
+  std::set<std::string> materials;
+  for (const SPskMaterial& m : psk.materials) materials.insert(Folded(ChunkName(m.name)));
+  out.push_back("materials " + std::to_string(materials.size()));
+  std::vector<size_t> weights(psk.points.GetCount());
+  for (const SPskWeight& w : psk.weights) ++weights[w.point];
+  line = "points";
+  for (const size_t n : weights) line += " " + std::to_string(n);
+  out.push_back(line);
+  out.push_back("texture coordinates " + std::to_string(psk.vertices.GetCount()));
+  return out;
+}
+
+// The same, read from the objects an import made in `file`.
+std::vector<std::string> ImportedModel(ROrbFile* file) {
+  std::vector<std::string> out;
+  auto find = [file](const char* name, RClass* kind) { return FindObjectInFile(file, name, kind); };
+  std::string line = "vertices";
+  if (auto* v = ObjCast<ROrbVertices>(find("DudeVertices", ROrbVertices::StaticGetClass())))
+    for (const SEntModelVertex& x : v->OrbVerticesGetData(false)->VerticesGetVertices())
+      line += " " + std::to_string(x.point);
+  out.push_back(line);
+  line = "triangles";
+  if (auto* t = ObjCast<ROrbTriangles>(find("DudeTriangles", ROrbTriangles::StaticGetClass())))
+    if (ROrbTrianglesData::CTriLevel* level = t->OrbTrianglesGetLevel(0))
+      for (const SEntModelTrisTri& x : level->LevelGetTriArray())
+        line += " " + std::to_string(x.vertex[0]) + "," + std::to_string(x.vertex[1]) + "," +
+                std::to_string(x.vertex[2]) + ":" + std::to_string(x.material);
+  out.push_back(line);
+  line = "bones";
+  if (auto* h = ObjCast<ROrbBoneHierarchy>(find("DudeHierarchy", ROrbBoneHierarchy::StaticGetClass())))
+    for (uint32_t i = 0; i < h->HierGetNodeCount(); ++i) {
+      REntNode* node = h->HierGetNode(i);
+      REntNode* parent = node->TreeGetParent();
+      line += " " + std::string(node->NodeGetName()) + "<" +
+              (parent ? std::to_string(parent->NodeGetIndex()) : std::string("-"));
+    }
+  out.push_back(line);
+  auto* m = ObjCast<ROrbMaterials>(find("DudeMaterials", ROrbMaterials::StaticGetClass()));
+  out.push_back("materials " + std::to_string(m ? m->MaterialsGetMatCount() : 0));
+  line = "points";
+  if (auto* p = ObjCast<ROrbBonePoints>(find("DudeBonePoints", ROrbBonePoints::StaticGetClass())))
+    for (const SEntModelSkinPoint& x : p->BonePointsGetData(false)->BonePointsGetPoints())
+      line += " " + std::to_string(x.weights.GetCount());
+  out.push_back(line);
+  size_t uvs = 0;
+  if (auto* t = ObjCast<ROrbTexUVFrames>(find("DudeTexUV", ROrbTexUVFrames::StaticGetClass()))) {
+    auto& frames = t->OrbTexUVFramesGetData(false)->TexUVFramesGetFrames();
+    uvs = frames.GetCount() ? frames[0].GetCount() : 0;
+  }
+  out.push_back("texture coordinates " + std::to_string(uvs));
+  return out;
+}
+
+// What of a PSK read whole the import looks at, apart from the floats: the copies
+// alike in it import alike, so each is imported once.
+std::string ImportKey(const SPskFile& psk) {
+  std::string key = std::to_string(psk.points.GetCount()) + "|";
+  for (const SPskVertex& v : psk.vertices) key += std::to_string(v.point) + ",";
+  key += "|";
+  for (const SPskTriangle& t : psk.triangles)
+    key += std::to_string(t.vertex[0]) + "," + std::to_string(t.vertex[1]) + "," + std::to_string(t.vertex[2]) +
+           "," + std::to_string(t.material) + ";";
+  key += "|";
+  for (const SPskMaterial& m : psk.materials)
+    key += ChunkName(m.name) + "," + std::to_string(m.texture) + "," + std::to_string(m.flags) + ";";
+  key += "|";
+  for (const SPskBone& b : psk.bones) key += ChunkName(b.name) + "," + std::to_string(b.parent) + ";";
+  key += "|";
+  for (const SPskWeight& w : psk.weights) key += std::to_string(w.point) + "," + std::to_string(w.bone) + ";";
+  return key;
+}
+
+// Damaged copies of small PSKs that still read (each byte changed, one more and one
+// less): each is imported once for what the import looks at, and is refused with a
+// reason and makes nothing exactly when it breaks a rule of the import; otherwise
+// it makes the model its records declare, record by record of every kind, and the
+// file saved after it reads back the same. The files: one of every index one step
+// from its chunk's end, and one whose first point has the most weights a point may
+// have (its weights count damaged alone).
 TEST_F(PskImportTest, DamagedCopiesThatReadImportAndSaveWhole) {
-  const std::vector<uint8_t> sample = meshport_test::SmallPsk().Bytes();
   // The counts of the imported objects, as "Type:Name Attribute=value".
   auto counts = [](ROrbFile* f) {
     std::vector<std::string> out;
@@ -698,40 +886,59 @@ TEST_F(PskImportTest, DamagedCopiesThatReadImportAndSaveWhole) {
         const int32_t v = object->OrbObjGetAttributes()->AttrTableGetIntNamed(attr, 0, -1);
         if (v >= 0) out.push_back(name + " " + attr + "=" + std::to_string(v));
       }
-      if (auto* tris = ObjCast<ROrbTriangles>(object))
-        for (uint32_t l = 0; l < tris->TrisGetLevelCount(); ++l)
-          out.push_back(name + " level " + std::to_string(l) + " triangles=" +
-                        std::to_string(tris->OrbTrianglesGetLevel(l)->TrisGetTriangleCount()));
     }
     return out;
   };
-  size_t imported = 0;
-  size_t read = 0;
-  // The point, vertex and triangle chunks: their headers and first records. One in
-  // six of the copies that read is imported, so that the run stays short.
-  for (const trv::testing::DamagedCopy& copy : trv::testing::DamagedCopies(sample, 200, {})) {
-    SPskFile psk;
-    if (!PskFileReadFromBytes(copy.bytes.data(), copy.bytes.size(), psk) || read++ % 6) continue;
-    SCOPED_TRACE(copy.what);
-    StartAgain();
-    ImportTakeRefusal();
-    Answers().Queue();
-    const bool ok = ImportPsk(psk, "/data/Dude.psk", file);
-    ScriptedUser::Reset();  // a refused import leaves its answers unasked
-    if (!ok) {
-      EXPECT_FALSE(ImportTakeRefusal().empty()) << "refused without a reason";
-      EXPECT_EQ(file->TreeGetChildCount(), 0u) << "a refused import makes nothing";
-      continue;
-    }
-    ++imported;
-    const std::vector<std::string> made = counts(file);
-    ASSERT_TRUE(file->OrbFileSave());
-    ws.Clear();
-    file = ws.LoadFile("Art.orb");
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(counts(file), made);
+  size_t weightsHeader = 0;
+  const std::vector<uint8_t> mostWeights = MostWeightsPsk(weightsHeader);
+  const std::vector<uint8_t> small = SweepPsk().Bytes();
+  struct Sample {
+    const char* name;
+    std::vector<trv::testing::DamagedCopy> copies;
+  } samples[] = {
+      {"every index at its end", trv::testing::DamagedCopies(small, small.size(), {})},
+      {"the most weights of a point", trv::testing::WindowCopies(mostWeights, weightsHeader + 28, weightsHeader + 32)},
+  };
+  {
+    const auto offByOne = trv::testing::OffByOneCopies(small, small.size());
+    samples[0].copies.insert(samples[0].copies.end(), offByOne.begin(), offByOne.end());
   }
-  EXPECT_GT(imported, 0u);
+  for (const Sample& s : samples) {
+    SCOPED_TRACE(s.name);
+    std::set<std::string> seen;
+    size_t imported = 0, refused = 0;
+    for (const trv::testing::DamagedCopy& copy : s.copies) {
+      SPskFile psk;
+      if (!PskFileReadFromBytes(copy.bytes.data(), copy.bytes.size(), psk) || !seen.insert(ImportKey(psk)).second)
+        continue;
+      SCOPED_TRACE(copy.what);
+      const bool importable = PskImportable(psk);
+      StartAgain();
+      ImportTakeRefusal();
+      Answers().Queue();
+      const bool ok = ImportPsk(psk, "/data/Dude.psk", file);
+      ScriptedUser::Reset();  // a refused import leaves its answers unasked
+      EXPECT_EQ(ok, importable);
+      if (!ok) {
+        ++refused;
+        EXPECT_FALSE(ImportTakeRefusal().empty()) << "refused without a reason";
+        EXPECT_EQ(file->TreeGetChildCount(), 0u) << "a refused import makes nothing";
+        continue;
+      }
+      ++imported;
+      const std::vector<std::string> declared = DeclaredModel(psk);
+      EXPECT_EQ(ImportedModel(file), declared);
+      const std::vector<std::string> made = counts(file);
+      ASSERT_TRUE(file->OrbFileSave());
+      ws.Clear();
+      file = ws.LoadFile("Art.orb");
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(counts(file), made);
+      EXPECT_EQ(ImportedModel(file), declared) << "read back from the saved file";
+    }
+    EXPECT_GT(imported, 0u);
+    EXPECT_GT(refused, 0u);
+  }
 }
 
 }  // namespace
