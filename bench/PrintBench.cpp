@@ -28,7 +28,12 @@ int LayOut(win32::PrinterBackEnd backEnd, const char* output) {
   DOCINFOA doc{};
   doc.cbSize = sizeof doc;
   doc.lpszOutput = output;
-  ::StartDocA(dc.m_hDC, &doc);
+  // A job that cannot start, or whose file is not written at its end, printed nothing.
+  if (::StartDocA(dc.m_hDC, &doc) <= 0) {
+    ::DeleteDC(dc.Detach());
+    win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
+    return -1;
+  }
   CRect page(0, 0, dc.GetDeviceCaps(HORZRES) - dc.GetDeviceCaps(LOGPIXELSX), dc.GetDeviceCaps(VERTRES));
   int pages = 0;
   int top = page.bottom;  // forces a first page
@@ -60,7 +65,7 @@ int LayOut(win32::PrinterBackEnd backEnd, const char* output) {
     dc.LineTo(page.right, top);
   }
   ::EndPage(dc.m_hDC);
-  ::EndDoc(dc.m_hDC);
+  if (::EndDoc(dc.m_hDC) <= 0) pages = -1;
   ::DeleteDC(dc.Detach());
   win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
   return pages;
@@ -76,7 +81,19 @@ BENCHMARK(BM_ScriptOnRecorder)->Unit(benchmark::kMillisecond);
 void BM_ScriptToPdf(benchmark::State& state) {
   std::string path = bench::Path("PrintBench.pdf");
   int pages = 0;
-  for (auto _ : state) pages += LayOut(win32::PrinterBackEnd::Pdf, path.c_str());
+  for (auto _ : state) {
+    // Each job writes a new file: one left by the job before is another
+    // program's to the save, which asks before replacing it.
+    state.PauseTiming();
+    unlink(path.c_str());
+    state.ResumeTiming();
+    const int printed = LayOut(win32::PrinterBackEnd::Pdf, path.c_str());
+    if (printed <= 0) {
+      state.SkipWithError("nothing was printed");
+      break;
+    }
+    pages += printed;
+  }
   unlink(path.c_str());
   state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
 }

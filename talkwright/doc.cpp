@@ -524,12 +524,9 @@ namespace {
 class SaveWriter {
  public:
   static constexpr size_t kBlock = size_t(1) << 16;
-  // stamp: made of the bytes handed to the archive. Each '\n' piece ends a line
-  // with lineEnd, the file's own.
-  SaveWriter(CArchive& ar, CTalkwrightDoc::DiskStamp& stamp, std::string_view lineEnd = "\n")
-      : m_ar(ar), m_stamp(stamp), m_lineEnd(lineEnd.empty() || lineEnd.size() > 2 ? std::string_view("\n") : lineEnd) {
-    m_stamp = {true, 0, 0};
-  }
+  // Each '\n' piece ends a line with lineEnd, the file's own.
+  explicit SaveWriter(CArchive& ar, std::string_view lineEnd = "\n")
+      : m_ar(ar), m_lineEnd(lineEnd.empty() || lineEnd.size() > 2 ? std::string_view("\n") : lineEnd) {}
   SaveWriter(const SaveWriter&) = delete;
   SaveWriter& operator=(const SaveWriter&) = delete;
   // A piece that fits the room left is copied in place; the rest (the block
@@ -576,7 +573,6 @@ class SaveWriter {
   void Flush() {
     if (m_used > 0) {
       Count(m_used);
-      CTalkwrightDoc::AddToStamp(m_stamp, std::string_view(m_block, m_used));
       m_ar.Write(m_block, static_cast<UINT>(m_used));
     }
     m_used = 0;
@@ -620,7 +616,6 @@ class SaveWriter {
     for (size_t at = 0; at < text.size(); at += kBlock) {
       const size_t piece = std::min(kBlock, text.size() - at);
       Count(piece);
-      CTalkwrightDoc::AddToStamp(m_stamp, text.substr(at, piece));
       m_ar.Write(text.data() + at, static_cast<UINT>(piece));
     }
   }
@@ -669,7 +664,6 @@ class SaveWriter {
   }
 
   CArchive& m_ar;
-  CTalkwrightDoc::DiskStamp& m_stamp;
   std::string_view m_lineEnd;
   size_t m_ends = 0;  // line ends that wait for what follows them
   char m_block[kBlock];
@@ -874,7 +868,7 @@ bool WriteRepeatedSectionLine(SaveWriter& out, const std::string& name, const st
 
 void CTalkwrightDoc::Write(CArchive& ar) const {
   const std::string title = SoundFileTitle(ar);
-  SaveWriter out(ar, m_written, m_lineEnd);
+  SaveWriter out(ar, m_lineEnd);
   if (m_byteOrderMark) out << conversationfile::kByteOrderMark;
   for (const std::string& line : m_headerLines) out << line << '\n';
   const SaveLookahead lookahead(m_nodes);
@@ -950,12 +944,7 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
-  // Taken before the file is read: a change made while it is read makes the
-  // next save ask, never pass unseen.
-  const DiskStamp stamp = path ? StampOf(path) : DiskStamp();
   if (!CDocument::OnOpenDocument(path)) return FALSE;
-  m_onDisk.clear();
-  if (stamp.exists) m_onDisk[path] = stamp;
   if (m_soundFileChangeCount > 0) {
     CString text;
     text.Format("Saving %s will add, change or drop %zu SoundFile line(s); a save writes one "
@@ -985,16 +974,11 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
   return TRUE;
 }
 
-BOOL CTalkwrightDoc::DoSave(LPCTSTR path, BOOL replace) {
-  m_nameChosenInBox = path == nullptr;  // no name given: the Save As box asks for one
-  const BOOL saved = CDocument::DoSave(path, replace);
-  m_nameChosenInBox = false;
-  return saved;
-}
-
 BOOL CTalkwrightDoc::OnSaveDocument(LPCTSTR path) {
-  // A save writes SoundFile=<title>.<node> after each LongText.
-  const std::string_view title = conversationfile::FileTitle(path ? path : "");
+  // A save writes SoundFile=<title>.<node> after each LongText: the title of the
+  // file it writes, a name the folder holds in other letters as the disk spells it.
+  const std::string disk = win32::DiskSpelling(path ? path : "");
+  const std::string_view title = conversationfile::FileTitle(disk);
   const char* fault = conversationfile::SoundFileTitleFault(title);
   const auto hasLongText = [](const CNode* node) {
     return std::any_of(node->Properties().begin(), node->Properties().end(), [](const CProperty* p) { return p->IsLongText(); });
@@ -1007,56 +991,12 @@ BOOL CTalkwrightDoc::OnSaveDocument(LPCTSTR path) {
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
-  // Another program (a second writer, a merge) may have changed the file since
-  // it was read or written here: replaced unasked, its change would be lost. A
-  // save under a name chosen in the Save As box was asked about there already.
-  const std::string file = path ? path : "";
-  if (auto known = m_onDisk.find(file); !m_nameChosenInBox && known != m_onDisk.end()) {
-    const DiskStamp now = StampOf(file);
-    if (now.exists && now != known->second) {
-      const size_t sep = file.find_last_of("/\\");
-      CString text;
-      text.Format("%s was changed by another program since it was opened. Replace it with this version?",
-                  file.substr(sep == std::string::npos ? 0 : sep + 1).c_str());
-      if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
-    }
-  }
   // Under another title, "<old title>.Node" would name the old file: such links
   // name their nodes without the title, which finds them in either file.
   UnscopeLinksToThisFile(title);
-  if (!CDocument::OnSaveDocument(path)) return FALSE;
-  m_onDisk[file] = m_written;
-  return TRUE;
-}
-
-void CTalkwrightDoc::AddToStamp(DiskStamp& stamp, std::string_view bytes) {
-  // FNV-1a: enough to tell another program's change from the bytes known here.
-  uint64_t h = stamp.size == 0 ? 0xcbf29ce484222325ull : stamp.hash;
-  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
-  stamp.hash = h;
-  stamp.size += bytes.size();
-}
-
-CTalkwrightDoc::DiskStamp CTalkwrightDoc::StampOf(const std::string& path) {
-  DiskStamp stamp;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return stamp;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    stamp.exists = true;
-    char block[1 << 16];
-    // A file past the limit is another file than any read or written here:
-    // one byte past it tells so.
-    for (uint64_t left = kMaxConversationBytes + 1; left > 0;) {
-      const ssize_t got = ::read(fd, block, static_cast<size_t>(std::min<uint64_t>(sizeof block, left)));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      AddToStamp(stamp, std::string_view(block, static_cast<size_t>(got)));
-      left -= static_cast<uint64_t>(got);
-    }
-  }
-  ::close(fd);
-  return stamp;
+  // Another program's change to the file since it was read or written here (or
+  // the file moved, deleted or made since) is asked about by the save helper.
+  return CDocument::OnSaveDocument(path);
 }
 
 void CTalkwrightDoc::RefuseAsNoConversation(CArchive& ar, const std::string& why) {

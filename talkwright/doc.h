@@ -68,24 +68,11 @@ class CTalkwrightDoc : public CDocument {
   BOOL OnOpenDocument(LPCTSTR path) override;
   // Refuses, with a box saying why and before the file is touched, to save a
   // conversation with a LongText under a name whose title would make SoundFile
-  // values the game cuts (conversationfile::SoundFileTitleFault). A file this
-  // document read or wrote that another program changed since (its bytes are no
-  // longer those read or written) is replaced only when the writer says Yes to a
-  // question naming it; No leaves it as it is. Else saves as every document does.
+  // values the game cuts (conversationfile::SoundFileTitleFault). Else saves as
+  // every document does: a file this document read or wrote that another program
+  // changed since (or moved, deleted or made) is replaced only when the writer
+  // says Yes to the save helper's question naming it; No leaves it as it is.
   BOOL OnSaveDocument(LPCTSTR path) override;
-  BOOL DoSave(LPCTSTR path, BOOL replace = TRUE) override;
-  // What a file holds, to tell whether another program changed it: whether it is
-  // there (a regular file), its size, and a hash of its bytes. A file over the
-  // size limit is read no further than one byte past it.
-  struct DiskStamp {
-    bool exists = false;
-    uint64_t size = 0;
-    uint64_t hash = 0;
-    bool operator==(const DiskStamp&) const = default;
-  };
-  static DiskStamp StampOf(const std::string& path);
-  // Adds bytes to a stamp being made.
-  static void AddToStamp(DiskStamp& stamp, std::string_view bytes);
   // The largest conversation file opened, and the largest a save writes (a save
   // that would pass it is refused with a box naming it, the file on disk left as
   // it was): the one limit of the runtime too.
@@ -313,10 +300,4 @@ class CTalkwrightDoc : public CDocument {
   const FrameViews* ActiveViews() const;
 
   std::vector<FrameViews> m_frameViews;  // one per frame on the document
-  // The files this document read or wrote, by path, as it left them.
-  std::unordered_map<std::string, DiskStamp> m_onDisk;
-  // The save under way is to a name chosen in the Save As box, which asked
-  // already before a file there is replaced.
-  bool m_nameChosenInBox = false;
-  mutable DiskStamp m_written;  // what the last Write handed to its file
 };

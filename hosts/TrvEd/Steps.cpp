@@ -302,7 +302,9 @@ void ListItem(TRV::ROrbTreeItem* item, int depth) {
 // Saves every modified file under item; the names of those that would not save.
 void SaveModified(TRV::ROrbTreeItem* item, std::string& failed) {
   if (auto* file = TRV::ObjCast<TRV::ROrbFile>(item)) {
-    if (file->OrbItemGetModified() && !file->OrbFileSave()) failed += std::string(failed.empty() ? "" : ", ") + *file->OrbItemGetFullName(false);
+    if (file->OrbItemGetModified() && !file->OrbFileSave())
+      failed += std::string(failed.empty() ? "" : ", ") + *file->OrbItemGetFullName(false) + " (" +
+                file->OrbFileGetSaveFailure() + ")";
     return;
   }
   for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child; ++child) SaveModified(*child, failed);
@@ -657,15 +659,20 @@ void StepRunner::Expand(const Step& step) {
     return;
   }
   if (step.verb == "save" && w.empty()) {
-    add([] {
+    // A save that finds a file another program changed asks first: the answers
+    // given before the step take those questions.
+    add(acting([this] {
+      QueueAnswers();
       std::string failed;
       {
         win32::FileSave::StaleTempBatch batch;  // each folder looked at once, not once per file
         SaveModified(Workspace(), failed);
       }
       if (!failed.empty()) throw StepFailure{"could not save " + failed};
-      Main()->WorkspaceSaveLayout();
-    });
+      if (!Main()->WorkspaceSaveLayout() && *Main()->WorkspaceGetCloseFailure())
+        throw StepFailure{std::string("could not save the layout in ") + Workspace()->OrbWorkspaceGetFileName() +
+                          ": " + Main()->WorkspaceGetCloseFailure()};
+    }));
     return;
   }
   if (step.verb != "command") {

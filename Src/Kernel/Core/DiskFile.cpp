@@ -58,6 +58,7 @@ class CDiskStream : public IFileReadWrite {
 class CDiskFileRead final : public CDiskStream {
  public:
   CDiskFileRead(int fd, off_t size) : mFd(fd), mSizeAtOpen(size) {}
+  int Fd() const { return mFd; }
 
   bool FileClose() override {
     close(mFd);
@@ -287,7 +288,14 @@ IFileRead* DISK_OpenFileRead(const char* path, uint64_t& size) {
   return new CDiskFileRead(fd, st.st_size);
 }
 
-IFileWrite* DISK_CreateFileWrite(const char* path) {
+win32::FileStamp DISK_StampOfOpenFile(IFileRead* in, const char* path) {
+  auto* file = dynamic_cast<CDiskFileRead*>(in);
+  char native[DISK_NATIVE_PATH_SIZE];
+  if (!file || !path || !DISK_NativePath(path, native)) return win32::FileStamp();
+  return win32::FileStamp::OfOpen(native, file->Fd());
+}
+
+IFileWrite* DISK_CreateFileWrite(const char* path, const win32::FileStamp& known) {
   char native[DISK_NATIVE_PATH_SIZE];
   if (!path || !DISK_ResolveForCreate(path, native)) {
     DISK_SetLastSaveFailure("Invalid path", path ? "its path is longer than a path may be" : "no file is named");
@@ -296,7 +304,7 @@ IFileWrite* DISK_CreateFileWrite(const char* path) {
   // As on Windows, a read-only file is not overwritten, whoever asks; nor is a
   // link replaced, or anything but a file.
   auto* save = new win32::FileSave();
-  if (!save->Begin(native, win32::NewFileMode())) {
+  if (!save->Begin(native, win32::NewFileMode(), known)) {
     DISK_SetLastSaveFailure(save->Error().c_str(), save->Reason().c_str());
     delete save;
     return nullptr;

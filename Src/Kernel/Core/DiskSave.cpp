@@ -76,15 +76,25 @@ class CDiskSave::CStream final : public IFileWrite {
 
 CDiskSave::~CDiskSave() { DiskSaveAbandon(); }
 
-IFileWrite* CDiskSave::DiskSaveBegin(const char* path) {
+void CDiskSave::TakeOutcome() {
+  if (!mSave) return;
+  mChanged = mSave->Changed();
+  mDeclined = mSave->Declined();
+  mWritten = mSave->Written();
+}
+
+IFileWrite* CDiskSave::DiskSaveBegin(const char* path, const win32::FileStamp& known) {
   DiskSaveAbandon();
+  mChanged = mDeclined = false;
+  mWritten = win32::FileStamp();
   char native[DISK_NATIVE_PATH_SIZE];
   if (!path || !DISK_ResolveForCreate(path, native)) {
     DISK_SetLastSaveFailure("Invalid path", path ? "its path is longer than a path may be" : "no file is named");
     return nullptr;
   }
   mSave = new win32::FileSave();
-  if (!mSave->Begin(native, win32::NewFileMode())) {
+  if (!mSave->Begin(native, win32::NewFileMode(), known)) {
+    TakeOutcome();
     DISK_SetLastSaveFailure(mSave->Error().c_str(), mSave->Reason().c_str());
     DiskSaveAbandon();
     return nullptr;
@@ -119,6 +129,7 @@ bool CDiskSave::DiskSaveCommit() {
     return false;
   }
   ok = mSave->Commit();
+  TakeOutcome();
   if (!ok) DISK_SetLastSaveFailure(mSave->Error().c_str(), mSave->Reason().c_str());
   delete mSave;
   mSave = nullptr;

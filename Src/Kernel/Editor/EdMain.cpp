@@ -12,6 +12,7 @@
 #include "Orb/OrbWorkspace.h"
 #include "View/D3DU.h"
 #include "View/EdRenderWindowBase.h"
+#include "win32/FileStamp.h"
 #include "win32/Windows.h"
 
 namespace TRV {
@@ -38,6 +39,10 @@ ORB_YesNoBoxFunc sPreviousYesNoBox = nullptr;
 void WorkspaceOkBox(const char* title, const char* text) { WIN_OkBox(title, "%s", text); }
 bool WorkspaceYesNoBox(const char* title, const char* text) { return WIN_YesNoBox(title, "%s", text); }
 
+// A save that finds its file changed by another program (an object file, the
+// workspace file, an export) asks the person before it replaces that change.
+bool FileChangeBox(const win32::FileChange& change) { return WIN_YesNoBox("Save File", "%s", change.Question().c_str()); }
+
 }  // namespace
 
 bool ED_Init() {
@@ -52,6 +57,7 @@ bool ED_Init() {
   sPreviousServices = ORB_SetEditorServices(&sEditorServices);
   sPreviousOkBox = ORB_SetOkBox(&WorkspaceOkBox);
   sPreviousYesNoBox = ORB_SetYesNoBox(&WorkspaceYesNoBox);
+  win32::SetFileChangeQuestion(&FileChangeBox);
 
   sMainWindow = new WEdMainWindow;
   sMainWindow->WindowCreate(nullptr, WWindow::kDefault, WWindow::kDefault, 640, 480, LIB_GetAppName(true),
@@ -101,6 +107,7 @@ bool ED_Shutdown() {
     ORB_SetEditorServices(sPreviousServices);
     ORB_SetOkBox(sPreviousOkBox);
     ORB_SetYesNoBox(sPreviousYesNoBox);
+    win32::SetFileChangeQuestion(nullptr);
     sPreviousServices = nullptr;
     sPreviousOkBox = nullptr;
     sPreviousYesNoBox = nullptr;

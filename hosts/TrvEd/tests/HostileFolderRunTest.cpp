@@ -339,8 +339,11 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
          s.script = "workspace open " + at + "/mine.tws\nlist\nsave\nquit\n";
          s.args = {"-novss"};
          s.keep = {"mine.tws", "shared/team.tws", "ws/Shapes.orb"};
+         // The layout is not written through the link, and the step says so: a
+         // run that could not save what it was asked to does not end well.
+         s.said = {"steps.trv:3: save: could not save the layout in " + at + "/mine.tws: it is a link"};
        },
-       0,
+       1,
        {"mine.tws\" is a link: its settings were not written", "Team (ROrbWorkspaceFolder)"}},
       {"a registry lock that is a link is refused, and nothing is made where it points",
        [&](const std::string& at, Layout& s) {

@@ -65,7 +65,9 @@ std::vector<Writer> Writers() {
        [](const std::string& path, std::string& why) {
          win32::FileSave save;
          const std::string text = NextText();
-         if (save.Begin(path, 0644) && save.Write(text.data(), text.size()) && save.Commit()) return true;
+         if (save.Begin(path, 0644, win32::FileStamp::Of(path)) && save.Write(text.data(), text.size()) &&
+             save.Commit())
+           return true;
          why = save.Reason();
          return false;
        }},

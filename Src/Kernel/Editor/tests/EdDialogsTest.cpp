@@ -338,8 +338,10 @@ TEST_F(NewWorkspaceTest, UntickingWithoutAFolderKeepsTheWorkspaceRoot) {
   ASSERT_TRUE(Main()->WorkspaceClose());
 
   // A folder chosen, then the box ticked again: the workspace root after all.
+  // The file made above is there, and no save box asked about it: the save does.
   ScriptedUser::Queue(user::Click(1105), user::Click(1013), user::Folder(textures), user::Click(1105),
-                      user::Do([](HWND dialog) { EXPECT_FALSE(ItemEnabled(dialog, 1013)); }), user::Click(IDOK));
+                      user::Do([](HWND dialog) { EXPECT_FALSE(ItemEnabled(dialog, 1013)); }), user::Click(IDOK),
+                      user::Answer(IDYES));
   ASSERT_TRUE(Main()->WorkspaceNew(file.c_str()));
   EXPECT_EQ(Value("TexturesRoot"), "NULL");
 }

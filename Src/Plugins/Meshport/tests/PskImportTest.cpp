@@ -712,6 +712,8 @@ TEST_F(PskImportTest, DamagedCopiesThatReadImportAndSaveWhole) {
     SPskFile psk;
     if (!PskFileReadFromBytes(copy.bytes.data(), copy.bytes.size(), psk) || read++ % 6) continue;
     SCOPED_TRACE(copy.what);
+    // A new file each time: the one the copy before saved goes first.
+    std::remove((ws.root + "/Art.orb").c_str());
     StartAgain();
     ImportTakeRefusal();
     Answers().Queue();
