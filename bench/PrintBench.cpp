@@ -16,8 +16,9 @@ namespace {
 
 constexpr int kEntries = 2000;
 
-// Prints every entry once, page after page; returns the pages made.
-int LayOut(win32::PrinterBackEnd backEnd, const char* output) {
+// Prints every entry once, page after page; returns the pages made, or -1 with
+// `why` (when given) when the job failed.
+int LayOut(win32::PrinterBackEnd backEnd, const char* output, std::string* why = nullptr) {
   win32::SetPrinterBackEnd(backEnd);
   CDC dc;
   dc.Attach(::CreateDCA("PDF", "PDF", nullptr, nullptr));
@@ -30,6 +31,7 @@ int LayOut(win32::PrinterBackEnd backEnd, const char* output) {
   doc.lpszOutput = output;
   // A job that cannot start, or whose file is not written at its end, printed nothing.
   if (::StartDocA(dc.m_hDC, &doc) <= 0) {
+    if (why) *why = win32::PrinterFailure(dc.m_hDC);
     ::DeleteDC(dc.Detach());
     win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
     return -1;
@@ -65,7 +67,10 @@ int LayOut(win32::PrinterBackEnd backEnd, const char* output) {
     dc.LineTo(page.right, top);
   }
   ::EndPage(dc.m_hDC);
-  if (::EndDoc(dc.m_hDC) <= 0) pages = -1;
+  if (::EndDoc(dc.m_hDC) <= 0) {
+    pages = -1;
+    if (why) *why = win32::PrinterFailure(dc.m_hDC);
+  }
   ::DeleteDC(dc.Detach());
   win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
   return pages;
@@ -87,11 +92,9 @@ void BM_ScriptToPdf(benchmark::State& state) {
     state.PauseTiming();
     unlink(path.c_str());
     state.ResumeTiming();
-    const int printed = LayOut(win32::PrinterBackEnd::Pdf, path.c_str());
-    if (printed <= 0) {
-      state.SkipWithError("nothing was printed");
-      break;
-    }
+    std::string why;
+    const int printed = LayOut(win32::PrinterBackEnd::Pdf, path.c_str(), &why);
+    if (printed <= 0) bench::CannotMake(path, why.empty() ? "the print job failed" : why);
     pages += printed;
   }
   unlink(path.c_str());
