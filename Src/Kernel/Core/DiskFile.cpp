@@ -170,14 +170,14 @@ class CDiskFile final : public CDiskStream {
   }
   // The C library's meaning: a positive offset lies past the end.
   bool FileSeekEnd(int32_t offset) override {
-    if (fseeko(mFile, off_t(offset), SEEK_END) != 0) return false;
+    if (!Seek(off_t(offset), SEEK_END)) return false;
     mPosition = ftello(mFile);
     return true;
   }
   uint32_t FileSize() override {
-    fseeko(mFile, 0, SEEK_END);
+    Seek(0, SEEK_END);
     off_t size = ftello(mFile);
-    fseeko(mFile, mPosition, SEEK_SET);
+    Seek(mPosition, SEEK_SET);
     return uint32_t(size);
   }
 
@@ -218,9 +218,19 @@ class CDiskFile final : public CDiskStream {
 
  private:
   bool SeekTo(off_t position) override {
-    if (fseeko(mFile, position, SEEK_SET) != 0) return false;
+    if (!Seek(position, SEEK_SET)) return false;
     mPosition = position;
     return true;
+  }
+  // A seek writes out what the buffer holds first: a write that fails there (a
+  // full disk) dooms the save, with its reason.
+  bool Seek(off_t offset, int whence) {
+    if (fseeko(mFile, offset, whence) == 0) return true;
+    if (std::ferror(mFile)) {
+      if (!mError) mError = errno ? errno : EIO;
+      std::clearerr(mFile);
+    }
+    return false;
   }
 
   win32::FileSave* mSave;  // owned

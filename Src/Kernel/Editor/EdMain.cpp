@@ -39,11 +39,11 @@ ORB_YesNoBoxFunc sPreviousYesNoBox = nullptr;
 void WorkspaceOkBox(const char* title, const char* text) { WIN_OkBox(title, "%s", text); }
 bool WorkspaceYesNoBox(const char* title, const char* text) { return WIN_YesNoBox(title, "%s", text); }
 
-// A save that finds its file changed by another program (an object file, the
-// workspace file, an export) asks the person before it replaces that change.
-bool FileChangeBox(const win32::FileChange& change) { return WIN_YesNoBox("Save File", "%s", change.Question().c_str()); }
-
 }  // namespace
+
+bool ED_AskFileChange(const win32::FileChange& change) {
+  return WIN_YesNoBox("Save File", "%s", change.Question().c_str());
+}
 
 bool ED_Init() {
   // Each read whole: a name or address longer than a fixed buffer is never cut.
@@ -57,7 +57,7 @@ bool ED_Init() {
   sPreviousServices = ORB_SetEditorServices(&sEditorServices);
   sPreviousOkBox = ORB_SetOkBox(&WorkspaceOkBox);
   sPreviousYesNoBox = ORB_SetYesNoBox(&WorkspaceYesNoBox);
-  win32::SetFileChangeQuestion(&FileChangeBox);
+  win32::SetFileChangeQuestion(&ED_AskFileChange);
 
   sMainWindow = new WEdMainWindow;
   sMainWindow->WindowCreate(nullptr, WWindow::kDefault, WWindow::kDefault, 640, 480, LIB_GetAppName(true),

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -112,8 +115,21 @@ struct Layout {
   std::map<std::string, std::string> holds;  // a file (relative) holds this text afterwards
   std::vector<std::string> said;        // on standard output or error, besides the case's own
   std::vector<std::string> unsaid;      // never on standard output or error
+  std::vector<std::string> immutable;   // marked immutable for the run (relative), cleared after
   bool skip = false;                    // the case cannot run here
 };
+
+// Sets or clears the immutable flag; false where it cannot be set here.
+bool SetImmutable(const std::string& path, bool on) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return ok;
+}
 
 struct Case {
   const char* what;
@@ -265,6 +281,36 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
        },
        1,
        {"/small/frame.png: the disk is full"}},
+      // The layout of the windows is saved in the workspace file when the run ends,
+      // as at a person's Exit: a file that cannot take it is named with why, and
+      // the run does not end well.
+      {"the layout at the run's end into an immutable workspace file is said, the file kept",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         s.script = workspace(at, "Kept") + "list\n";
+         s.immutable = {"ws.tws"};
+         s.keep = {"ws.tws", "ws/Shapes.orb"};
+         s.said = {"the layout of the workspace's windows was not saved in " + at + "/ws.tws: it is marked immutable"};
+       },
+       1,
+       {}},
+      {"the layout at the run's end onto a full disk is said, the file kept",
+       [&](const std::string& at, Layout& s) {
+         smallDisk = std::make_unique<trv::testing::FullDisk>(at + "/small");
+         if (!smallDisk->Mounted()) {
+           std::cout << "[  SKIPPED ] a full disk: " << smallDisk->SkipReason() << "\n";
+           s.skip = true;
+           return;
+         }
+         Write(at + "/small/ws/Shapes.orb", o);
+         Write(at + "/small/ws.tws", "[Workspace]\r\nRootFolder=" + at + "/small/ws\r\nTitle=Full\r\n");
+         ASSERT_TRUE(smallDisk->Fill());
+         s.script = "workspace open " + at + "/small/ws.tws\nlist\nquit\n";
+         s.keep = {"small/ws.tws", "small/ws/Shapes.orb"};
+         s.said = {"the layout of the workspace's windows was not saved in " + at + "/small/ws.tws: the disk is full"};
+       },
+       1,
+       {}},
       {"--frame onto a link to a file leaves the link and the file it names",
        [&](const std::string& at, Layout& s) {
          Write(at + "/ws/Shapes.orb", o);
@@ -382,6 +428,11 @@ void HostileFolderRunTest::Play(const std::vector<Case>& cases) {
     Layout s;
     c.make(at, s);
     if (HasFatalFailure()) return;
+    for (const std::string& path : s.immutable)
+      if (!SetImmutable(at + "/" + path, true)) {
+        std::cout << "[  SKIPPED ] " << c.what << ": the immutable flag cannot be set here\n";
+        s.skip = true;
+      }
     if (s.skip) continue;
     auto full = [&](const std::string& path) { return path[0] == '/' ? path : at + "/" + path; };
     std::map<std::string, std::string> before;
@@ -410,6 +461,7 @@ void HostileFolderRunTest::Play(const std::vector<Case>& cases) {
       EXPECT_NE(trvedtest::ReadAll(full(path)).find(text), std::string::npos) << path;
     for (const std::string& text : s.unsaid)
       EXPECT_EQ((outcome.out + outcome.err).find(text), std::string::npos) << text << "\n" << outcome.err;
+    for (const std::string& path : s.immutable) SetImmutable(at + "/" + path, false);
   }
 }
 

@@ -492,6 +492,8 @@ std::string WhyNotSavable(const std::string& path, bool makeFolders) {
     if (S_ISLNK(st.st_mode)) return path + " is a link: a save does not replace it nor write through it";
     if (S_ISDIR(st.st_mode)) return path + " is a folder";
     if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
+    // Named as what it is: no chmod makes an immutable file writable.
+    if (AttributeFlags(path, false) & FS_IMMUTABLE_FL) return path + " is marked immutable";
     if (!(st.st_mode & S_IWUSR) || access(path.c_str(), W_OK) != 0) return path + " is read-only";
   } else if (errno != ENOENT && errno != ENOTDIR) {
     return path + ": " + std::strerror(errno);

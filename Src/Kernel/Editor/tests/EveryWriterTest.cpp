@@ -1,0 +1,292 @@
+// Every writer of the studio over a file it read, against what another program
+// did to that file since (changed, replaced, moved, deleted, moved to its name in
+// other letters) and what stands at its name (read-only, a link, a folder, an
+// immutable file, a full disk): each asks in the studio's box, naming the file as
+// the disk spells it, or refuses naming why; No and every refusal leave the file
+// as the other program left it and report no success; Yes writes one file under
+// the disk's spelling. The places are the shared table of testing/WriterPlaces.h.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Editor/EdMain.h"
+#include "EdWorkspaceFixture.h"
+#include "FullDisk.h"
+#include "Orb/OrbFile.h"
+#include "Orb/OrbRefString.h"
+#include "Orb/OrbWorkspace.h"
+#include "WriterPlaces.h"
+#include "win32/FileStamp.h"
+#include "win32/Registry.h"
+#include "win32/TestDriver.h"
+#include "win32/Windows.h"
+
+namespace edtest {
+namespace everywriter {
+namespace {
+
+namespace fs = std::filesystem;
+using trv::testing::WriterPlace;
+using win32::ScriptedUser;
+
+// A new object of `cls` named `name` in `parent`.
+ROrbObject* AddObject(ROrbTreeItem* parent, RClass* cls, const char* name) {
+  ROrbObject* object = ObjCast<ROrbObject>(cls->New());
+  object->OrbItemSetName(COrbRefString(name));
+  object->OrbItemSetParent(parent);
+  return object;
+}
+
+// A workspace "W.tws" over root/Props/Sword.orb, read as the studio reads it, in
+// `top` (which may be on a small disk of its own).
+struct Studio {
+  explicit Studio(const std::string& folder) : top(folder) {
+    fs::create_directories(top + "/root/Props");
+    {
+      ROrbWorkspaceFolder maker;
+      maker.OrbWorkspaceSetRoot((top + "/root").c_str());
+      auto* props = new ROrbFolder;
+      props->OrbItemSetName(COrbRefString("Props"));
+      props->OrbItemSetParent(&maker);
+      auto* sword = new ROrbFile;
+      sword->OrbItemSetName(COrbRefString("Sword.orb"));
+      sword->OrbItemSetParent(props);
+      AddObject(sword, RTreePlain::StaticGetClass(), "Blade");
+      made = sword->OrbFileSave();
+    }
+    std::ofstream(top + "/W.tws", std::ios::binary) << "[Workspace]\r\nRootFolder=" << top << "/root\r\nTitle=W\r\n";
+    workspace.reset(new ROrbWorkspaceFolder);
+    opened = made && workspace->OrbWorkspaceLoad((top + "/W.tws").c_str());
+  }
+  ROrbFile* Sword() {
+    ROrbTreeItem* props = workspace->OrbItemFindChildNamed(COrbRefString("Props"), false);
+    return props ? ObjCast<ROrbFile>(props->OrbItemFindChildNamed(COrbRefString("Sword.orb"), false)) : nullptr;
+  }
+  std::string top;
+  bool made = false, opened = false;
+  std::unique_ptr<ROrbWorkspaceFolder> workspace;
+};
+
+// One writer: the file it writes (below the studio's folder), and how a person
+// makes it write, the answers to its boxes queued; true when it reported success.
+struct Writer {
+  const char* name;
+  const char* file;
+  // answers: to the question about another program's change ("yes", "no") or to
+  // the box that says why it failed ("ok"), in the order the boxes come.
+  std::function<bool(Studio&, const std::vector<std::string>& answers)> write;
+  bool modifiesSword;  // the writer saves Sword.orb, which is modified first
+  bool box;            // a failure is said in an OK box (else in the writer's own reason)
+};
+
+void Queue(const std::vector<std::string>& answers) {
+  for (const std::string& a : answers)
+    ScriptedUser::Queue(win32::user::Answer(a == "yes" ? IDYES : a == "no" ? IDNO : IDOK));
+}
+
+std::vector<Writer> Writers() {
+  return {
+      {"Save File, the file's popup", "root/Props/Sword.orb",
+       [](Studio& s, const std::vector<std::string>& answers) {
+         Queue({"yes"});  // "Are you sure you want to save ...?"
+         Queue(answers);
+         s.Sword()->ExecuteCommandf("EditFileSave");
+         return !s.Sword()->OrbItemGetModified();
+       },
+       true, true},
+      {"Save Folder", "root/Props/Sword.orb",
+       [](Studio& s, const std::vector<std::string>& answers) {
+         Queue({"yes"});  // "Are you sure you want to save all modified files ...?"
+         Queue(answers);
+         Queue({"ok"});  // the report
+         s.workspace->OrbItemFindChildNamed(COrbRefString("Props"), false)->ExecuteCommandf("EditFolderSaveAll");
+         const std::string report = ScriptedUser::History().back().text;
+         return report.find("Sword.orb") != std::string::npos && !s.Sword()->OrbItemGetModified();
+       },
+       true, true},
+      {"the object file's save of the run's save step, Save All and the save at exit", "root/Props/Sword.orb",
+       [](Studio& s, const std::vector<std::string>& answers) {
+         Queue(answers);
+         return s.Sword()->OrbFileSave();
+       },
+       true, false},
+      {"the workspace file with its layout keys, at close", "W.tws",
+       [](Studio& s, const std::vector<std::string>& answers) {
+         Queue(answers);
+         return s.workspace->OrbWorkspaceSaveWith(nullptr, {{"Editor", "WorkspaceDialogPosX", std::string("5")}});
+       },
+       false, false},
+  };
+}
+
+class EveryWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScriptedUser::Reset();
+    RegStoreUseMemory();
+    win32::SetFileChangeQuestion(&TRV::ED_AskFileChange);
+    char pattern[] = "/tmp/everywriterXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    mTop = pattern;
+  }
+  void TearDown() override {
+    win32::SetFileChangeQuestion(nullptr);
+    ScriptedUser::Reset();
+    std::error_code ec;
+    fs::remove_all(mTop, ec);
+  }
+  // The message boxes shown since `from`, as "caption: text".
+  static std::vector<std::string> BoxesSince(size_t from) {
+    std::vector<std::string> texts;
+    for (size_t i = from; i < ScriptedUser::History().size(); ++i)
+      if (ScriptedUser::History()[i].kind == win32::ShownBox::Kind::MessageBox)
+        texts.push_back(ScriptedUser::History()[i].caption + ": " + ScriptedUser::History()[i].text);
+    return texts;
+  }
+  std::string mTop;
+};
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part) {
+  for (const std::string& t : texts)
+    if (t.find(part) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(EveryWriterTest, EachStudioWriterAsksOrRefusesAndLeavesOneFile) {
+  int n = 0, rows = 0, skipped = 0;
+  for (const Writer& writer : Writers()) {
+    for (const WriterPlace& place : trv::testing::WriterPlaces()) {
+      for (const bool yes : {false, true}) {
+        if (yes && !*place.asks) continue;  // a refusal has no Yes
+        SCOPED_TRACE(std::string(writer.name) + ", " + place.what + (yes ? ", Yes" : ""));
+        Studio s(mTop + "/" + std::to_string(++n));
+        ASSERT_TRUE(s.opened);
+        ASSERT_NE(s.Sword(), nullptr);
+        if (writer.modifiesSword) {
+          AddObject(s.Sword(), RTreePlain::StaticGetClass(), "Guard");
+          s.Sword()->OrbFileSetModified();
+        }
+        const std::string path = s.top + "/" + writer.file;
+        const std::string skip = trv::testing::ActOn(place, path);
+        if (!skip.empty()) {
+          std::cout << "[  SKIPPED ] " << place.what << ": " << skip << "\n";
+          ++skipped;
+          continue;
+        }
+        ++rows;
+        // What a No or a refusal leaves, where the question names it.
+        const std::string disk = place.kind == WriterPlace::kOtherLetters ? trv::testing::OtherLetters(path) : path;
+        const std::string diskName = disk.substr(disk.find_last_of('/') + 1);
+        const std::string before = trv::testing::Snapshot(disk);
+        const size_t shown = ScriptedUser::History().size();
+        const bool reported = writer.write(s, *place.asks ? std::vector<std::string>{yes ? "yes" : "no"}
+                                           : writer.box ? std::vector<std::string>{"ok"}
+                                                        : std::vector<std::string>{});
+        EXPECT_EQ(ScriptedUser::Pending(), 0u) << "every answer was asked for";
+        const std::vector<std::string> boxes = BoxesSince(shown);
+        ScriptedUser::Reset();
+        if (*place.asks) {
+          EXPECT_TRUE(Contains(boxes, "Save File: ")) << "asked in the studio's box";
+          bool named = false;
+          for (const std::string& b : boxes)
+            named = named || (b.find(place.asks) != std::string::npos && b.find(diskName) != std::string::npos);
+          EXPECT_TRUE(named) << "the question names " << diskName << ": " << ::testing::PrintToString(boxes);
+          // No says nothing more: the person chose.
+          if (!yes) EXPECT_FALSE(Contains(boxes, "Unable to save")) << ::testing::PrintToString(boxes);
+        } else if (writer.box) {
+          EXPECT_TRUE(Contains(boxes, place.refuses)) << ::testing::PrintToString(boxes);
+        } else {
+          EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+        }
+        EXPECT_EQ(reported, yes) << "success is reported only after Yes";
+        if (yes) {
+          EXPECT_NE(trv::testing::Snapshot(disk), before) << "Yes writes the file the question named";
+          EXPECT_EQ(trv::testing::NamesLike(disk), std::vector<std::string>{diskName}) << "one file of the name";
+        } else {
+          EXPECT_EQ(trv::testing::Snapshot(disk), before) << "left as the other program left it";
+          EXPECT_LE(trv::testing::NamesLike(disk).size(), 1u) << "no second file";
+        }
+        if (!*place.asks && std::string(writer.file) == "W.tws") {
+          EXPECT_EQ(s.workspace->OrbWorkspaceGetSaveFailure(), std::string(place.refuses));
+        } else if (!*place.asks) {
+          EXPECT_EQ(s.Sword()->OrbFileGetSaveFailure(), std::string(place.refuses));
+        }
+        trv::testing::Undo(place, path);
+        s.workspace.reset();
+      }
+    }
+  }
+  EXPECT_EQ(rows + skipped, 56) << "every writer in every place";
+}
+
+// A full disk under the workspace: every writer refuses, saying the disk is full,
+// and the file keeps its bytes.
+TEST_F(EveryWriterTest, AFullDiskIsSaidByEachStudioWriter) {
+  int n = 0;
+  for (const Writer& writer : Writers()) {
+    SCOPED_TRACE(writer.name);
+    trv::testing::FullDisk disk(mTop + "/small" + std::to_string(++n), 256 * 1024);
+    if (!disk.Mounted()) GTEST_SKIP() << disk.SkipReason();
+    Studio s(disk.Path() + "/ws");
+    ASSERT_TRUE(s.opened);
+    if (writer.modifiesSword) {
+      // A name long enough that the file grows past what a full disk takes.
+      AddObject(s.Sword(), RTreePlain::StaticGetClass(), std::string(200, 'G').c_str());
+      s.Sword()->OrbFileSetModified();
+    }
+    const std::string path = s.top + "/" + writer.file;
+    const std::string before = trv::testing::Snapshot(path);
+    ASSERT_TRUE(disk.Fill());
+    const size_t shown = ScriptedUser::History().size();
+    const bool reported = writer.write(s, writer.box ? std::vector<std::string>{"ok"} : std::vector<std::string>{});
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    const std::vector<std::string> boxes = BoxesSince(shown);
+    ScriptedUser::Reset();
+    EXPECT_FALSE(reported);
+    EXPECT_EQ(trv::testing::Snapshot(path), before);
+    const std::string why = std::string(writer.file) == "W.tws" ? s.workspace->OrbWorkspaceGetSaveFailure()
+                                                                 : s.Sword()->OrbFileGetSaveFailure();
+    EXPECT_EQ(why, "the disk is full");
+    if (writer.box) EXPECT_TRUE(Contains(boxes, "the disk is full")) << ::testing::PrintToString(boxes);
+    s.workspace.reset();
+    disk.Empty();
+  }
+}
+
+// A file the studio made in memory (New File) is written where no file is; one
+// another program made at its name meanwhile, in any letters, is asked about.
+TEST_F(EveryWriterTest, ANewFileOverOneAnotherProgramMadeAsks) {
+  for (const char* made : {"Fresh.orb", "FRESH.ORB"}) {
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(std::string(made) + (yes ? ", Yes" : ", No"));
+      Studio s(mTop + "/" + made + (yes ? "-yes" : "-no"));
+      ASSERT_TRUE(s.opened);
+      auto* fresh = new ROrbFile;
+      fresh->OrbItemSetName(COrbRefString("Fresh.orb"));
+      fresh->OrbItemSetParent(s.workspace->OrbItemFindChildNamed(COrbRefString("Props"), false));
+      fresh->OrbFileSetModified();
+      const std::string theirs = s.top + "/root/Props/" + made;
+      std::ofstream(theirs, std::ios::binary) << "theirs";
+      Queue({yes ? "yes" : "no"});
+      const size_t shown = ScriptedUser::History().size();
+      EXPECT_EQ(fresh->OrbFileSave(), yes);
+      EXPECT_EQ(ScriptedUser::Pending(), 0u);
+      EXPECT_EQ(BoxesSince(shown),
+                std::vector<std::string>{"Save File: " + std::string(made) + " already exists. Do you want to replace it?"});
+      EXPECT_EQ(trv::testing::NamesLike(theirs), std::vector<std::string>{made});
+      EXPECT_EQ(trv::testing::Snapshot(theirs) == "theirs", !yes);
+      s.workspace.reset();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace everywriter
+}  // namespace edtest
