@@ -206,6 +206,23 @@ TEST_F(EveryWriterTest, AFullDiskIsSaidByEachTalkwrightWriter) {
   disk.Empty();
 }
 
+// Started with its settings file in other letters (talkwright.ini), Talkwright
+// reads its list of recent files from that file and writes it back there: one
+// settings file, never a Talkwright.INI beside it.
+TEST_F(EveryWriterTest, TheSettingsFileInOtherLettersIsTheOneReadAndWritten) {
+  WriteFile(Path("talkwright.ini"), kProfile);
+  WriteFile(Path("Quest.dlg"), kQuest);
+  ASSERT_TRUE(StartProgram({Path("Quest.dlg")}));
+  ASSERT_NE(App()->m_pRecentFileList, nullptr);
+  ASSERT_EQ(App()->m_pRecentFileList->GetCount(), 2) << "Quest.dlg and the list read";
+  EXPECT_EQ((*App()->m_pRecentFileList)[1], "/elsewhere/Old.dlg");
+  App()->AddToRecentFileList(Path("New.dlg").c_str());
+  EXPECT_EQ(trv::testing::NamesLike(Path("Talkwright.INI")), std::vector<std::string>{"talkwright.ini"});
+  const std::string written = ReadFile(Path("talkwright.ini"));
+  EXPECT_NE(written.find("New.dlg"), std::string::npos) << written;
+  EXPECT_NE(written.find("/elsewhere/Old.dlg"), std::string::npos) << written;
+}
+
 // The file-type keys Talkwright writes at its start into the registry file: a file
 // that cannot take them (read-only, a link, a folder, immutable, on a full disk)
 // is named on standard error with why, the start goes on, and the file is left as
