@@ -15,6 +15,8 @@
 // Each row asks (the program's question, naming the file as the disk spells it)
 // or refuses naming why, leaves one file under the name, and never reports
 // success. A row's `act` runs after the writer read the file at `path`.
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -169,6 +172,50 @@ inline std::vector<std::string> NamesLike(const std::string& path) {
   for (const auto& entry : fs::directory_iterator(folder))
     if (fold(entry.path().filename().string()) == name) found.push_back(entry.path().filename().string());
   return found;
+}
+
+// One row of a writer's table: the place made at the writer's file, and what the
+// writer must leave there.
+struct PlaceRow {
+  bool skipped = false;  // the place cannot be made here (said on standard output)
+  std::string disk;      // the file a save writes: the file's path, or its name in other letters
+  std::string diskName;  // its last name, which the question names
+  std::string before;    // what stands there before the writer writes (Snapshot)
+};
+
+// Does what `place` says to the file at `path` (which the writer read).
+inline PlaceRow MakePlace(const WriterPlace& place, const std::string& path) {
+  PlaceRow row;
+  const std::string skip = ActOn(place, path);
+  if (!skip.empty()) {
+    std::cout << "[  SKIPPED ] " << place.what << ": " << skip << "\n";
+    row.skipped = true;
+    return row;
+  }
+  row.disk = place.kind == WriterPlace::kOtherLetters ? OtherLetters(path) : path;
+  row.diskName = row.disk.substr(row.disk.find_last_of('/') + 1);
+  row.before = Snapshot(row.disk);
+  return row;
+}
+
+// After Yes the file the question named is written and alone under its name in
+// any letters; else it is as the other program left it, and no second file is
+// made beside it.
+inline void ExpectLeft(const PlaceRow& row, bool yes) {
+  if (yes) {
+    EXPECT_NE(Snapshot(row.disk), row.before) << "Yes writes the file the question named";
+    EXPECT_EQ(NamesLike(row.disk), std::vector<std::string>{row.diskName}) << "one file of the name";
+  } else {
+    EXPECT_EQ(Snapshot(row.disk), row.before) << "left as the other program left it";
+    EXPECT_LE(NamesLike(row.disk).size(), 1u) << "no second file";
+  }
+}
+
+// Whether one of `texts` holds `part`.
+inline bool AnyHolds(const std::vector<std::string>& texts, const std::string& part) {
+  for (const std::string& t : texts)
+    if (t.find(part) != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace trv::testing

@@ -81,12 +81,6 @@ struct Writer {
   std::vector<WriterPlace::Kind> skip;  // places where the writer asks nothing (a name chosen anew)
 };
 
-bool Contains(const std::vector<std::string>& texts, const std::string& part) {
-  for (const std::string& t : texts)
-    if (t.find(part) != std::string::npos) return true;
-  return false;
-}
-
 TEST_F(EveryWriterTest, EachTalkwrightWriterAsksOrRefusesAndLeavesOneFile) {
   const std::vector<Writer> writers = {
       {"Save (Ctrl+S)", "Quest.dlg",
@@ -137,16 +131,14 @@ TEST_F(EveryWriterTest, EachTalkwrightWriterAsksOrRefusesAndLeavesOneFile) {
         StartOnQuest();
         if (HasFatalFailure()) return;
         const std::string path = Path(writer.file);
-        const std::string skip = trv::testing::ActOn(place, path);
-        if (!skip.empty()) {
-          std::cout << "[  SKIPPED ] " << place.what << ": " << skip << "\n";
+        const trv::testing::PlaceRow row = trv::testing::MakePlace(place, path);
+        if (row.skipped) {
           ++skipped;
           continue;
         }
         ++rows;
-        const std::string disk = place.kind == WriterPlace::kOtherLetters ? trv::testing::OtherLetters(path) : path;
-        const std::string diskName = disk.substr(disk.find_last_of('/') + 1);
-        const std::string before = trv::testing::Snapshot(disk);
+        const std::string& disk = row.disk;
+        const std::string& diskName = row.diskName;
         const size_t shown = ScriptedUser::History().size();
         said.clear();
         const bool reported = writer.write(*this, *place.asks ? (yes ? "yes" : "no") : "");
@@ -158,24 +150,23 @@ TEST_F(EveryWriterTest, EachTalkwrightWriterAsksOrRefusesAndLeavesOneFile) {
           EXPECT_TRUE(named) << "asked, naming " << diskName << ": " << ::testing::PrintToString(boxes);
           // Over its own file Save As says what the other program did in its own question.
           if (std::string(writer.name).rfind("Save As", 0) != 0)
-            EXPECT_TRUE(Contains(boxes, place.asks)) << ::testing::PrintToString(boxes);
+            EXPECT_TRUE(trv::testing::AnyHolds(boxes, place.asks)) << ::testing::PrintToString(boxes);
           else if (place.kind != WriterPlace::kOtherLetters)
-            EXPECT_TRUE(Contains(boxes, "another program changed it")) << ::testing::PrintToString(boxes);
+            EXPECT_TRUE(trv::testing::AnyHolds(boxes, "another program changed it")) << ::testing::PrintToString(boxes);
+          // No was the person's answer: no box says the save failed.
+          if (!yes) EXPECT_FALSE(trv::testing::AnyHolds(boxes, "Cannot save")) << ::testing::PrintToString(boxes);
+          // Yes: the document names the file it wrote, as the disk spells it.
+          if (yes && writer.box)
+            EXPECT_EQ(std::string(Doc()->GetPathName().GetString()), disk);
         } else if (writer.box) {
           // "it is read-only" in the save helper's words; a link's box names it
           // ("\"X\" is a link: it was not written").
-          EXPECT_TRUE(Contains(boxes, std::string(place.refuses).substr(3))) << ::testing::PrintToString(boxes);
+          EXPECT_TRUE(trv::testing::AnyHolds(boxes, std::string(place.refuses).substr(3))) << ::testing::PrintToString(boxes);
         } else {
           EXPECT_NE(said.find(place.refuses), std::string::npos) << said;
         }
         EXPECT_EQ(reported, yes) << "success is reported only after Yes";
-        if (yes) {
-          EXPECT_NE(trv::testing::Snapshot(disk), before) << "Yes writes the file the question named";
-          EXPECT_EQ(trv::testing::NamesLike(disk), std::vector<std::string>{diskName}) << "one file of the name";
-        } else {
-          EXPECT_EQ(trv::testing::Snapshot(disk), before) << "left as the other program left it";
-          EXPECT_LE(trv::testing::NamesLike(disk).size(), 1u) << "no second file";
-        }
+        trv::testing::ExpectLeft(row, yes);
         trv::testing::Undo(place, path);
       }
     }
@@ -199,7 +190,7 @@ TEST_F(EveryWriterTest, AFullDiskIsSaidByEachTalkwrightWriter) {
   ScriptedUser::Queue(user::Answer(IDOK));
   const size_t shown = ScriptedUser::History().size();
   Command(ID_FILE_SAVE);
-  EXPECT_TRUE(Contains(BoxesSince(shown), "Cannot save " + quest + ": the disk is full."))
+  EXPECT_TRUE(trv::testing::AnyHolds(BoxesSince(shown), "Cannot save " + quest + ": the disk is full."))
       << ::testing::PrintToString(BoxesSince(shown));
   EXPECT_EQ(ReadFile(quest), kQuest);
   EXPECT_TRUE(Doc()->IsModified());

@@ -6,8 +6,6 @@
 // file modified, and a click on Yes writes the studio's objects.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "Orb/OrbFile.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbWorkspace.h"
+#include "StudioRun.h"
 #include "StudioScreen.h"
 
 // Xlib after the test framework, whose names its macros would hit.
@@ -26,13 +25,6 @@ using namespace TRV;
 namespace changedfile {
 namespace {
 
-std::string FileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 class ChangedFileScreenTest : public trvedtest::StudioScreenTest {
  protected:
   // How many pixels of the box on the screen differ from the box as composed.
@@ -41,19 +33,7 @@ class ChangedFileScreenTest : public trvedtest::StudioScreenTest {
     XSync(x, False);
     RECT r{};
     GetWindowRect(box, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    XImage* image = XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(width), unsigned(height), AllPlanes,
-                              ZPixmap);
-    if (!image) return -1;
-    const win32::Surface composed = win32::ComposeWindow(box);
-    int differing = 0;
-    for (int y = 0; y < height; ++y)
-      for (int i = 0; i < width; ++i) {
-        const unsigned long p = XGetPixel(image, i, y);
-        differing += RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF) != composed.At(i, y);
-      }
-    XDestroyImage(image);
-    return differing;
+    return OffOnScreen(box, RECT{0, 0, r.right - r.left, r.bottom - r.top});
   }
   // A person's click on the box's button `id`, where it is on the screen; true
   // when there was one to click. Waits for the box to go.
@@ -93,7 +73,7 @@ TEST_F(ChangedFileScreenTest, ASaveOverAnotherProgramsFileAsksOnTheScreenAndACli
   // Another program replaces Shapes.orb with its own objects.
   std::remove(path.c_str());
   ASSERT_TRUE(makeShapes("Theirs"));
-  const std::string theirs = FileBytes(path);
+  const std::string theirs = trvedtest::ReadAll(path);
 
   const std::string question =
       "Shapes.orb was changed by another program since it was opened. Replace it with this version?";
@@ -119,7 +99,7 @@ TEST_F(ChangedFileScreenTest, ASaveOverAnotherProgramsFileAsksOnTheScreenAndACli
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().text, question);
     EXPECT_EQ(boxes.back().answer, answer) << "the click on the screen answered it";
-    const std::string now = FileBytes(path);
+    const std::string now = trvedtest::ReadAll(path);
     if (answer == IDNO) {
       EXPECT_EQ(now, theirs) << "No leaves the other program's file";
       EXPECT_TRUE(shapes->OrbItemGetModified());

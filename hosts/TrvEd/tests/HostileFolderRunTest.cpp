@@ -7,9 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -27,6 +24,7 @@
 #include "Editor/MeshGenerators.h"
 #include "Editor/tests/EdTestSupport.h"
 #include "FullDisk.h"
+#include "WriterPlaces.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
 #include "StudioRun.h"
@@ -118,18 +116,6 @@ struct Layout {
   std::vector<std::string> immutable;   // marked immutable for the run (relative), cleared after
   bool skip = false;                    // the case cannot run here
 };
-
-// Sets or clears the immutable flag; false where it cannot be set here.
-bool SetImmutable(const std::string& path, bool on) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  close(fd);
-  return ok;
-}
 
 struct Case {
   const char* what;
@@ -429,7 +415,7 @@ void HostileFolderRunTest::Play(const std::vector<Case>& cases) {
     c.make(at, s);
     if (HasFatalFailure()) return;
     for (const std::string& path : s.immutable)
-      if (!SetImmutable(at + "/" + path, true)) {
+      if (!trv::testing::SetImmutable(at + "/" + path, true)) {
         std::cout << "[  SKIPPED ] " << c.what << ": the immutable flag cannot be set here\n";
         s.skip = true;
       }
@@ -461,7 +447,7 @@ void HostileFolderRunTest::Play(const std::vector<Case>& cases) {
       EXPECT_NE(trvedtest::ReadAll(full(path)).find(text), std::string::npos) << path;
     for (const std::string& text : s.unsaid)
       EXPECT_EQ((outcome.out + outcome.err).find(text), std::string::npos) << text << "\n" << outcome.err;
-    for (const std::string& path : s.immutable) SetImmutable(at + "/" + path, false);
+    for (const std::string& path : s.immutable) trv::testing::SetImmutable(at + "/" + path, false);
   }
 }
 

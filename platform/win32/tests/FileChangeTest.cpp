@@ -244,6 +244,29 @@ TEST_F(FileChangeTest, AChangeWhileTheSaveWritesIsKept) {
   EXPECT_EQ(Read(path), "theirs");
 }
 
+// What no Yes could make writable is refused before anyone is asked: a changed
+// file that is read-only, or a folder now at the name.
+TEST_F(FileChangeTest, WhatCannotBeWrittenIsRefusedBeforeAnyQuestion) {
+  int asked = 0;
+  win32::SetFileChangeQuestion([&](const win32::FileChange&) { return ++asked > 0; });
+  WriteInPlace(path, kRead);
+  const win32::FileStamp known = win32::FileStamp::Of(path);
+  WriteInPlace(path, "theirs");
+  chmod(path.c_str(), 0444);
+  win32::FileSave save;
+  EXPECT_FALSE(save.Begin(path, 0644, known));
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(save.Reason(), "it is read-only");
+  EXPECT_EQ(Read(path), "theirs");
+  chmod(path.c_str(), 0644);
+  fs::remove(path);
+  fs::create_directory(path);
+  win32::FileSave other;
+  EXPECT_FALSE(other.Begin(path, 0644, known));
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(other.Reason(), "it is a folder");
+}
+
 // A file known by its identity alone (its bytes not read whole): one as old as a
 // change no clock tick could hide is trusted by what identifies it; a file changed
 // lately is read and hashed when the stamp is taken.

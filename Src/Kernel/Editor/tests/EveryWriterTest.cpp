@@ -153,12 +153,6 @@ class EveryWriterTest : public ::testing::Test {
   std::string mTop;
 };
 
-bool Contains(const std::vector<std::string>& texts, const std::string& part) {
-  for (const std::string& t : texts)
-    if (t.find(part) != std::string::npos) return true;
-  return false;
-}
-
 TEST_F(EveryWriterTest, EachStudioWriterAsksOrRefusesAndLeavesOneFile) {
   int n = 0, rows = 0, skipped = 0;
   for (const Writer& writer : Writers()) {
@@ -174,17 +168,13 @@ TEST_F(EveryWriterTest, EachStudioWriterAsksOrRefusesAndLeavesOneFile) {
           s.Sword()->OrbFileSetModified();
         }
         const std::string path = s.top + "/" + writer.file;
-        const std::string skip = trv::testing::ActOn(place, path);
-        if (!skip.empty()) {
-          std::cout << "[  SKIPPED ] " << place.what << ": " << skip << "\n";
+        const trv::testing::PlaceRow row = trv::testing::MakePlace(place, path);
+        if (row.skipped) {
           ++skipped;
           continue;
         }
         ++rows;
-        // What a No or a refusal leaves, where the question names it.
-        const std::string disk = place.kind == WriterPlace::kOtherLetters ? trv::testing::OtherLetters(path) : path;
-        const std::string diskName = disk.substr(disk.find_last_of('/') + 1);
-        const std::string before = trv::testing::Snapshot(disk);
+        const std::string& diskName = row.diskName;
         const size_t shown = ScriptedUser::History().size();
         const bool reported = writer.write(s, *place.asks ? std::vector<std::string>{yes ? "yes" : "no"}
                                            : writer.box ? std::vector<std::string>{"ok"}
@@ -193,26 +183,20 @@ TEST_F(EveryWriterTest, EachStudioWriterAsksOrRefusesAndLeavesOneFile) {
         const std::vector<std::string> boxes = BoxesSince(shown);
         ScriptedUser::Reset();
         if (*place.asks) {
-          EXPECT_TRUE(Contains(boxes, "Save File: ")) << "asked in the studio's box";
+          EXPECT_TRUE(trv::testing::AnyHolds(boxes, "Save File: ")) << "asked in the studio's box";
           bool named = false;
           for (const std::string& b : boxes)
             named = named || (b.find(place.asks) != std::string::npos && b.find(diskName) != std::string::npos);
           EXPECT_TRUE(named) << "the question names " << diskName << ": " << ::testing::PrintToString(boxes);
           // No says nothing more: the person chose.
-          if (!yes) EXPECT_FALSE(Contains(boxes, "Unable to save")) << ::testing::PrintToString(boxes);
+          if (!yes) EXPECT_FALSE(trv::testing::AnyHolds(boxes, "Unable to save")) << ::testing::PrintToString(boxes);
         } else if (writer.box) {
-          EXPECT_TRUE(Contains(boxes, place.refuses)) << ::testing::PrintToString(boxes);
+          EXPECT_TRUE(trv::testing::AnyHolds(boxes, place.refuses)) << ::testing::PrintToString(boxes);
         } else {
           EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
         }
         EXPECT_EQ(reported, yes) << "success is reported only after Yes";
-        if (yes) {
-          EXPECT_NE(trv::testing::Snapshot(disk), before) << "Yes writes the file the question named";
-          EXPECT_EQ(trv::testing::NamesLike(disk), std::vector<std::string>{diskName}) << "one file of the name";
-        } else {
-          EXPECT_EQ(trv::testing::Snapshot(disk), before) << "left as the other program left it";
-          EXPECT_LE(trv::testing::NamesLike(disk).size(), 1u) << "no second file";
-        }
+        trv::testing::ExpectLeft(row, yes);
         if (!*place.asks && std::string(writer.file) == "W.tws") {
           EXPECT_EQ(s.workspace->OrbWorkspaceGetSaveFailure(), std::string(place.refuses));
         } else if (!*place.asks) {
@@ -254,7 +238,7 @@ TEST_F(EveryWriterTest, AFullDiskIsSaidByEachStudioWriter) {
     const std::string why = std::string(writer.file) == "W.tws" ? s.workspace->OrbWorkspaceGetSaveFailure()
                                                                  : s.Sword()->OrbFileGetSaveFailure();
     EXPECT_EQ(why, "the disk is full");
-    if (writer.box) EXPECT_TRUE(Contains(boxes, "the disk is full")) << ::testing::PrintToString(boxes);
+    if (writer.box) EXPECT_TRUE(trv::testing::AnyHolds(boxes, "the disk is full")) << ::testing::PrintToString(boxes);
     s.workspace.reset();
     disk.Empty();
   }
