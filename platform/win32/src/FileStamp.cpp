@@ -96,6 +96,7 @@ void ContentHash::Stripe(const unsigned char* p) {
 }
 
 void ContentHash::Add(const void* data, size_t size) {
+  if (size == 0) return;  // no bytes (and perhaps no buffer) adds nothing
   const unsigned char* p = static_cast<const unsigned char*>(data);
   size_ += size;
   if (tailSize_ > 0) {

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win32/FileSave.h"
@@ -356,6 +357,27 @@ TEST_F(FileChangeTest, TheSaveBoxNamesAChangeToTheDocumentsOwnFile) {
   EXPECT_EQ(win32::KnownFileForSaveBox::NoteFor(path), note) << "replaced by another file";
   WriteInPlace(dir + "/Other.dlg", "x");
   EXPECT_EQ(win32::KnownFileForSaveBox::NoteFor(dir + "/Other.dlg"), "") << "another file";
+}
+
+// No bytes add nothing, with or without a buffer (an empty read hands none):
+// at the start and with part of a stripe held. The instrumented build tells a
+// copy from no buffer.
+TEST(ContentHashTest, NoBytesAddNothing) {
+  const std::string bytes = "0123456789";
+  win32::ContentHash plain;
+  plain.Add(bytes.data(), bytes.size());
+  win32::ContentHash cut;
+  cut.Add(nullptr, 0);
+  cut.Add(bytes.data(), 5);
+  cut.Add(nullptr, 0);
+  cut.Add(std::string_view().data(), 0);
+  cut.Add(bytes.data() + 5, 5);
+  EXPECT_EQ(cut.Value(), plain.Value());
+  EXPECT_EQ(cut.Size(), bytes.size());
+  win32::ContentHash none, empty;
+  none.Add(nullptr, 0);
+  EXPECT_EQ(none.Value(), empty.Value());
+  EXPECT_EQ(none.Size(), 0u);
 }
 
 // The hash of the stamp covers every byte, wherever the pieces it was given were
