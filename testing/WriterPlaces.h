@@ -5,11 +5,11 @@
 // layer's stores and tools):
 //
 //   studio          Save File, Save Folder, the `save` step, the workspace file
-//                   with its layout keys, New Workspace, the exports (TAL text,
-//                   every agent's text, attributes, agent extract, bump map),
-//                   the frame step, the preferences (registry file)
+//                   with its layout keys, a new object file, every agent's text,
+//                   the bump map
 //   Talkwright      Save, Save As over its own file, the recent-file list
-//                   (Talkwright.INI), the file-type keys (registry file), the PDF
+//                   (Talkwright.INI), the file-type keys (registry file)
+//   window layer    the save, a profile file, the registry store
 //   tools           RegValue set, MakeStudioSamples
 //
 // Each row asks (the program's question, naming the file as the disk spells it)

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -165,13 +166,18 @@ TEST_F(FileChangeTest, EveryChangeIsSeenAndNamedAsTheDiskSpellsIt) {
   }
 }
 
-// Through the save: nobody to ask refuses; No keeps what the other program left;
-// Yes writes the file the question named, and no second file appears.
+// Through the save: nobody to ask refuses, and so does a writer that holds a lock
+// others wait on, though its program has a question; No keeps what the other
+// program left; Yes writes the file the question named, and no second file
+// appears.
 TEST_F(FileChangeTest, ASaveAsksOrRefusesAndLeavesOneFile) {
-  enum Answer { kNobody, kNo, kYes };
+  enum Answer { kNobody, kNo, kYes, kRefusing };
   for (const Doing& d : Doings()) {
-    for (Answer answer : {kNobody, kNo, kYes}) {
-      SCOPED_TRACE(std::string(d.what) + (answer == kNobody ? ", nobody to ask" : answer == kNo ? ", No" : ", Yes"));
+    for (Answer answer : {kNobody, kNo, kYes, kRefusing}) {
+      SCOPED_TRACE(std::string(d.what) + (answer == kNobody ? ", nobody to ask"
+                                          : answer == kNo   ? ", No"
+                                          : answer == kYes  ? ", Yes"
+                                                            : ", a writer that may not ask"));
       TearDown();
       SetUp();
       const win32::FileStamp known = Known(d, path);
@@ -182,12 +188,13 @@ TEST_F(FileChangeTest, ASaveAsksOrRefusesAndLeavesOneFile) {
         win32::SetFileChangeQuestion([&](const win32::FileChange& c) {
           ++asked;
           question = c.Question();
-          return answer == kYes;
+          return answer != kNo;
         });
       win32::FileSave save;
       const bool changed = d.kind != win32::FileChange::Kind::kNone;
-      const bool begun = save.Begin(path, 0644, known);
-      EXPECT_EQ(asked, changed && answer != kNobody ? 1 : 0);
+      const bool begun = save.Begin(path, 0644, known,
+                                    answer == kRefusing ? win32::FileSave::Asking::kRefuse : win32::FileSave::Asking::kAsk);
+      EXPECT_EQ(asked, changed && (answer == kNo || answer == kYes) ? 1 : 0);
       EXPECT_EQ(begun, !changed || answer == kYes);
       EXPECT_EQ(save.TargetPath(), dir + "/" + d.diskName);
       if (begun) {
@@ -304,6 +311,24 @@ TEST_F(FileChangeTest, IdentityIsTrustedOnlyForAFileNotChangedLately) {
     EXPECT_EQ(int(win32::CompareWithDisk(path, stamp).kind), int(win32::FileChange::Kind::kChanged));
   }
   win32::SetRecentChangeWindow(before);
+  // Rewritten, with the same size, within the tick of the file system's clock in
+  // which it was stamped: every time and the identity are as they were, and only
+  // the bytes tell. Tried until a rewrite falls in the same tick.
+  bool sameTick = false;
+  for (int attempt = 0; attempt < 200 && !sameTick; ++attempt) {
+    WriteInPlace(path, kRead);
+    const win32::FileStamp stamp = openStamp();
+    struct stat was {}, now {};
+    ASSERT_EQ(stat(path.c_str(), &was), 0);
+    WriteInPlace(path, std::string(kRead.size(), 'y'));
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    sameTick = was.st_ino == now.st_ino && was.st_mtim.tv_sec == now.st_mtim.tv_sec &&
+               was.st_mtim.tv_nsec == now.st_mtim.tv_nsec && was.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+               was.st_ctim.tv_nsec == now.st_ctim.tv_nsec;
+    if (sameTick)
+      EXPECT_EQ(int(win32::CompareWithDisk(path, stamp).kind), int(win32::FileChange::Kind::kChanged));
+  }
+  if (!sameTick) std::cout << "[  SKIPPED ] no rewrite fell in the tick of its stamp: the clock here is finer\n";
 }
 
 // A file the save box was told to replace is replaced without a second question,

@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "Editor/EdMain.h"
+#include "Ent/OrbAgent.h"
 #include "EdWorkspaceFixture.h"
 #include "FullDisk.h"
+#include "Orb/BumpMap.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbWorkspace.h"
@@ -269,6 +271,130 @@ TEST_F(EveryWriterTest, ANewFileOverOneAnotherProgramMadeAsks) {
       s.workspace.reset();
     }
   }
+}
+
+// The export of every agent's text: the files already at its names are known as
+// the plan found them, and written after the person chose to replace them. What
+// another program did to one in between is asked about in the studio's box, or
+// refused naming why; one file is left, and only a written file is counted.
+TEST_F(EveryWriterTest, TheAgentExportAsksOrRefusesAndLeavesOneFile) {
+  static const char kText[] = "channels { body; }\naction Go set body script \"walk\";\n";
+  int n = 0, rows = 0, skipped = 0;
+  for (const WriterPlace& place : trv::testing::WriterPlaces()) {
+    for (const bool yes : {false, true}) {
+      if (yes && !*place.asks) continue;
+      SCOPED_TRACE(std::string(place.what) + (yes ? ", Yes" : ""));
+      Studio s(mTop + "/agent" + std::to_string(++n));
+      ASSERT_TRUE(s.opened);
+      ROrbAgent* brain = ObjCast<ROrbAgent>(AddObject(s.Sword(), ROrbAgent::StaticGetClass(), "Brain"));
+      ASSERT_TRUE(brain->OrbAgentImportText(kText, uint32_t(sizeof kText - 1), "Brain"));
+      const std::string out = s.top + "/out";
+      fs::create_directories(out);
+      const std::string path = out + "/Brain.tal";
+      std::ofstream(path, std::ios::binary) << "an earlier export\r\n";
+      std::vector<SAgentExportFile> files;
+      AGENT_PlanExport(ObjCast<ROrbFolder>(s.workspace->OrbItemFindChildNamed(COrbRefString("Props"), false)),
+                       out.c_str(), files);
+      ASSERT_EQ(files.size(), 1u);
+      ASSERT_TRUE(files[0].there);
+      const trv::testing::PlaceRow row = trv::testing::MakePlace(place, path);
+      if (row.skipped) {
+        ++skipped;
+        continue;
+      }
+      ++rows;
+      if (*place.asks) Queue({yes ? "yes" : "no"});
+      const size_t shown = ScriptedUser::History().size();
+      TDatArray<CDatString> written, failed, reasons;
+      const uint32_t count = AGENT_ExportFiles(files, true, &written, &failed, &reasons);
+      EXPECT_EQ(ScriptedUser::Pending(), 0u) << "every answer was asked for";
+      const std::vector<std::string> boxes = BoxesSince(shown);
+      ScriptedUser::Reset();
+      EXPECT_EQ(count, yes ? 1u : 0u) << "a file is counted only when written";
+      EXPECT_EQ(written.GetCount(), yes ? 1u : 0u);
+      if (*place.asks) {
+        bool named = false;
+        for (const std::string& b : boxes)
+          named = named || (b.rfind("Save File: ", 0) == 0 && b.find(place.asks) != std::string::npos &&
+                            b.find(row.diskName) != std::string::npos);
+        EXPECT_TRUE(named) << "the question names " << row.diskName << ": " << ::testing::PrintToString(boxes);
+      } else {
+        EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+        ASSERT_EQ(reasons.GetCount(), 1u);
+        EXPECT_EQ(std::string(*reasons[0]), place.refuses);
+      }
+      if (yes) EXPECT_EQ(trv::testing::Snapshot(row.disk), kText);
+      trv::testing::ExpectLeft(row, yes);
+      trv::testing::Undo(place, path);
+      s.workspace.reset();
+    }
+  }
+  EXPECT_EQ(rows + skipped, 14) << "every place";
+}
+
+// The bump map, a new file: a file another program made at its name, in any
+// letters, is asked about; one at its name that no Yes could replace is refused
+// naming why. One file is left, and a refusal is not said as saved.
+TEST_F(EveryWriterTest, TheBumpMapAsksOrRefusesAndLeavesOneFile) {
+  // A 4 by 1 bitmap of 24 bits a pixel.
+  std::string bitmap(54, '\0');
+  auto put32 = [&](size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) bitmap[at + i] = char(x >> (8 * i));
+  };
+  bitmap[0] = 'B';
+  bitmap[1] = 'M';
+  put32(2, 54 + 12);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 4);
+  put32(22, 1);
+  bitmap[26] = 1;
+  bitmap[28] = 24;
+  bitmap += std::string("\x00\x00\x00\x40\x40\x40\x80\x80\x80\xff\xff\xff", 12);
+  std::vector<WriterPlace> places = {
+      {"made by another program", WriterPlace::kChanged, " already exists. Do you want to replace it?", ""},
+      {"made by another program in other letters", WriterPlace::kOtherLetters,
+       " already exists. Do you want to replace it?", ""}};
+  for (const WriterPlace& place : trv::testing::WriterPlaces())
+    if (!*place.asks) places.push_back(place);
+  int n = 0, rows = 0, skipped = 0;
+  for (const WriterPlace& place : places) {
+    for (const bool yes : {false, true}) {
+      if (yes && !*place.asks) continue;
+      SCOPED_TRACE(std::string(place.what) + (yes ? ", Yes" : ""));
+      const std::string at = mTop + "/bump" + std::to_string(++n);
+      fs::create_directories(at);
+      std::ofstream(at + "/in.bmp", std::ios::binary) << bitmap;
+      const std::string path = at + "/Normal.bmp";
+      // Another program's file at the name (for a change: made there whole).
+      std::ofstream(path, std::ios::binary) << (place.kind == WriterPlace::kChanged ? "" : "x");
+      const trv::testing::PlaceRow row = trv::testing::MakePlace(place, path);
+      if (row.skipped) {
+        ++skipped;
+        continue;
+      }
+      ++rows;
+      if (*place.asks) Queue({yes ? "yes" : "no"});
+      const size_t shown = ScriptedUser::History().size();
+      CDatString title, message;
+      const bool saved = ORB_BumpifyFile((at + "/in.bmp").c_str(), path.c_str(), title, message);
+      EXPECT_EQ(ScriptedUser::Pending(), 0u) << "every answer was asked for";
+      const std::vector<std::string> boxes = BoxesSince(shown);
+      ScriptedUser::Reset();
+      EXPECT_EQ(saved, yes) << *message;
+      EXPECT_EQ(std::string(*title), yes ? "Bumpify" : "Bumpify Error");
+      if (*place.asks) {
+        EXPECT_EQ(boxes, std::vector<std::string>{"Save File: " + row.diskName + place.asks});
+      } else {
+        EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
+        EXPECT_EQ(std::string(*message), "Unable to open output bitmap file for writing: " + std::string(place.refuses));
+      }
+      if (yes) EXPECT_EQ(trv::testing::Snapshot(row.disk).size(), bitmap.size());
+      trv::testing::ExpectLeft(row, yes);
+      trv::testing::Undo(place, path);
+    }
+  }
+  EXPECT_EQ(rows + skipped, 8) << "every place";
 }
 
 }  // namespace
