@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,6 +76,40 @@ struct Studio {
   bool made = false, opened = false;
   std::unique_ptr<ROrbWorkspaceFolder> workspace;
 };
+
+// A 4 by 1 bitmap of 24 bits a pixel, which the bump map takes.
+std::string SmallBitmap() {
+  std::string bitmap(54, '\0');
+  auto put32 = [&](size_t at, uint32_t x) {
+    for (int i = 0; i < 4; ++i) bitmap[at + i] = char(x >> (8 * i));
+  };
+  bitmap[0] = 'B';
+  bitmap[1] = 'M';
+  put32(2, 54 + 12);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 4);
+  put32(22, 1);
+  bitmap[26] = 1;
+  bitmap[28] = 24;
+  return bitmap + std::string("\x00\x00\x00\x40\x40\x40\x80\x80\x80\xff\xff\xff", 12);
+}
+
+// An agent "Brain" in Sword.orb, of `text`.
+void AddBrain(Studio& s, const char* text) {
+  ROrbAgent* brain = ObjCast<ROrbAgent>(AddObject(s.Sword(), ROrbAgent::StaticGetClass(), "Brain"));
+  ASSERT_TRUE(brain->OrbAgentImportText(text, uint32_t(std::strlen(text)), "Brain"));
+}
+
+// The agents' export of the Props folder into `out`.
+std::vector<SAgentExportFile> PlanAgentExport(Studio& s, const std::string& out) {
+  std::vector<SAgentExportFile> files;
+  AGENT_PlanExport(ObjCast<ROrbFolder>(s.workspace->OrbItemFindChildNamed(COrbRefString("Props"), false)),
+                   out.c_str(), files);
+  return files;
+}
+
+const char kAgentText[] = "channels { body; }\naction Go set body script \"walk\";\n";
 
 // One writer: the file it writes (below the studio's folder), and how a person
 // makes it write, the answers to its boxes queued; true when it reported success.
@@ -151,6 +186,15 @@ class EveryWriterTest : public ::testing::Test {
       if (ScriptedUser::History()[i].kind == win32::ShownBox::Kind::MessageBox)
         texts.push_back(ScriptedUser::History()[i].caption + ": " + ScriptedUser::History()[i].text);
     return texts;
+  }
+  // Makes `place` at `path`, counts the row (or its skip), and queues the answer
+  // to the question the place asks.
+  static trv::testing::PlaceRow MakeRow(const WriterPlace& place, const std::string& path, bool yes, int& rows,
+                                        int& skipped) {
+    trv::testing::PlaceRow row = trv::testing::MakePlace(place, path);
+    ++(row.skipped ? skipped : rows);
+    if (!row.skipped && *place.asks) Queue({yes ? "yes" : "no"});
+    return row;
   }
   std::string mTop;
 };
@@ -273,12 +317,45 @@ TEST_F(EveryWriterTest, ANewFileOverOneAnotherProgramMadeAsks) {
   }
 }
 
+// A full disk under the exports: each refuses saying the disk is full, and the
+// file there keeps its bytes.
+TEST_F(EveryWriterTest, AFullDiskIsSaidByEachExport) {
+  trv::testing::FullDisk disk(mTop + "/small", 256 * 1024);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.SkipReason();
+  Studio s(disk.Path() + "/ws");
+  ASSERT_TRUE(s.opened);
+  AddBrain(s, kAgentText);
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string tal = disk.Path() + "/Brain.tal", bmp = disk.Path() + "/Normal.bmp", in = mTop + "/in.bmp";
+  std::ofstream(tal, std::ios::binary) << "an earlier export\r\n";
+  std::ofstream(bmp, std::ios::binary) << "an earlier map";
+  std::ofstream(in, std::ios::binary) << SmallBitmap();
+  const std::vector<SAgentExportFile> files = PlanAgentExport(s, disk.Path());
+  ASSERT_EQ(files.size(), 1u);
+  ASSERT_TRUE(disk.Fill());
+  const size_t shown = ScriptedUser::History().size();
+  TDatArray<CDatString> written, failed, reasons;
+  EXPECT_EQ(AGENT_ExportFiles(files, true, &written, &failed, &reasons), 0u);
+  ASSERT_EQ(reasons.GetCount(), 1u);
+  EXPECT_EQ(std::string(*reasons[0]), "the disk is full");
+  // The map's name was picked in the save box, whose Yes covers the file there.
+  win32::NoteReplaceConfirmed(bmp);
+  CDatString title, message;
+  EXPECT_FALSE(ORB_BumpifyFile(in.c_str(), bmp.c_str(), title, message));
+  const std::string said(*message);
+  EXPECT_EQ(said.substr(said.find(": ") + 2), "the disk is full") << said;
+  EXPECT_EQ(trv::testing::Snapshot(tal), "an earlier export\r\n");
+  EXPECT_EQ(trv::testing::Snapshot(bmp), "an earlier map");
+  EXPECT_EQ(ScriptedUser::History().size(), shown) << "nothing asked";
+  s.workspace.reset();
+  disk.Empty();
+}
+
 // The export of every agent's text: the files already at its names are known as
 // the plan found them, and written after the person chose to replace them. What
 // another program did to one in between is asked about in the studio's box, or
 // refused naming why; one file is left, and only a written file is counted.
 TEST_F(EveryWriterTest, TheAgentExportAsksOrRefusesAndLeavesOneFile) {
-  static const char kText[] = "channels { body; }\naction Go set body script \"walk\";\n";
   int n = 0, rows = 0, skipped = 0;
   for (const WriterPlace& place : trv::testing::WriterPlaces()) {
     for (const bool yes : {false, true}) {
@@ -286,24 +363,17 @@ TEST_F(EveryWriterTest, TheAgentExportAsksOrRefusesAndLeavesOneFile) {
       SCOPED_TRACE(std::string(place.what) + (yes ? ", Yes" : ""));
       Studio s(mTop + "/agent" + std::to_string(++n));
       ASSERT_TRUE(s.opened);
-      ROrbAgent* brain = ObjCast<ROrbAgent>(AddObject(s.Sword(), ROrbAgent::StaticGetClass(), "Brain"));
-      ASSERT_TRUE(brain->OrbAgentImportText(kText, uint32_t(sizeof kText - 1), "Brain"));
+      AddBrain(s, kAgentText);
+      ASSERT_FALSE(HasFatalFailure());
       const std::string out = s.top + "/out";
       fs::create_directories(out);
       const std::string path = out + "/Brain.tal";
       std::ofstream(path, std::ios::binary) << "an earlier export\r\n";
-      std::vector<SAgentExportFile> files;
-      AGENT_PlanExport(ObjCast<ROrbFolder>(s.workspace->OrbItemFindChildNamed(COrbRefString("Props"), false)),
-                       out.c_str(), files);
+      const std::vector<SAgentExportFile> files = PlanAgentExport(s, out);
       ASSERT_EQ(files.size(), 1u);
       ASSERT_TRUE(files[0].there);
-      const trv::testing::PlaceRow row = trv::testing::MakePlace(place, path);
-      if (row.skipped) {
-        ++skipped;
-        continue;
-      }
-      ++rows;
-      if (*place.asks) Queue({yes ? "yes" : "no"});
+      const trv::testing::PlaceRow row = MakeRow(place, path, yes, rows, skipped);
+      if (row.skipped) continue;
       const size_t shown = ScriptedUser::History().size();
       TDatArray<CDatString> written, failed, reasons;
       const uint32_t count = AGENT_ExportFiles(files, true, &written, &failed, &reasons);
@@ -323,7 +393,7 @@ TEST_F(EveryWriterTest, TheAgentExportAsksOrRefusesAndLeavesOneFile) {
         ASSERT_EQ(reasons.GetCount(), 1u);
         EXPECT_EQ(std::string(*reasons[0]), place.refuses);
       }
-      if (yes) EXPECT_EQ(trv::testing::Snapshot(row.disk), kText);
+      if (yes) EXPECT_EQ(trv::testing::Snapshot(row.disk), kAgentText);
       trv::testing::ExpectLeft(row, yes);
       trv::testing::Undo(place, path);
       s.workspace.reset();
@@ -336,21 +406,7 @@ TEST_F(EveryWriterTest, TheAgentExportAsksOrRefusesAndLeavesOneFile) {
 // letters, is asked about; one at its name that no Yes could replace is refused
 // naming why. One file is left, and a refusal is not said as saved.
 TEST_F(EveryWriterTest, TheBumpMapAsksOrRefusesAndLeavesOneFile) {
-  // A 4 by 1 bitmap of 24 bits a pixel.
-  std::string bitmap(54, '\0');
-  auto put32 = [&](size_t at, uint32_t x) {
-    for (int i = 0; i < 4; ++i) bitmap[at + i] = char(x >> (8 * i));
-  };
-  bitmap[0] = 'B';
-  bitmap[1] = 'M';
-  put32(2, 54 + 12);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, 4);
-  put32(22, 1);
-  bitmap[26] = 1;
-  bitmap[28] = 24;
-  bitmap += std::string("\x00\x00\x00\x40\x40\x40\x80\x80\x80\xff\xff\xff", 12);
+  const std::string bitmap = SmallBitmap();
   std::vector<WriterPlace> places = {
       {"made by another program", WriterPlace::kChanged, " already exists. Do you want to replace it?", ""},
       {"made by another program in other letters", WriterPlace::kOtherLetters,
@@ -368,13 +424,8 @@ TEST_F(EveryWriterTest, TheBumpMapAsksOrRefusesAndLeavesOneFile) {
       const std::string path = at + "/Normal.bmp";
       // Another program's file at the name (for a change: made there whole).
       std::ofstream(path, std::ios::binary) << (place.kind == WriterPlace::kChanged ? "" : "x");
-      const trv::testing::PlaceRow row = trv::testing::MakePlace(place, path);
-      if (row.skipped) {
-        ++skipped;
-        continue;
-      }
-      ++rows;
-      if (*place.asks) Queue({yes ? "yes" : "no"});
+      const trv::testing::PlaceRow row = MakeRow(place, path, yes, rows, skipped);
+      if (row.skipped) continue;
       const size_t shown = ScriptedUser::History().size();
       CDatString title, message;
       const bool saved = ORB_BumpifyFile((at + "/in.bmp").c_str(), path.c_str(), title, message);
