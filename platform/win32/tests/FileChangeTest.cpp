@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
 #include <iterator>
 #include <random>
 #include <string>
@@ -311,9 +310,19 @@ TEST_F(FileChangeTest, IdentityIsTrustedOnlyForAFileNotChangedLately) {
     EXPECT_EQ(int(win32::CompareWithDisk(path, stamp).kind), int(win32::FileChange::Kind::kChanged));
   }
   win32::SetRecentChangeWindow(before);
-  // Rewritten, with the same size, within the tick of the file system's clock in
-  // which it was stamped: every time and the identity are as they were, and only
-  // the bytes tell. Tried until a rewrite falls in the same tick.
+}
+
+// Rewritten, with the same size, within the tick of the file system's clock in
+// which it was stamped: every time and the identity are as they were, and only
+// the bytes tell. Tried until a rewrite falls in the same tick; a clock that
+// gives each change a time of its own never lets one.
+TEST_F(FileChangeTest, ARewriteInTheTickOfItsStampIsToldByItsBytes) {
+  auto openStamp = [&] {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const win32::FileStamp stamp = win32::FileStamp::OfOpen(path, fd);
+    close(fd);
+    return stamp;
+  };
   bool sameTick = false;
   for (int attempt = 0; attempt < 200 && !sameTick; ++attempt) {
     WriteInPlace(path, kRead);
@@ -328,7 +337,7 @@ TEST_F(FileChangeTest, IdentityIsTrustedOnlyForAFileNotChangedLately) {
     if (sameTick)
       EXPECT_EQ(int(win32::CompareWithDisk(path, stamp).kind), int(win32::FileChange::Kind::kChanged));
   }
-  if (!sameTick) std::cout << "[  SKIPPED ] no rewrite fell in the tick of its stamp: the clock here is finer\n";
+  if (!sameTick) GTEST_SKIP() << "no rewrite fell in the tick of its stamp: the clock here is finer";
 }
 
 // A file the save box was told to replace is replaced without a second question,
