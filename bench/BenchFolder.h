@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace bench {
@@ -127,16 +128,28 @@ inline const bool gAbandonedRemoved = [] {
   return true;
 }();
 
+}  // namespace detail
+
+// Ends the program when a file or folder a benchmark needs cannot be made:
+// names it and why on standard error, reports no figure (none can be trusted on
+// files that were never written), and exits with 1, the folders removed.
+[[noreturn]] inline void CannotMake(const std::string& what, const std::string& why) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: cannot make %s: %s; the benchmarks stop here and report no figure\n",
+               program_invocation_short_name, what.c_str(), why.c_str());
+  std::exit(1);
+}
+
+namespace detail {
+
 // Makes the program's folder `which` under `top`, once, and holds it for the
-// program's life; aborts when it cannot.
+// program's life; ends the program, saying why, when it cannot.
 inline std::string MakeFolder(int which, const std::string& top) {
   std::string pattern;
   for (;;) {
     pattern = top + "/" + FolderPrefix() + "XXXXXX";
-    if (!mkdtemp(pattern.data()) || pattern.size() >= sizeof gFolders[which]) {
-      std::fprintf(stderr, "no temporary folder could be made in %s\n", top.c_str());
-      std::abort();
-    }
+    if (pattern.size() >= sizeof gFolders[which]) CannotMake("a folder in " + top, "its path is too long");
+    if (!mkdtemp(pattern.data())) CannotMake("a folder in " + top, std::strerror(errno));
     // The lock is held until the program ends, however it ends (the descriptor is
     // never closed). Another
     // program's start may have removed the folder between its making and the
@@ -185,11 +198,47 @@ inline const std::string& MemoryFolder() {
 inline std::string Path(const std::string& name) { return Folder() + "/" + name; }
 
 // A new, empty folder in the program's folder (or its memory folder) whose name
-// starts with `stem`.
+// starts with `stem`; the program ends, saying why, when none can be made.
 inline std::string NewFolder(const std::string& stem, bool memory = false) {
   std::string pattern = (memory ? MemoryFolder() : Folder()) + "/" + stem + "-XXXXXX";
-  if (!mkdtemp(pattern.data())) std::abort();
+  if (!mkdtemp(pattern.data())) CannotMake("a folder " + pattern, std::strerror(errno));
   return pattern;
+}
+
+// Makes the folder `path` and those above it that are missing; the program ends,
+// saying why, when one cannot be made.
+inline void MakeFolders(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    struct stat st;
+    if (mkdir(part.c_str(), 0700) != 0 && !(errno == EEXIST && stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      CannotMake("the folder " + part, std::strerror(errno));
+  }
+}
+
+// Writes `bytes` as the whole of the file `path` (made or emptied), every write
+// and the close checked: a benchmark never times a file that was not written
+// whole. The program ends, saying why, when it cannot be.
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) CannotMake(path, std::strerror(errno));
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : ENOSPC;
+      close(fd);
+      unlink(path.c_str());
+      CannotMake(path, std::strerror(error));
+    }
+    at += size_t(n);
+  }
+  if (close(fd) != 0) {
+    const int error = errno;
+    unlink(path.c_str());
+    CannotMake(path, std::strerror(error));
+  }
 }
 
 }  // namespace bench

@@ -31,7 +31,7 @@ std::string MakeDlg() {
 const std::string& DlgPath() {
   static std::string path = [] {
     std::string p = bench::Path("EngineBench.dlg");
-    std::ofstream(p, std::ios::binary) << MakeDlg();
+    bench::WriteFile(p, MakeDlg());
     return p;
   }();
   return path;

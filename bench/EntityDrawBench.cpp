@@ -47,7 +47,9 @@ struct Scene {
     folder = bench::NewFolder("draw");
     std::vector<uint32_t> checker(64 * 64);
     for (int i = 0; i < 64 * 64; ++i) checker[size_t(i)] = ((i / 8 + i / 512) & 1) ? 0xFFFFFFFFu : 0xFF3050A0u;
-    d3d8::WritePng(folder + "/Ground.png", 64, 64, checker.data());
+    std::string why;
+    if (!d3d8::WritePng(folder + "/Ground.png", 64, 64, checker.data(), &why))
+      bench::CannotMake(folder + "/Ground.png", why);
     sWorkspace = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
     sWorkspace->OrbWorkspaceSetRoot(folder.c_str());
     sWorkspace->OrbWorkspaceSetTexturesRoot(folder.c_str());

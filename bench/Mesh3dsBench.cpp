@@ -104,10 +104,7 @@ struct SBench {
     TRV::LOG_SetLevel(TRV::LOG_LEVEL_ERROR, 0);
     folder = bench::NewFolder("mesh3ds");
     path = folder + "/Grid.3ds";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
+    bench::WriteFile(path, std::string(bytes.begin(), bytes.end()));
     workspace = static_cast<TRV::ROrbWorkspaceFolder*>(TRV::ROrbWorkspaceFolder::StaticNew());
     workspace->OrbItemSetName(TRV::COrbRefString("Bench"));
     workspace->OrbWorkspaceSetRoot(folder.c_str());

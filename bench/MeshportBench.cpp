@@ -48,10 +48,7 @@ class BenchFile {
   explicit BenchFile(const std::vector<uint8_t>& bytes, const char* name) : size(bytes.size()) {
     folder_ = bench::NewFolder("meshport");
     path = folder_ + "/" + name;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
+    bench::WriteFile(path, std::string(bytes.begin(), bytes.end()));
   }
   ~BenchFile() {
     std::remove(path.c_str());

@@ -132,7 +132,7 @@ const SBenchFolder& Folder() {
         if (previous) thing->OrbObjGetAttributes()->AttrTableSetObjectNamed("Prev", 0, previous);
         if (!first) first = thing;
       }
-      file->OrbFileSave();
+      if (!file->OrbFileSave()) bench::CannotMake(f.root + "/" + FileName(i), file->OrbFileGetSaveFailure());
       previous = first;
     }
     delete workspace;
@@ -170,6 +170,10 @@ void BM_PlainRead(benchmark::State& state) {
     uint64_t total = 0;
     for (int i = 0; i < kFiles; ++i) {
       FILE* in = std::fopen((folder.root + "/" + FileName(i)).c_str(), "rb");
+      if (!in) {
+        state.SkipWithError("a file of the workspace could not be opened");
+        return;
+      }
       size_t n;
       while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) total += n;
       std::fclose(in);
@@ -188,6 +192,10 @@ void BM_ReadAndDigest(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kFiles; ++i) {
       FILE* in = std::fopen((folder.root + "/" + FileName(i)).c_str(), "rb");
+      if (!in) {
+        state.SkipWithError("a file of the workspace could not be opened");
+        return;
+      }
       size_t n;
       while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
         MEM_OneWayHash(MEM_ONEWAYHASH_MD5, buffer.data(), uint32_t(n), digest);
@@ -230,7 +238,11 @@ void BM_SaveEveryFile(benchmark::State& state) {
   ForEachObject(workspace, [](ROrbObject* object) { object->OrbObjGetData(false); });
   for (auto _ : state) {
     for (TDatTreeIter<ROrbTreeItem> file(workspace); file; ++file)
-      if (!static_cast<ROrbFile*>(*file)->OrbFileSave()) std::abort();
+      if (!static_cast<ROrbFile*>(*file)->OrbFileSave()) {
+        state.SkipWithError(static_cast<ROrbFile*>(*file)->OrbFileGetSaveFailure());
+        delete workspace;
+        return;
+      }
   }
   delete workspace;
   state.SetBytesProcessed(int64_t(state.iterations() * folder.bytes));

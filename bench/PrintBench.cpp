@@ -16,8 +16,9 @@ namespace {
 
 constexpr int kEntries = 2000;
 
-// Prints every entry once, page after page; returns the pages made.
-int LayOut(win32::PrinterBackEnd backEnd, const char* output) {
+// Prints every entry once, page after page; returns the pages made, or -1 with
+// `why` (when given) when the job failed.
+int LayOut(win32::PrinterBackEnd backEnd, const char* output, std::string* why = nullptr) {
   win32::SetPrinterBackEnd(backEnd);
   CDC dc;
   dc.Attach(::CreateDCA("PDF", "PDF", nullptr, nullptr));
@@ -28,7 +29,13 @@ int LayOut(win32::PrinterBackEnd backEnd, const char* output) {
   DOCINFOA doc{};
   doc.cbSize = sizeof doc;
   doc.lpszOutput = output;
-  ::StartDocA(dc.m_hDC, &doc);
+  // A job that cannot start, or whose file is not written at its end, printed nothing.
+  if (::StartDocA(dc.m_hDC, &doc) <= 0) {
+    if (why) *why = win32::PrinterFailure(dc.m_hDC);
+    ::DeleteDC(dc.Detach());
+    win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
+    return -1;
+  }
   CRect page(0, 0, dc.GetDeviceCaps(HORZRES) - dc.GetDeviceCaps(LOGPIXELSX), dc.GetDeviceCaps(VERTRES));
   int pages = 0;
   int top = page.bottom;  // forces a first page
@@ -60,7 +67,10 @@ int LayOut(win32::PrinterBackEnd backEnd, const char* output) {
     dc.LineTo(page.right, top);
   }
   ::EndPage(dc.m_hDC);
-  ::EndDoc(dc.m_hDC);
+  if (::EndDoc(dc.m_hDC) <= 0) {
+    pages = -1;
+    if (why) *why = win32::PrinterFailure(dc.m_hDC);
+  }
   ::DeleteDC(dc.Detach());
   win32::SetPrinterBackEnd(win32::PrinterBackEnd::Pdf);
   return pages;
@@ -76,7 +86,17 @@ BENCHMARK(BM_ScriptOnRecorder)->Unit(benchmark::kMillisecond);
 void BM_ScriptToPdf(benchmark::State& state) {
   std::string path = bench::Path("PrintBench.pdf");
   int pages = 0;
-  for (auto _ : state) pages += LayOut(win32::PrinterBackEnd::Pdf, path.c_str());
+  for (auto _ : state) {
+    // Each job writes a new file: one left by the job before is another
+    // program's to the save, which asks before replacing it.
+    state.PauseTiming();
+    unlink(path.c_str());
+    state.ResumeTiming();
+    std::string why;
+    const int printed = LayOut(win32::PrinterBackEnd::Pdf, path.c_str(), &why);
+    if (printed <= 0) bench::CannotMake(path, why.empty() ? "the print job failed" : why);
+    pages += printed;
+  }
   unlink(path.c_str());
   state.counters["pages/s"] = benchmark::Counter(pages, benchmark::Counter::kIsRate);
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "BenchFolder.h"
@@ -126,8 +127,8 @@ BENCHMARK(BM_HandWrittenCondition);
 struct BenchFolder {
   BenchFolder() {
     Path = bench::NewFolder("talkrun");
-    std::filesystem::create_directories(Path + "/Dialog/Town");
-    std::ofstream(Path + "/Host.ini") << "[Core.System]\nDialogPath=" << Path << "/Dialog\nDialogExt=dlg\n";
+    bench::MakeFolders(Path + "/Dialog/Town");
+    bench::WriteFile(Path + "/Host.ini", "[Core.System]\nDialogPath=" + Path + "/Dialog\nDialogExt=dlg\n");
     for (int f = 0; f < kBenchFiles; ++f) {
       std::string title = "Talk" + std::to_string(f);
       std::string text;
@@ -141,7 +142,7 @@ struct BenchFolder {
         if (n + 2 < 100) text += "NextNode=N" + std::to_string(n + 2) + "\n";
         text += "\n";
       }
-      std::ofstream(Path + "/Dialog/Town/" + title + ".dlg") << text;
+      bench::WriteFile(Path + "/Dialog/Town/" + title + ".dlg", text);
       Bytes += static_cast<int64_t>(text.size());
       Files.push_back(Path + "/Dialog/Town/" + title + ".dlg");
     }
@@ -191,9 +192,9 @@ BENCHMARK(BM_ImportFolder)->Unit(benchmark::kMillisecond);
 // end.
 struct ConversationFolder {
   explicit ConversationFolder(const std::string& Text) : Bytes(static_cast<int64_t>(Text.size())) {
-    std::filesystem::create_directories(Path + "/Dialog/Talk");
-    std::ofstream(Path + "/Host.ini") << "[Core.System]\nDialogPath=" << Path << "/Dialog\nDialogExt=dlg\n";
-    std::ofstream(Path + "/Dialog/Talk/Talk.dlg") << Text;
+    bench::MakeFolders(Path + "/Dialog/Talk");
+    bench::WriteFile(Path + "/Host.ini", "[Core.System]\nDialogPath=" + Path + "/Dialog\nDialogExt=dlg\n");
+    bench::WriteFile(Path + "/Dialog/Talk/Talk.dlg", Text);
     GConfig->SetDefaultFile((Path + "/Host.ini").c_str());
     ImportDialog::ResetSettings();
     TalkrunSample::DefineEnums();
@@ -431,10 +432,10 @@ BENCHMARK(BM_PlainReadFolder)->Unit(benchmark::kMillisecond);
 // work. Counts frames per second.
 void BM_SessionTicks(benchmark::State& state) {
   std::string path = bench::NewFolder("talkrunsession");
-  std::filesystem::create_directories(path + "/Dialog/Long");
-  std::ofstream(path + "/Host.ini") << "[Core.System]\nDialogPath=" << path << "/Dialog\nDialogExt=dlg\n";
+  bench::MakeFolders(path + "/Dialog/Long");
+  bench::WriteFile(path + "/Host.ini", "[Core.System]\nDialogPath=" + path + "/Dialog\nDialogExt=dlg\n");
   {
-    std::ofstream dlg(path + "/Dialog/Long/Long.dlg");
+    std::ostringstream dlg;
     dlg << "[Root]\n";
     for (int p = 0; p < 8; ++p) dlg << "Controller=P" << p << "\n";
     dlg << "Conversation=N0\n\n";
@@ -447,6 +448,7 @@ void BM_SessionTicks(benchmark::State& state) {
       if (n + 2 < 1000) dlg << "NextNode=N" << n + 2 << "\n";
       dlg << "\n";
     }
+    bench::WriteFile(path + "/Dialog/Long/Long.dlg", dlg.str());
   }
   GConfig->SetDefaultFile((path + "/Host.ini").c_str());
   ImportDialog::ResetSettings();

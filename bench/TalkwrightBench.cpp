@@ -60,10 +60,7 @@ std::string FileFor(int n, int shape = kTernary) {
   static std::vector<std::pair<int, int>> made;
   for (const auto& m : made)
     if (m == std::make_pair(n, shape)) return path;
-  FILE* f = fopen(path.c_str(), "wb");
-  std::string bytes = MakeFile(n, shape);
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
+  bench::WriteFile(path, MakeFile(n, shape));
   made.emplace_back(n, shape);
   return path;
 }
@@ -135,7 +132,10 @@ void BM_PlainWrite(benchmark::State& state) {
   const std::string bytes = SavedBytes(static_cast<int>(state.range(0)), kWritten);
   for (auto _ : state) {
     CFile file;
-    file.Open(kWritten, CFile::modeCreate | CFile::modeWrite);
+    if (!file.Open(kWritten, CFile::modeCreate | CFile::modeWrite)) {
+      state.SkipWithError("the file could not be made");
+      break;
+    }
     file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
     file.Close();
   }
@@ -217,6 +217,9 @@ void BM_SaveDocument(benchmark::State& state) {
   UseShippedProperties();
   CTalkwrightDoc doc;
   doc.OnOpenDocument(FileFor(static_cast<int>(state.range(0))).c_str());
+  // The file the peer (or the run before) left is not this document's: its first
+  // save makes the file anew, and each save after replaces what it wrote.
+  unlink(kSaved);
   for (auto _ : state)
     if (!doc.OnSaveDocument(kSaved)) state.SkipWithError("save failed");
 }
@@ -279,10 +282,16 @@ void BM_PrintScript(benchmark::State& state) {
   script->SetCurrentSpeaker(doc->GetSpeaker(1));
   win32::SetPrinterBackEnd(state.range(1) ? win32::PrinterBackEnd::Pdf : win32::PrinterBackEnd::Recorder);
   int64_t pages = 0;
+  const std::string pdf = bench::Path("TalkwrightBenchScript.pdf");
   for (auto _ : state) {
+    // Each job writes a new file: one left by the job before is another
+    // program's to the save, which asks before replacing it.
+    state.PauseTiming();
+    unlink(pdf.c_str());
+    state.ResumeTiming();
     CPrintInfo info;
     info.m_hPrinterDC = ::CreateDCA("PDF", "PDF", nullptr, nullptr);
-    info.m_strOutput = bench::Path("TalkwrightBenchScript.pdf").c_str();
+    info.m_strOutput = pdf.c_str();
     int printed = script->RunPrintLoop(info);
     if (printed <= 0) state.SkipWithError("nothing printed");
     pages += printed;

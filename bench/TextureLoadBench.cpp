@@ -40,10 +40,16 @@ std::vector<uint8_t> Rgb() {
 const std::string& PngPath() {
   static std::string path = [] {
     std::string p = bench::Path("bench_texture.png");
-    FILE* f = fopen(p.c_str(), "wb");
+    std::string bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    png_init_io(png, f);
+    // Encoded in memory, then written whole and checked.
+    png_set_write_fn(
+        png, &bytes,
+        [](png_structp p, png_bytep data, png_size_t size) {
+          static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), size);
+        },
+        [](png_structp) {});
     png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -51,7 +57,7 @@ const std::string& PngPath() {
     for (int y = 0; y < kSide; ++y) png_write_row(png, rgb.data() + size_t(y) * kSide * 3);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    fclose(f);
+    bench::WriteFile(p, bytes);
     return p;
   }();
   return path;
@@ -60,12 +66,14 @@ const std::string& PngPath() {
 const std::string& JpegPath() {
   static std::string path = [] {
     std::string p = bench::Path("bench_texture.jpg");
-    FILE* f = fopen(p.c_str(), "wb");
     jpeg_compress_struct c;
     jpeg_error_mgr e;
     c.err = jpeg_std_error(&e);
     jpeg_create_compress(&c);
-    jpeg_stdio_dest(&c, f);
+    // Encoded in memory, then written whole and checked.
+    unsigned char* encoded = nullptr;
+    unsigned long encodedSize = 0;
+    jpeg_mem_dest(&c, &encoded, &encodedSize);
     c.image_width = kSide;
     c.image_height = kSide;
     c.input_components = 3;
@@ -80,7 +88,9 @@ const std::string& JpegPath() {
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
-    fclose(f);
+    const std::string bytes(reinterpret_cast<const char*>(encoded), encodedSize);
+    std::free(encoded);
+    bench::WriteFile(p, bytes);
     return p;
   }();
   return path;
@@ -107,6 +117,10 @@ void LoadNoMips(benchmark::State& state, const std::string& path) {
     d3dx8::DecodeImage(bytes.data(), bytes.size(), &image);
     IDirect3DTexture8* t = nullptr;
     d3dx8::CreateTextureFromImage(d.device, image, false, &t);
+    if (!t) {
+      state.SkipWithError("the texture was not made");
+      break;
+    }
     t->Release();
   }
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
@@ -117,6 +131,10 @@ void LoadWithMips(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     IDirect3DTexture8* t = nullptr;
     D3DXCreateTextureFromFileA(d.device, path.c_str(), &t);
+    if (!t) {
+      state.SkipWithError("the texture was not made");
+      break;
+    }
     t->Release();
   }
   state.SetItemsProcessed(state.iterations() * kSide * kSide);

@@ -72,9 +72,10 @@ std::string DatabaseWithVersions(int versions) {
     gScratch.folder = bench::NewFolder("vss", true);
   }
   db = gScratch.folder + "/db" + std::to_string(versions);
-  if (!VssStoreCreateDatabase(db.c_str(), "Bench") || !VssStoreSetUser(db.c_str(), "bench", "pw", 1)) std::abort();
+  if (!VssStoreCreateDatabase(db.c_str(), "Bench") || !VssStoreSetUser(db.c_str(), "bench", "pw", 1))
+    bench::CannotMake("the source-control database " + db, "the store could not make it");
   const std::string local = gScratch.folder + "/Body.orb";
-  std::ofstream(local, std::ios::binary) << "the first version";
+  bench::WriteFile(local, "the first version");
   IVSSDatabase* database = OpenDatabase(db);
   BSTR root = Text("$/"), path = Text(local);
   IVSSItem *project = nullptr, *added = nullptr;
@@ -101,7 +102,7 @@ std::string DatabaseWithVersions(int versions) {
     r.history.push_back(next);
   }
   r.version = uint32_t(versions);
-  std::ofstream(record, std::ios::binary | std::ios::trunc) << VssItemRecordFormat(r);
+  bench::WriteFile(record, VssItemRecordFormat(r));
   return db;
 }
 
@@ -132,10 +133,10 @@ class AddRun {
     if (!VssStoreCreateDatabase(mDb.c_str(), "Bench") || !VssStoreSetUser(mDb.c_str(), "bench", "pw", 1))
       std::abort();
     mWork = mDb + "-work";
-    fs::create_directories(mWork);
+    bench::MakeFolders(mWork);
     for (int i = 0; i < files; ++i) {
       const std::string path = mWork + "/File" + std::to_string(i) + ".orb";
-      std::ofstream(path, std::ios::binary) << "file " << i;
+      bench::WriteFile(path, "file " + std::to_string(i));
       mPaths.push_back(Text(path));
     }
     mDatabase = OpenDatabase(mDb);
@@ -230,7 +231,7 @@ class ProjectOfFiles {
         !VssStoreSetUser(mDb.c_str(), "other", "pw", 1))
       std::abort();
     mWork = mDb + "-work";
-    fs::create_directories(mWork);
+    bench::MakeFolders(mWork);
     mDatabase = OpenDatabase(mDb);
     IVSSItem *root = nullptr, *project = nullptr;
     BSTR top = Text("$/"), name = Text("Many"), work = Text(mWork);
@@ -239,7 +240,7 @@ class ProjectOfFiles {
     Must(project->put_LocalSpec(work));
     for (int i = 0; i < files; ++i) {
       const std::string path = LocalPath(i);
-      std::ofstream(path, std::ios::binary) << "file " << i;
+      bench::WriteFile(path, "file " + std::to_string(i));
       BSTR local = Text(path);
       IVSSItem* added = nullptr;
       Must(project->Add(local, nullptr, VSSFLAG_KEEPNO, &added));
@@ -307,7 +308,7 @@ void UndoCheckOut(ProjectOfFiles&, int, IVSSItem* item) { Must(item->UndoCheckou
 void CheckOutAndEdit(ProjectOfFiles& project, int i, IVSSItem* item) {
   CheckOut(project, i, item);
   static int edit = 0;
-  std::ofstream(project.LocalPath(i), std::ios::binary | std::ios::trunc) << "edit " << ++edit;
+  bench::WriteFile(project.LocalPath(i), "edit " + std::to_string(++edit));
 }
 void CheckIn(ProjectOfFiles&, int, IVSSItem* item) { Must(item->Checkin(nullptr, Empty(), 0)); }
 void GetOne(ProjectOfFiles&, int, IVSSItem* item) {
@@ -427,7 +428,7 @@ double TimeAddInto(int files) {
   double took = 0;
   for (int k = 0; k < kSampled / 5; ++k) {
     const std::string path = project.LocalPath(0) + ".new" + std::to_string(round) + "_" + std::to_string(k);
-    std::ofstream(path, std::ios::binary) << "new " << k;
+    bench::WriteFile(path, "new " + std::to_string(k));
     BSTR local = Text(path);
     IVSSItem* added = nullptr;
     const double start = bench::CpuMilliseconds();

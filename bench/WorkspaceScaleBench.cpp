@@ -75,7 +75,7 @@ struct Scratch {
 } gScratch;
 
 void WriteWorkspaceFile(const std::string& tws, const std::string& root) {
-  std::ofstream(tws, std::ios::binary) << "[Workspace]\r\nRootFolder=" << root << "\r\nTitle=Scale\r\n";
+  bench::WriteFile(tws, "[Workspace]\r\nRootFolder=" + root + "\r\nTitle=Scale\r\n");
 }
 
 // A workspace whose root holds one file made by `fill`, saved; the path of its .tws.
@@ -84,14 +84,14 @@ std::string MakeOneFileWorkspace(const char* name, Fill fill) {
   const std::string top = ScratchTop();
   gScratch.folders.push_back(top);
   const std::string root = top + "/root";
-  fs::create_directories(root);
+  bench::MakeFolders(root);
   std::unique_ptr<ROrbWorkspaceFolder> maker(new ROrbWorkspaceFolder);
   maker->OrbWorkspaceSetRoot(root.c_str());
   ROrbFile* file = new ROrbFile;
   file->OrbItemSetParent(maker.get());
   file->OrbItemSetName(COrbRefString(name));
   fill(file);
-  if (!file->OrbFileSave()) std::abort();
+  if (!file->OrbFileSave()) bench::CannotMake(root + "/" + name, file->OrbFileGetSaveFailure());
   WriteWorkspaceFile(top + "/Scale.tws", root);
   return top + "/Scale.tws";
 }
@@ -118,8 +118,10 @@ std::string MakeShapesWorkspace(int files, int perFolder) {
     char folder[32], name[32];
     std::snprintf(folder, sizeof folder, "Set%03d", perFolder == kOneFolder ? 0 : i / perFolder);
     std::snprintf(name, sizeof name, "Shapes%05d.orb", i);
-    fs::create_directories(fs::path(top) / "root" / folder);
-    fs::copy_file(source, fs::path(top) / "root" / folder / name);
+    bench::MakeFolders((fs::path(top) / "root" / folder).string());
+    std::error_code copied;
+    fs::copy_file(source, fs::path(top) / "root" / folder / name, copied);
+    if (copied) bench::CannotMake((fs::path(top) / "root" / folder / name).string(), copied.message());
   }
   WriteWorkspaceFile(top + "/Scale.tws", top + "/root");
   return top + "/Scale.tws";
@@ -217,8 +219,8 @@ const std::string& ShapesWorkspaceUnderSourceControl(int files) {
   delete database;
   if (!ORB_VssSetPassword(ini.c_str(), "artist", "artist")) std::abort();
   tws = top + "/ScaleVss.tws";
-  std::ofstream(tws, std::ios::binary) << "[Workspace]\r\nRootFolder=" << top << "/root\r\nTitle=Scale\r\nVssIniPath="
-                                       << ini << "\r\nVssProjectRoot=$/WS/\r\nVssUserName=artist\r\n";
+  bench::WriteFile(tws, "[Workspace]\r\nRootFolder=" + top + "/root\r\nTitle=Scale\r\nVssIniPath=" + ini +
+                            "\r\nVssProjectRoot=$/WS/\r\nVssUserName=artist\r\n");
   return tws;
 }
 
@@ -351,7 +353,7 @@ StudioAddTimes TimeStudioAdds(const OpenStudio& studio) {
     file->OrbItemSetName(COrbRefString(name));
     if (!MESH_CreateCube(file, "Cube", 100.0f)) std::abort();
     double start = bench::CpuMilliseconds();
-    if (!file->OrbFileSave()) std::abort();
+    if (!file->OrbFileSave()) bench::CannotMake(*file->OrbItemGetFullName(true), file->OrbFileGetSaveFailure());
     times.save += bench::CpuMilliseconds() - start;
     start = bench::CpuMilliseconds();
     Run(file, "EditVssAddFile");

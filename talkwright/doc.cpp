@@ -289,10 +289,9 @@ struct EndOf {
 class SaveWriter {
  public:
   static constexpr size_t kBlock = size_t(1) << 16;
-  // stamp: made of the bytes handed to the archive. Each '\n' piece ends a line
-  // with lineEnd, the file's own.
-  SaveWriter(CArchive& ar, CTalkwrightDoc::DiskStamp& stamp, std::string_view lineEnd = "\n")
-      : m_ar(ar), m_stamp(stamp), m_lineEnd(lineEnd.empty() || lineEnd.size() > 2 ? std::string_view("\n") : lineEnd) {}
+  // Each '\n' piece ends a line with lineEnd, the file's own.
+  explicit SaveWriter(CArchive& ar, std::string_view lineEnd = "\n")
+      : m_ar(ar), m_lineEnd(lineEnd.empty() || lineEnd.size() > 2 ? std::string_view("\n") : lineEnd) {}
   SaveWriter(const SaveWriter&) = delete;
   SaveWriter& operator=(const SaveWriter&) = delete;
   // A piece that fits the room left is copied in place; the rest (the block
@@ -343,12 +342,10 @@ class SaveWriter {
     }
     EndLines();
     Flush();
-    m_stamp = m_maker.Done();
   }
   void Flush() {
     if (m_used > 0) {
       Count(m_used);
-      m_maker.Add(std::string_view(m_block, m_used));
       m_ar.Write(m_block, static_cast<UINT>(m_used));
     }
     m_used = 0;
@@ -422,7 +419,6 @@ class SaveWriter {
     for (size_t at = 0; at < text.size(); at += kBlock) {
       const size_t piece = std::min(kBlock, text.size() - at);
       Count(piece);
-      m_maker.Add(text.substr(at, piece));
       m_ar.Write(text.data() + at, static_cast<UINT>(piece));
     }
   }
@@ -471,8 +467,6 @@ class SaveWriter {
   }
 
   CArchive& m_ar;
-  CTalkwrightDoc::DiskStamp& m_stamp;  // set when the save is finished
-  CTalkwrightDoc::StampMaker m_maker;
   std::string_view m_lineEnd;
   size_t m_ends = 0;  // line ends that wait for what follows them
   // Of those, the first m_tailEnds are the text m_tail (a line end other than
@@ -650,7 +644,7 @@ bool WriteRepeatedSectionLine(SaveWriter& out, const std::string& name, const st
 
 void CTalkwrightDoc::Write(CArchive& ar) const {
   const std::string title = SoundFileTitle(ar);
-  SaveWriter out(ar, m_written, m_lineEnd);
+  SaveWriter out(ar, m_lineEnd);
   if (m_byteOrderMark) out << conversationfile::kByteOrderMark;
   for (size_t i = 0; i < m_headerLines.size(); ++i)
     out << m_headerLines[i] << EndOf{i < m_headerLineEnds.size() ? m_headerLineEnds[i] : kFileLineEnd};
@@ -715,12 +709,7 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
-  // Taken before the file is read: a change made while it is read makes the
-  // next save ask, never pass unseen.
-  const DiskStamp stamp = path ? StampOf(path) : DiskStamp();
   if (!CDocument::OnOpenDocument(path)) return FALSE;
-  m_onDisk.clear();
-  if (stamp.exists) m_onDisk[path] = stamp;
   if (m_soundFileChangeCount > 0) {
     CString text;
     text.Format("Saving %s will add, change or drop %zu SoundFile line(s); a save writes one "
@@ -750,16 +739,11 @@ BOOL CTalkwrightDoc::OnOpenDocument(LPCTSTR path) {
   return TRUE;
 }
 
-BOOL CTalkwrightDoc::DoSave(LPCTSTR path, BOOL replace) {
-  m_nameChosenInBox = path == nullptr;  // no name given: the Save As box asks for one
-  const BOOL saved = CDocument::DoSave(path, replace);
-  m_nameChosenInBox = false;
-  return saved;
-}
-
 BOOL CTalkwrightDoc::OnSaveDocument(LPCTSTR path) {
-  // A save writes SoundFile=<title>.<node> after each LongText.
-  const std::string_view title = conversationfile::FileTitle(path ? path : "");
+  // A save writes SoundFile=<title>.<node> after each LongText: the title of the
+  // file it writes, a name the folder holds in other letters as the disk spells it.
+  const std::string disk = win32::DiskSpelling(path ? path : "");
+  const std::string_view title = conversationfile::FileTitle(disk);
   const char* fault = conversationfile::SoundFileTitleFault(title);
   const auto hasLongText = [](const CNode* node) {
     return std::any_of(node->Properties().begin(), node->Properties().end(), [](const CProperty* p) { return p->IsLongText(); });
@@ -772,103 +756,12 @@ BOOL CTalkwrightDoc::OnSaveDocument(LPCTSTR path) {
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
-  // Another program (a second writer, a merge) may have changed the file since
-  // it was read or written here: replaced unasked, its change would be lost. A
-  // save under a name chosen in the Save As box was asked about there already.
-  const std::string file = path ? path : "";
-  if (auto known = m_onDisk.find(file); !m_nameChosenInBox && known != m_onDisk.end()) {
-    const DiskStamp now = StampOf(file);
-    if (now.exists && now != known->second) {
-      const size_t sep = file.find_last_of("/\\");
-      CString text;
-      text.Format("%s was changed by another program since it was opened. Replace it with this version?",
-                  file.substr(sep == std::string::npos ? 0 : sep + 1).c_str());
-      if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES) return FALSE;
-    }
-  }
   // Under another title, "<old title>.Node" would name the old file: such links
   // name their nodes without the title, which finds them in either file.
   UnscopeLinksToThisFile(title);
-  if (!CDocument::OnSaveDocument(path)) return FALSE;
-  m_onDisk[file] = m_written;
-  return TRUE;
-}
-
-namespace {
-
-constexpr uint64_t kStampPrime1 = 0x9e3779b185ebca87ull, kStampPrime2 = 0xc2b2ae3d27d4eb4full;
-
-uint64_t Word(const unsigned char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  return w;
-}
-
-uint64_t Lane(uint64_t lane, uint64_t word) { return std::rotl(lane + word * kStampPrime2, 31) * kStampPrime1; }
-
-}  // namespace
-
-void CTalkwrightDoc::StampMaker::Stripe(const unsigned char* bytes) {
-  for (int k = 0; k < 4; ++k) m_lanes[k] = Lane(m_lanes[k], Word(bytes + 8 * k));
-}
-
-void CTalkwrightDoc::StampMaker::Add(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  size_t left = bytes.size();
-  m_size += left;
-  if (m_pendingSize > 0) {
-    const size_t take = std::min(left, sizeof m_pending - m_pendingSize);
-    std::memcpy(m_pending + m_pendingSize, p, take);
-    m_pendingSize += take;
-    p += take;
-    left -= take;
-    if (m_pendingSize < sizeof m_pending) return;
-    Stripe(m_pending);
-    m_pendingSize = 0;
-  }
-  for (; left >= 32; p += 32, left -= 32) Stripe(p);
-  std::memcpy(m_pending, p, left);
-  m_pendingSize = left;
-}
-
-CTalkwrightDoc::DiskStamp CTalkwrightDoc::StampMaker::Done() const {
-  uint64_t h = std::rotl(m_lanes[0], 1) + std::rotl(m_lanes[1], 7) + std::rotl(m_lanes[2], 12) + std::rotl(m_lanes[3], 18);
-  h ^= m_size * kStampPrime1;
-  size_t at = 0;
-  for (; at + 8 <= m_pendingSize; at += 8) h = Lane(h, Word(m_pending + at));
-  for (; at < m_pendingSize; ++at) h = std::rotl(h ^ (m_pending[at] * kStampPrime2), 11) * kStampPrime1;
-  // Every bit of the end reaches every bit of the stamp.
-  h ^= h >> 33;
-  h *= kStampPrime2;
-  h ^= h >> 29;
-  h *= kStampPrime1;
-  h ^= h >> 32;
-  return {true, m_size, h};
-}
-
-CTalkwrightDoc::DiskStamp CTalkwrightDoc::StampOf(const std::string& path) {
-  DiskStamp stamp;
-  StampMaker maker;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return stamp;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    stamp.exists = true;
-    char block[1 << 16];
-    // A file past the limit is another file than any read or written here:
-    // one byte past it tells so.
-    for (uint64_t left = kMaxConversationBytes + 1; left > 0;) {
-      const ssize_t got = ::read(fd, block, static_cast<size_t>(std::min<uint64_t>(sizeof block, left)));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      maker.Add(std::string_view(block, static_cast<size_t>(got)));
-      left -= static_cast<uint64_t>(got);
-    }
-  }
-  if (stamp.exists) stamp = maker.Done();
-  ::close(fd);
-  return stamp;
+  // Another program's change to the file since it was read or written here (or
+  // the file moved, deleted or made since) is asked about by the save helper.
+  return CDocument::OnSaveDocument(path);
 }
 
 void CTalkwrightDoc::RefuseAsNoConversation(CArchive& ar, const std::string& why) {

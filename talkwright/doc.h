@@ -69,39 +69,11 @@ class CTalkwrightDoc : public CDocument {
   BOOL OnOpenDocument(LPCTSTR path) override;
   // Refuses, with a box saying why and before the file is touched, to save a
   // conversation with a LongText under a name whose title would make SoundFile
-  // values the game cuts (conversationfile::SoundFileTitleFault). A file this
-  // document read or wrote that another program changed since (its bytes are no
-  // longer those read or written) is replaced only when the writer says Yes to a
-  // question naming it; No leaves it as it is. Else saves as every document does.
+  // values the game cuts (conversationfile::SoundFileTitleFault). Else saves as
+  // every document does: a file this document read or wrote that another program
+  // changed since (or moved, deleted or made) is replaced only when the writer
+  // says Yes to the save helper's question naming it; No leaves it as it is.
   BOOL OnSaveDocument(LPCTSTR path) override;
-  BOOL DoSave(LPCTSTR path, BOOL replace = TRUE) override;
-  // What a file holds, to tell whether another program changed it: whether it is
-  // there (a regular file), its size, and a hash of its bytes. A file over the
-  // size limit is read no further than one byte past it.
-  struct DiskStamp {
-    bool exists = false;
-    uint64_t size = 0;
-    uint64_t hash = 0;
-    bool operator==(const DiskStamp&) const = default;
-  };
-  static DiskStamp StampOf(const std::string& path);
-  // Makes the stamp of bytes handed to it in pieces of any size: the same bytes
-  // give the same stamp however they are cut. The hash takes the bytes eight at
-  // a time on four lanes that do not wait on one another, so that it costs a
-  // save a small part of the write of its bytes.
-  class StampMaker {
-   public:
-    void Add(std::string_view bytes);
-    // The stamp of every byte added (exists set).
-    DiskStamp Done() const;
-
-   private:
-    void Stripe(const unsigned char* bytes);
-    uint64_t m_lanes[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull, 0x27d4eb2f165667c5ull};
-    unsigned char m_pending[32];  // the bytes of a stripe not yet whole
-    size_t m_pendingSize = 0;
-    uint64_t m_size = 0;
-  };
   // The largest conversation file opened, and the largest a save writes (a save
   // that would pass it is refused with a box naming it, the file on disk left as
   // it was): the one limit of the runtime too.
@@ -383,10 +355,4 @@ class CTalkwrightDoc : public CDocument {
   const FrameViews* ActiveViews() const;
 
   std::vector<FrameViews> m_frameViews;  // one per frame on the document
-  // The files this document read or wrote, by path, as it left them.
-  std::unordered_map<std::string, DiskStamp> m_onDisk;
-  // The save under way is to a name chosen in the Save As box, which asked
-  // already before a file there is replaced.
-  bool m_nameChosenInBox = false;
-  mutable DiskStamp m_written;  // what the last Write handed to its file
 };

@@ -113,13 +113,16 @@ RecentFilesCheck CheckRecentFiles(std::string_view Bytes, int Count) {
 }
 
 std::string WhyRecentFilesUnread(const std::string& Path, int Count) {
+  // The profile the list is read from: a name the folder holds in other letters
+  // is that file.
+  const std::string disk = win32::DiskSpelling(Path);
   std::string bytes;
-  if (!win32::ReadRegularFile(Path.c_str(), PROFILE_MAX_FILE_SIZE, bytes)) {
+  if (!win32::ReadRegularFile(disk.c_str(), PROFILE_MAX_FILE_SIZE, bytes)) {
     if (errno == ENOENT) return "";
-    return Path + " cannot be read (" + std::strerror(errno) + ")";
+    return disk + " cannot be read (" + std::strerror(errno) + ")";
   }
   const RecentFilesCheck check = CheckRecentFiles(bytes, Count);
-  return check.Refused.empty() ? "" : Path + " is damaged: " + check.Refused;
+  return check.Refused.empty() ? "" : disk + " is damaged: " + check.Refused;
 }
 
 }  // namespace talkwright

@@ -28,7 +28,7 @@ struct RecentFilesCheck {
 RecentFilesCheck CheckRecentFiles(std::string_view Bytes, int Count);
 
 // Why the list of Count recent files is not to be read from the profile at
-// Path, naming it: it cannot be read, or CheckRecentFiles refuses it; "" when it
+// Path (a name its folder holds in other letters is that file), naming it: it cannot be read, or CheckRecentFiles refuses it; "" when it
 // is there whole or is not there at all.
 std::string WhyRecentFilesUnread(const std::string& Path, int Count);
 

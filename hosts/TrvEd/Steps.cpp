@@ -198,7 +198,9 @@ void ListItem(TRV::ROrbTreeItem* item, int depth) {
 // Saves every modified file under item; the names of those that would not save.
 void SaveModified(TRV::ROrbTreeItem* item, std::string& failed) {
   if (auto* file = TRV::ObjCast<TRV::ROrbFile>(item)) {
-    if (file->OrbItemGetModified() && !file->OrbFileSave()) failed += std::string(failed.empty() ? "" : ", ") + *file->OrbItemGetFullName(false);
+    if (file->OrbItemGetModified() && !file->OrbFileSave())
+      failed += std::string(failed.empty() ? "" : ", ") + *file->OrbItemGetFullName(false) + " (" +
+                file->OrbFileGetSaveFailure() + ")";
     return;
   }
   for (TRV::TDatTreeIter<TRV::ROrbTreeItem> child(item); child; ++child) SaveModified(*child, failed);
@@ -574,7 +576,8 @@ void StepRunner::Expand(const Step& step) {
   if (step.verb == "save" && w.empty()) {
     add([this] {
       // A save reads the blocks of a file not read yet, and one refused then is
-      // said in a box: the answers given before the step go to it. Those no box
+      // said in a box, and a file another program changed is asked about first: the
+      // answers given before the step go to those boxes. Those no box
       // took carry on to the next acting step, as before any step that acts on
       // nothing.
       const std::string where = answersWhere_;
@@ -584,13 +587,18 @@ void StepRunner::Expand(const Step& step) {
         win32::FileSave::StaleTempBatch batch;  // each folder looked at once, not once per file
         SaveModified(Workspace(), failed);
       }
+      // The layout goes into the workspace file, whose questions take answers too.
+      std::string layout;
+      if (failed.empty() && !Main()->WorkspaceSaveLayout() && *Main()->WorkspaceGetCloseFailure())
+        layout = std::string("could not save the layout in ") + Workspace()->OrbWorkspaceGetFileName() + ": " +
+                 Main()->WorkspaceGetCloseFailure();
       std::vector<UserAction> left = ScriptedUser::TakePending();
       if (!left.empty()) {
         answers_ = std::move(left);
         answersWhere_ = where;
       }
       if (!failed.empty()) throw StepFailure{"could not save " + failed};
-      Main()->WorkspaceSaveLayout();
+      if (!layout.empty()) throw StepFailure{layout};
     });
     return;
   }

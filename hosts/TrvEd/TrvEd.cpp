@@ -29,6 +29,9 @@
 #include "Core/Time.h"
 #include "Core/WinApp.h"
 #include "Editor/EdMain.h"
+#include "Editor/EdMainWindow.h"
+#include "Orb/OrbEditorServices.h"
+#include "Orb/OrbWorkspace.h"
 #include "Orb/EntEntity.h"
 #include "Orb/OrbImageList.h"
 #include "Orb/Plugin.h"
@@ -126,11 +129,12 @@ class CStudioApp : public TRV::IWinApp {
     if (runner_ && !done_) {
       if (!runner_->Tick()) {
         done_ = true;
+        const bool personGoesOn =
+            desktop_ && options_.script.empty() && options_.frame.empty() && options_.commands.empty();
         if (runner_->Failed()) {
           Stop(runner_->Error());
-        } else if (!runner_->Quit() && !(desktop_ && options_.script.empty() && options_.frame.empty() &&
-                                         options_.commands.empty())) {
-          TRV::WIN_AppRequestQuit();
+        } else if (runner_->Quit() || !personGoesOn) {
+          if (CloseAtEnd() && !runner_->Quit()) TRV::WIN_AppRequestQuit();
         }
       }
     }
@@ -166,6 +170,26 @@ class CStudioApp : public TRV::IWinApp {
   const std::string& Error() const { return error_; }
 
  private:
+  // The run ends as a person's Exit does: the workspace is closed and the layout
+  // of its windows saved in its file. A layout that could not be saved (a full
+  // disk, an immutable or read-only file, another program's change) fails the
+  // run, naming the file and why; false then.
+  bool CloseAtEnd() {
+    TRV::WEdMainWindow* main = TRV::ED_GetMainWindow();
+    TRV::ROrbWorkspaceFolder* workspace = TRV::ED_GetWorkspace();
+    if (!main || !workspace) return true;
+    const std::string file = workspace->OrbWorkspaceGetFileName();
+    try {
+      main->WorkspaceClose(false);
+    } catch (const win32::ScriptError& error) {
+      Stop(AtStep(std::string("a box raised while the workspace closed: ") + error.what()));
+      return false;
+    }
+    if (!*main->WorkspaceGetCloseFailure()) return true;
+    Stop(AtStep("the layout of the workspace's windows was not saved in " + file + ": " +
+                main->WorkspaceGetCloseFailure()));
+    return false;
+  }
   // `why` after the script line of the step the run was in, as a failing step is named.
   std::string AtStep(const std::string& why) const {
     const std::string step = runner_ ? runner_->Begun() : std::string();

@@ -273,17 +273,19 @@ TEST_F(ApplicationTest, ASaveThroughALinkIsRefusedNamingIt) {
 // file byte for byte and the document as it was; Yes writes the document there
 // and it takes that name. The name typed in other letters is that file: the
 // question names it as the disk spells it, and Yes replaces it, no second file
-// made beside it.
+// made beside it. Once the document is that file, the question over another
+// program's change to it says so.
 TEST_F(ApplicationTest, SaveAsOverAnotherConversationAsksFirst) {
   ASSERT_TRUE(StartWith("Quest.dlg", kQuest));
   struct Case {
     const char* what;
     bool yes;
     const char* typed;
-  } cases[] = {{"No, then Cancel, leaves it", false, "Other.dlg"},
-               {"No in other letters, then Cancel, leaves it", false, "OTHER.DLG"},
-               {"Yes in other letters replaces it", true, "other.dlg"},
-               {"Yes replaces it", true, "Other.dlg"}};
+    bool own;  // the document's own file, which another program wrote over since
+  } cases[] = {{"No, then Cancel, leaves it", false, "Other.dlg", false},
+               {"No in other letters, then Cancel, leaves it", false, "OTHER.DLG", false},
+               {"Yes in other letters replaces it", true, "other.dlg", false},
+               {"Yes over the document's own file, changed by another program, replaces it", true, "Other.dlg", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(Path("Other.dlg"), kCellar);
@@ -302,7 +304,9 @@ TEST_F(ApplicationTest, SaveAsOverAnotherConversationAsksFirst) {
         questions.push_back(ScriptedUser::History()[i]);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0].caption, "Save As");
-    EXPECT_EQ(questions[0].text, "Other.dlg already exists. Do you want to replace it?");
+    EXPECT_EQ(questions[0].text, c.own ? "Other.dlg already exists, and another program changed it since it was opened. "
+                                         "Do you want to replace it?"
+                                       : "Other.dlg already exists. Do you want to replace it?");
     EXPECT_EQ(questions[0].flags, static_cast<UINT>(MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2));
     ASSERT_NE(Doc(), nullptr);
     const std::string other = ReadFile(Path("Other.dlg"));

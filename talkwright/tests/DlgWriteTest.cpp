@@ -311,6 +311,8 @@ TEST_F(DlgWriteTest, SaveWritesThePlainLayoutOverRandomTrees) {
     ASSERT_EQ(doc.GetNodeCount(), shape.nodes);
     // Through the archive, and through the editor's save into a real file.
     EXPECT_EQ(Save(doc, "/talks/Random.dlg"), WholeStringSave(doc, "Random"));
+    // Each tree is a new file: the one the tree before wrote goes first.
+    std::filesystem::remove(Path("Random.dlg"));
     ASSERT_TRUE(doc.OnSaveDocument(Path("Random.dlg").c_str()));
     EXPECT_EQ(ReadFile(Path("Random.dlg")), WholeStringSave(doc, "Random"));
   }

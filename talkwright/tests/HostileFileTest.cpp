@@ -627,6 +627,9 @@ TEST_F(HostileFileTest, TemporariesOfKilledSavesGoAtTheNextOpenOrSave) {
       ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
     } else {
       Load(doc, ReadFile(path));
+      // Read from memory, the file there is unknown to the document: as the save
+      // box leaves it when told to replace it.
+      win32::NoteReplaceConfirmed(path);
       ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
     }
     EXPECT_NE(access(dead.c_str(), F_OK), 0);

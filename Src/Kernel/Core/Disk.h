@@ -14,6 +14,7 @@
 #include "Core/DatString.h"
 #include "Core/DiskNative.h"
 #include "Core/File.h"
+#include "win32/FileStamp.h"
 
 namespace TRV {
 
@@ -91,6 +92,10 @@ IFileRead* DISK_OpenFileRead(const char* path);
 // The same, with `size` set to the size in bytes the file had when it was opened,
 // in full (0 when nothing was opened).
 IFileRead* DISK_OpenFileRead(const char* path, uint64_t& size);
+// What a later save of `path` must find there to replace it unasked, taken of the
+// disk stream `in` that DISK_OpenFileRead opened from `path` (while it is open):
+// see win32::FileStamp::OfOpen. The stamp of no file for a stream of another kind.
+win32::FileStamp DISK_StampOfOpenFile(IFileRead* in, const char* path);
 // A disk stream writing a new file in place of `path`, through the temporary-file
 // save (Core/DiskSave.h): the bytes go to a temporary beside the target, and only
 // FileClose puts them in place, when every write, the flush and the close
@@ -99,7 +104,10 @@ IFileRead* DISK_OpenFileRead(const char* path, uint64_t& size);
 // ("Disk full", say). Null for a null path or when the save cannot begin: a
 // read-only file, a link at the name (neither the link nor what it names is
 // touched) or anything but a regular file. The caller ends it with FileClose.
-IFileWrite* DISK_CreateFileWrite(const char* path);
+// `known` is what the caller knows of the file there (win32/FileStamp.h): by
+// default none, so a file there is replaced only after the person was asked,
+// or when a save box was told to replace it; see win32::FileSave::Begin.
+IFileWrite* DISK_CreateFileWrite(const char* path, const win32::FileStamp& known = win32::FileStamp());
 
 // Replaces the last failure text (the disk functions' own setter; tests use it
 // to start from a known text). The last reason goes with it.

@@ -58,6 +58,7 @@ class CDiskStream : public IFileReadWrite {
 class CDiskFileRead final : public CDiskStream {
  public:
   CDiskFileRead(int fd, off_t size) : mFd(fd), mSizeAtOpen(size) {}
+  int Fd() const { return mFd; }
 
   bool FileClose() override {
     close(mFd);
@@ -169,14 +170,14 @@ class CDiskFile final : public CDiskStream {
   }
   // The C library's meaning: a positive offset lies past the end.
   bool FileSeekEnd(int32_t offset) override {
-    if (fseeko(mFile, off_t(offset), SEEK_END) != 0) return false;
+    if (!Seek(off_t(offset), SEEK_END)) return false;
     mPosition = ftello(mFile);
     return true;
   }
   uint32_t FileSize() override {
-    fseeko(mFile, 0, SEEK_END);
+    Seek(0, SEEK_END);
     off_t size = ftello(mFile);
-    fseeko(mFile, mPosition, SEEK_SET);
+    Seek(mPosition, SEEK_SET);
     return uint32_t(size);
   }
 
@@ -217,9 +218,19 @@ class CDiskFile final : public CDiskStream {
 
  private:
   bool SeekTo(off_t position) override {
-    if (fseeko(mFile, position, SEEK_SET) != 0) return false;
+    if (!Seek(position, SEEK_SET)) return false;
     mPosition = position;
     return true;
+  }
+  // A seek writes out what the buffer holds first: a write that fails there (a
+  // full disk) dooms the save, with its reason.
+  bool Seek(off_t offset, int whence) {
+    if (fseeko(mFile, offset, whence) == 0) return true;
+    if (std::ferror(mFile)) {
+      if (!mError) mError = errno ? errno : EIO;
+      std::clearerr(mFile);
+    }
+    return false;
   }
 
   win32::FileSave* mSave;  // owned
@@ -287,7 +298,14 @@ IFileRead* DISK_OpenFileRead(const char* path, uint64_t& size) {
   return new CDiskFileRead(fd, st.st_size);
 }
 
-IFileWrite* DISK_CreateFileWrite(const char* path) {
+win32::FileStamp DISK_StampOfOpenFile(IFileRead* in, const char* path) {
+  auto* file = dynamic_cast<CDiskFileRead*>(in);
+  char native[DISK_NATIVE_PATH_SIZE];
+  if (!file || !path || !DISK_NativePath(path, native)) return win32::FileStamp();
+  return win32::FileStamp::OfOpen(native, file->Fd());
+}
+
+IFileWrite* DISK_CreateFileWrite(const char* path, const win32::FileStamp& known) {
   char native[DISK_NATIVE_PATH_SIZE];
   if (!path || !DISK_ResolveForCreate(path, native)) {
     DISK_SetLastSaveFailure("Invalid path", path ? "its path is longer than a path may be" : "no file is named");
@@ -296,7 +314,7 @@ IFileWrite* DISK_CreateFileWrite(const char* path) {
   // As on Windows, a read-only file is not overwritten, whoever asks; nor is a
   // link replaced, or anything but a file.
   auto* save = new win32::FileSave();
-  if (!save->Begin(native, win32::NewFileMode())) {
+  if (!save->Begin(native, win32::NewFileMode(), known)) {
     DISK_SetLastSaveFailure(save->Error().c_str(), save->Reason().c_str());
     delete save;
     return nullptr;

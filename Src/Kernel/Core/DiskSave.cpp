@@ -27,9 +27,11 @@ class CDiskSave::CStream final : public IFileWrite {
     return !mFailed;
   }
   bool FileIsOpen() override { return mFile != nullptr; }
-  bool FileSeek(uint32_t position) override { return mFile && fseeko(mFile, off_t(position), SEEK_SET) == 0; }
-  bool FileSeekCur(int32_t offset) override { return mFile && fseeko(mFile, off_t(offset), SEEK_CUR) == 0; }
-  bool FileSeekEnd(int32_t offset) override { return mFile && fseeko(mFile, off_t(offset), SEEK_END) == 0; }
+  // A seek writes out what the buffer holds first: a write that fails there (a
+  // full disk) is the save's failure, and its reason.
+  bool FileSeek(uint32_t position) override { return Seek(off_t(position), SEEK_SET); }
+  bool FileSeekCur(int32_t offset) override { return Seek(off_t(offset), SEEK_CUR); }
+  bool FileSeekEnd(int32_t offset) override { return Seek(off_t(offset), SEEK_END); }
   uint32_t FileTell() override { return mFile ? uint32_t(ftello(mFile)) : 0; }
   // The size written so far, as the file holds it once the buffer is flushed.
   uint32_t FileSize() override {
@@ -53,6 +55,15 @@ class CDiskSave::CStream final : public IFileWrite {
   }
 
   bool Failed() const { return mFailed; }
+  bool Seek(off_t offset, int whence) {
+    if (!mFile) return false;
+    if (fseeko(mFile, offset, whence) == 0) return true;
+    if (std::ferror(mFile)) {
+      Failed(errno);
+      std::clearerr(mFile);
+    }
+    return false;
+  }
   // errno of the first write, flush or close that failed.
   int Error() const { return mError; }
   void Destroy() {
@@ -76,15 +87,25 @@ class CDiskSave::CStream final : public IFileWrite {
 
 CDiskSave::~CDiskSave() { DiskSaveAbandon(); }
 
-IFileWrite* CDiskSave::DiskSaveBegin(const char* path) {
+void CDiskSave::TakeOutcome() {
+  if (!mSave) return;
+  mChanged = mSave->Changed();
+  mDeclined = mSave->Declined();
+  mWritten = mSave->Written();
+}
+
+IFileWrite* CDiskSave::DiskSaveBegin(const char* path, const win32::FileStamp& known) {
   DiskSaveAbandon();
+  mChanged = mDeclined = false;
+  mWritten = win32::FileStamp();
   char native[DISK_NATIVE_PATH_SIZE];
   if (!path || !DISK_ResolveForCreate(path, native)) {
     DISK_SetLastSaveFailure("Invalid path", path ? "its path is longer than a path may be" : "no file is named");
     return nullptr;
   }
   mSave = new win32::FileSave();
-  if (!mSave->Begin(native, win32::NewFileMode())) {
+  if (!mSave->Begin(native, win32::NewFileMode(), known)) {
+    TakeOutcome();
     DISK_SetLastSaveFailure(mSave->Error().c_str(), mSave->Reason().c_str());
     DiskSaveAbandon();
     return nullptr;
@@ -119,6 +140,7 @@ bool CDiskSave::DiskSaveCommit() {
     return false;
   }
   ok = mSave->Commit();
+  TakeOutcome();
   if (!ok) DISK_SetLastSaveFailure(mSave->Error().c_str(), mSave->Reason().c_str());
   delete mSave;
   mSave = nullptr;

@@ -246,7 +246,8 @@ void FileSave(RObject* object) {
   else
     yes = WIN_YesNoBox("Save File", "Are you sure you want to save \"%s\"?", path.c_str());
   if (!yes) return;
-  if (!file->OrbFileSave())
+  // A No to replacing another program's change was the person's own answer.
+  if (!file->OrbFileSave() && !file->OrbFileSaveDeclined())
     WIN_OkBox("Save File", "Unable to save file \"%s\": %s", path.c_str(), file->OrbFileGetSaveFailure());
 }
 
@@ -360,7 +361,7 @@ void SaveFolderFiles(ROrbFolder* folder, std::vector<std::string>& saved) {
         continue;
       if (file->OrbFileSave())
         saved.push_back(path);
-      else
+      else if (!file->OrbFileSaveDeclined())
         WIN_OkBox("Save Folder", "Unable to save file \"%s\": %s", path.c_str(), file->OrbFileGetSaveFailure());
     } else if (ROrbFolder* sub = ObjCast<ROrbFolder>(*it)) {
       if (sub->OrbItemGetModified()) SaveFolderFiles(sub, saved);

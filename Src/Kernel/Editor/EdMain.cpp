@@ -12,6 +12,7 @@
 #include "Orb/OrbWorkspace.h"
 #include "View/D3DU.h"
 #include "View/EdRenderWindowBase.h"
+#include "win32/FileStamp.h"
 #include "win32/Windows.h"
 
 namespace TRV {
@@ -40,6 +41,10 @@ bool WorkspaceYesNoBox(const char* title, const char* text) { return WIN_YesNoBo
 
 }  // namespace
 
+bool ED_AskFileChange(const win32::FileChange& change) {
+  return WIN_YesNoBox("Save File", "%s", change.Question().c_str());
+}
+
 bool ED_Init() {
   // Each read whole: a name or address longer than a fixed buffer is never cut.
   CDatString mail[5];
@@ -52,6 +57,7 @@ bool ED_Init() {
   sPreviousServices = ORB_SetEditorServices(&sEditorServices);
   sPreviousOkBox = ORB_SetOkBox(&WorkspaceOkBox);
   sPreviousYesNoBox = ORB_SetYesNoBox(&WorkspaceYesNoBox);
+  win32::SetFileChangeQuestion(&ED_AskFileChange);
 
   sMainWindow = new WEdMainWindow;
   sMainWindow->WindowCreate(nullptr, WWindow::kDefault, WWindow::kDefault, 640, 480, LIB_GetAppName(true),
@@ -101,6 +107,7 @@ bool ED_Shutdown() {
     ORB_SetEditorServices(sPreviousServices);
     ORB_SetOkBox(sPreviousOkBox);
     ORB_SetYesNoBox(sPreviousYesNoBox);
+    win32::SetFileChangeQuestion(nullptr);
     sPreviousServices = nullptr;
     sPreviousOkBox = nullptr;
     sPreviousYesNoBox = nullptr;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Orb/OrbEditorServices.h"
+#include "win32/FileStamp.h"
 
 namespace TRV {
 
@@ -37,5 +38,11 @@ WWindow* ED_GetEntityWindow();
 WWindow* ED_GetRenderWindow();
 // The root of the menu tree from the menu file; null when it did not load.
 IMnuItem* ED_GetMenuRoot();
+
+// The studio's question before a save replaces what another program did to a
+// file since the studio read or wrote it (see win32::FileSave::Begin): the
+// change's question in a Yes/No box "Save File"; true for Yes. ED_Init installs
+// it as the question of every save, ED_Shutdown takes it away.
+bool ED_AskFileChange(const win32::FileChange& change);
 
 }  // namespace TRV

@@ -101,7 +101,8 @@ WEdMainWindow::WEdMainWindow() {
 }
 
 WEdMainWindow::~WEdMainWindow() {
-  WorkspaceClose();
+  // Nobody is left to answer a box: a layout not saved is logged.
+  WorkspaceClose(false);
   if (mMenuRoot) mMenuRoot->MnuDestroy();
   mMenuRoot = nullptr;
 }

@@ -64,13 +64,19 @@ class WEdMainWindow : public WWindow {
   // answered No (the open workspace stays), else the result of the open.
   bool WorkspaceNew(const char* path);
   // Saves the layout, destroys the three windows and the workspace (modified objects
-  // are not saved) and puts back the plain caption. True.
-  bool WorkspaceClose();
+  // are not saved) and puts back the plain caption. True. A layout that could not
+  // be saved is logged and, with `sayFailure`, said in an OK box "Close Workspace"
+  // naming the file and why (not after the person's own No to replacing another
+  // program's change); WorkspaceGetCloseFailure keeps why.
+  bool WorkspaceClose(bool sayFailure = true);
+  // Why the last WorkspaceClose or WorkspaceSaveLayout could not save the layout;
+  // "" when it was saved or there was nothing to save.
+  const char* WorkspaceGetCloseFailure() const { return *mCloseFailure; }
   // Rewrites the workspace file and writes the positions and sizes of the three
-  // windows into its section "Editor". False without a workspace, for one whose
-  // opening did not end (memory ran out, a window could not be made: its windows
-  // never took the kept placement, and the file is left as it is), or when the
-  // file cannot be written.
+  // windows into its section "Editor", in one save. False without a workspace, for
+  // one whose opening did not end (memory ran out, a window could not be made: its
+  // windows never took the kept placement, and the file is left as it is), or when
+  // the file cannot be written (WorkspaceGetCloseFailure then says why).
   bool WorkspaceSaveLayout();
   // Whether the open workspace may be closed: true without one, when it has no
   // unsaved changes, when it is read-only, or when the user says Yes to the
@@ -104,6 +110,7 @@ class WEdMainWindow : public WWindow {
   WEdRenderWindowBase* mRenderWindow = nullptr;       // owned
   bool mWorkspaceLaidOut = false;  // the open workspace's windows took their placement: its opening ended
   CDatString mOpenFailure;         // why the last open or new workspace failed; "" when it did not
+  CDatString mCloseFailure;        // see WorkspaceGetCloseFailure
   bool mDragSetting = false;    // the editor switched full-window dragging off
   bool mActive = true;
   bool mMinimised = false;

@@ -195,13 +195,14 @@ RECT OuterRect(WWindow* window) {
   return rect;
 }
 
-void WriteLayout(const char* file, const SLayoutKeys& keys, const RECT& rect) {
+// The four keys of one window's placement, for the layout's one save.
+void AddLayout(std::vector<ProfileKeyWrite>& out, const SLayoutKeys& keys, const RECT& rect) {
   const int32_t values[4] = {int32_t(rect.left), int32_t(rect.top), int32_t(rect.right - rect.left),
                              int32_t(rect.bottom - rect.top)};
   for (int i = 0; i < 4; ++i) {
     char text[16];
     STR_VaBuffer(text, sizeof(text), "%d", int(values[i]));
-    WritePrivateProfileStringA(kLayoutSection, keys.keys[i], text, file);
+    out.push_back({kLayoutSection, keys.keys[i], std::string(text)});
   }
 }
 
@@ -389,8 +390,16 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
   return WorkspaceOpen(*fullPath);
 }
 
-bool WEdMainWindow::WorkspaceClose() {
-  WorkspaceSaveLayout();
+bool WEdMainWindow::WorkspaceClose(bool sayFailure) {
+  mCloseFailure = nullptr;
+  if (mWorkspace && mWorkspaceLaidOut && !WorkspaceSaveLayout()) {
+    const CDatString file(mWorkspace->OrbWorkspaceGetFileName());
+    LOG_Warnf("The layout of the workspace's windows was not saved in \"%s\": %s", *file, *mCloseFailure);
+    // A person who said No to replacing another program's change knows.
+    if (sayFailure && !mWorkspace->OrbWorkspaceSaveDeclined())
+      WIN_OkBox("Close Workspace", "The layout of the workspace's windows was not saved in \"%s\": %s", *file,
+                *mCloseFailure);
+  }
   delete mRenderWindow;
   mRenderWindow = nullptr;
   delete mEntityWindow;
@@ -405,26 +414,28 @@ bool WEdMainWindow::WorkspaceClose() {
 }
 
 bool WEdMainWindow::WorkspaceSaveLayout() {
+  mCloseFailure = nullptr;
   // A workspace cut off while it opened has windows at no placement of its own:
   // writing them would replace the kept one.
-  if (!mWorkspace || !mWorkspaceLaidOut || !mWorkspace->OrbWorkspaceSave(nullptr)) return false;
-  const char* file = mWorkspace->OrbWorkspaceGetFileName();
-  bool written = false;
+  if (!mWorkspace || !mWorkspaceLaidOut) return false;
+  std::vector<ProfileKeyWrite> layout;
   RECT rect;
   WWindow* const dialogs[2] = {mWorkspaceWindow, mEntityWindow};
   const SLayoutKeys* const dialogKeys[2] = {&kWorkspaceKeys, &kEntityKeys};
   for (int i = 0; i < 2; ++i) {
     if (!dialogs[i] || !dialogs[i]->WindowGetHandle() || !GetWindowRect(dialogs[i]->WindowGetHandle(), &rect)) continue;
-    WriteLayout(file, *dialogKeys[i], rect);
-    written = true;
+    AddLayout(layout, *dialogKeys[i], rect);
   }
   if (mRenderWindow && mRenderWindow->WindowGetHandle() && GetWindowRect(mRenderWindow->WindowGetHandle(), &rect)) {
     WIN_UnAdjustWindowRectEx(&rect, kRenderFrame.style, false, kRenderFrame.exStyle);
-    WriteLayout(file, kRenderKeys, rect);
-    written = true;
+    AddLayout(layout, kRenderKeys, rect);
   }
-  if (written) WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
-  return true;
+  // The workspace's keys and the layout in one save: the file is looked at once
+  // for another program's change, and a failure leaves it as it was.
+  if (mWorkspace->OrbWorkspaceSaveWith(nullptr, layout)) return true;
+  mCloseFailure = mWorkspace->OrbWorkspaceGetSaveFailure();
+  if (!mCloseFailure.GetLength()) mCloseFailure = "it could not be written";
+  return false;
 }
 
 }  // namespace TRV

@@ -65,8 +65,9 @@ void ForEachObject(ROrbFolder* folder, const std::function<void(ROrbObject*)>& v
 // save; false when it does not open, or a write or the close fails (the file that
 // was there is then left whole). Each failure is logged with its reason, which
 // `why` takes as a clause ("the disk is full", "it is a link").
-bool WriteFile(const char* path, const char* text, uint32_t length, CDatString& why) {
-  IFileWrite* out = DISK_CreateFileWrite(path);
+bool WriteFile(const char* path, const char* text, uint32_t length, CDatString& why,
+               const win32::FileStamp& known = win32::FileStamp()) {
+  IFileWrite* out = DISK_CreateFileWrite(path, known);
   if (!out) {
     why = DISK_GetLastReason();
     LOG_Logf("Unable to export \"%s\": the file cannot be created (%s)", path, *why);
@@ -344,13 +345,14 @@ void AGENT_PlanExport(ROrbFolder* folder, const char* dir, std::vector<SAgentExp
       files[found->second].text = text;
       return;
     }
-    SAgentExportFile file{path, text, false};
+    SAgentExportFile file{path, text, false, win32::FileStamp()};
     // The file the save would replace, as the disk spells it.
     char native[DISK_NATIVE_PATH_SIZE];
     struct stat st;
     if (DISK_ResolveForCreate(*path, native) && lstat(native, &st) == 0 && !S_ISDIR(st.st_mode)) {
       file.there = true;
       file.path = native;
+      file.seen = win32::FileStamp::Of(native);
     }
     byName.emplace(key, files.size());
     files.push_back(file);
@@ -363,7 +365,7 @@ uint32_t AGENT_ExportFiles(const std::vector<SAgentExportFile>& files, bool repl
   for (const SAgentExportFile& file : files) {
     if (file.there && !replace) continue;
     CDatString why;
-    if (WriteFile(*file.path, file.text, uint32_t(std::strlen(file.text)), why)) {
+    if (WriteFile(*file.path, file.text, uint32_t(std::strlen(file.text)), why, file.seen)) {
       ++count;
       if (written) written->AddItem(file.path);
     } else {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "win32/FileStamp.h"
 #include "Core/DatString.h"
 #include "Ent/OrbAgentScript.h"
 #include "Orb/OrbEntityBases.h"
@@ -85,6 +86,9 @@ struct SAgentExportFile {
   CDatString path;   // where it goes; a file already there is named as the disk spells it
   const char* text;  // the agent's text, valid while the agent lives and is not changed
   bool there;        // a file (or a link) had that name, in any letters, when the export was planned
+  // That file as it was then, which the person was asked about: the export
+  // replaces it only while it is so (another program's change since is asked about).
+  win32::FileStamp seen;
 };
 
 // The files an export of every agent with a text under `folder` (depth first, in

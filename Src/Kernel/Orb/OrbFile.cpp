@@ -491,6 +491,8 @@ bool ROrbFile::OrbFileRead(const char* path) {
   SFileImage image;
   bool versionMismatch = false;
   const char* reason = ReadImage(in, image, versionMismatch);
+  // What the next save must find on disk to replace it unasked.
+  win32::FileStamp stamp = DISK_StampOfOpenFile(in, path);
   in->FileClose();
 
   // Split the string table into its texts.
@@ -546,6 +548,8 @@ bool ROrbFile::OrbFileRead(const char* path) {
 
   OrbFileClose();
   mLoadFailure = nullptr;
+  mDiskStamp = stamp;
+  mDiskStampPath = path;
   ROrbWorkspaceFolder* workspace = OrbItemGetWorkspace();
   // The log names the file by its full path; the box by its path in the workspace.
   const CDatString shown = ORB_SlashName(*OrbItemGetFullName(false));
@@ -718,7 +722,15 @@ bool ROrbFile::OrbFileSave() {
   TDatArray<SWrittenObject> written;
   const char* reason = nullptr;
   CDiskSave save;
-  IFileWrite* out = save.DiskSaveBegin(*path);
+  mSaveDeclined = false;
+  // Renamed or moved since it was read or saved: the file it knew is at the new
+  // path when the rename was made on disk too, else its new path is a new file.
+  if (mDiskStampPath != path) {
+    char native[DISK_NATIVE_PATH_SIZE];
+    mDiskStamp = DISK_ResolveForCreate(*path, native) ? mDiskStamp.MovedTo(native) : win32::FileStamp();
+    mDiskStampPath = path;
+  }
+  IFileWrite* out = save.DiskSaveBegin(*path, mDiskStamp);
   bool ok = out != nullptr;
   CDatString because;
   if (!ok) {
@@ -736,11 +748,14 @@ bool ROrbFile::OrbFileSave() {
   }
   if (!ok) {
     if (!mSaveFailure.GetLength()) mSaveFailure = reason ? reason : "it could not be written";
+    mSaveDeclined = save.DiskSaveDeclined();
     save.DiskSaveAbandon();
     LOG_Warnf("OrbFileSave %s: Not saved: %s", *path, reason ? reason : "write failed");
     return false;
   }
 
+  mDiskStamp = save.DiskSaveWritten();
+  mDiskStampPath = path;
   // The new file is in place: its tables and fixup words now translate the blocks.
   mTables.strings = static_cast<TDatArray<COrbRefString>&&>(tables.strings);
   mTables.objects = tables.objects;

@@ -12,6 +12,7 @@
 #include "Core/Class.h"
 #include "Orb/OrbRefString.h"
 #include "Orb/OrbTreeItem.h"
+#include "win32/FileStamp.h"
 
 namespace TRV {
 
@@ -57,8 +58,15 @@ class ROrbFile : public ROrbTreeItem {
   // checked, then renamed over the target. False (log line, flags and objects
   // still modified, the file on disk untouched) when anything fails, when an
   // object's stored data could not be read, or when the file's last load (or
-  // reload) was refused while the file it was read from still exists.
+  // reload) was refused while the file it was read from still exists. A file on
+  // disk that is not the one last read or saved here (another program changed,
+  // replaced, moved or deleted it, or made one where this file was only in
+  // memory) is replaced only when the person says Yes to the save helper's
+  // question (win32::FileSave::Begin); OrbFileSaveDeclined then tells a No.
   bool OrbFileSave();
+  // Whether the last OrbFileSave stopped at the person's No to replacing another
+  // program's change.
+  bool OrbFileSaveDeclined() const { return mSaveDeclined; }
   // Resolves the links through the name index and binds the attribute
   // references; always true.
   bool OrbFilePostLoad();
@@ -173,6 +181,11 @@ class ROrbFile : public ROrbTreeItem {
   ROrbFile* mReloader = nullptr;   // the file this one is being reloaded into
   ROrbFile* mReloading = nullptr;  // in a reloader: the open file it stands in for
   bool mCopyReplaced = false;      // see OrbFileCopyReplaced
+  bool mSaveDeclined = false;      // see OrbFileSaveDeclined
+  // The file on disk as this file last read or wrote it, at the path it had then;
+  // none while it exists only in memory.
+  win32::FileStamp mDiskStamp;
+  CDatString mDiskStampPath;
   COrbSpelling mSpelling;
 };
 

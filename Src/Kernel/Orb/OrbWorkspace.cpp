@@ -161,6 +161,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceClose() {
   mLoadProblems.clear();
   while (mFlushList.ListIsLinked()) mFlushList.ListGetNextLink()->ListUnlink();
   mFileName = nullptr;
+  mFileStamp = win32::FileStamp();
   mRootText = nullptr;
   mRoot = nullptr;
   mName = 0u;
@@ -273,6 +274,8 @@ bool ROrbWorkspaceFolder::OrbWorkspaceEndFileLoading(bool report) {
     // linked, since a view told of one may read another.
     TakeTables(file->mTables, reloader->mTables, file);
     file->mCopyReplaced = false;
+    file->mDiskStamp = reloader->mDiskStamp;
+    file->mDiskStampPath = reloader->mDiskStampPath;
     for (TDatTreeIter<ROrbTreeItem> it(reloader); it; ++it)
       if (ROrbObject* object = ObjCast<ROrbObject>(*it)) object->mStoredIn.Set(file);
     while (ROrbTreeItem* child = reloader->TreeGetFirstChild()) child->OrbItemSetParent(file);

@@ -17,6 +17,8 @@
 #include "Core/Class.h"
 #include "Orb/OrbObject.h"
 #include "Orb/OrbTreeItem.h"
+#include "win32/FileStamp.h"
+#include "win32/Profile.h"
 
 namespace TRV {
 
@@ -134,12 +136,22 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   // (`path`, or the current file name when null), keeping every other line. False
   // without a file name or when the file cannot be written; false, with a warning
   // and nothing written, when the file is a link or the full path of `path` is
-  // longer than the disk functions take.
+  // longer than the disk functions take. The current file is written over only
+  // while it is as the workspace read or last wrote it: a file another program
+  // changed, replaced, moved or deleted since (or made, for a file the workspace
+  // knew of none) is written only after the person says Yes to the save helper's
+  // question (win32::FileSave::Begin); OrbWorkspaceSaveDeclined tells a No.
   bool OrbWorkspaceSave(const char* path);
+  // The same, with `more` keys (of any section) written in the same save, after
+  // the three: one look at the file, one question at most.
+  bool OrbWorkspaceSaveWith(const char* path, const std::vector<ProfileKeyWrite>& more);
   // Why the last OrbWorkspaceSave failed, as a clause a message puts after its own
   // words ("the disk is full", "it is a link", or who keeps the file's lock); ""
   // after a success.
   const char* OrbWorkspaceGetSaveFailure() const { return *mSaveFailure; }
+  // Whether the last OrbWorkspaceSave stopped at the person's No to replacing
+  // another program's change.
+  bool OrbWorkspaceSaveDeclined() const { return mSaveDeclined; }
 
   // "Workspace: <name>".
   CDatString RefPtrOwnerGetName() override;
@@ -218,7 +230,10 @@ class ROrbWorkspaceFolder : public ROrbFolder {
                               std::set<std::pair<uint64_t, uint64_t>>& visited);
 
   CDatString mFileName;          // full path of the workspace file
+  // The workspace file as the workspace read or last wrote it.
+  win32::FileStamp mFileStamp;
   CDatString mSaveFailure;       // why the last save failed; "" when it did not
+  bool mSaveDeclined = false;    // see OrbWorkspaceSaveDeclined
   CDatString mRootText;          // root folder as written
   CDatString mRoot;              // its full path
   CDatString mTexturesRootText;  // textures root as written

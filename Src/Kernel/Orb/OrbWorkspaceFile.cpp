@@ -405,6 +405,9 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
     return false;
   }
 
+  // Taken before any value is read: a change made while the file is read makes
+  // the next save ask, never pass unseen.
+  const win32::FileStamp stamp = win32::FileStamp::Of(file, PROFILE_MAX_FILE_SIZE);
   // A NUL byte cuts the line it is on, so values would be read cut and saved back
   // so: the file is damaged and is left as it is.
   std::string bytes;
@@ -438,6 +441,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
   // holder spells in other letters would change the title.
   OrbItemSetDiskName(*title);
   mFileName = DiskSpelled(full, file);
+  mFileStamp = stamp;
   CDatString textures = ReadValue(file, "TexturesRoot", "NULL");
   OrbWorkspaceSetTexturesRoot(textures.GetLength() ? *textures : nullptr);
   if (!mTexturesRoot.GetLength()) {
@@ -686,8 +690,15 @@ void ROrbWorkspaceFolder::OrbWorkspaceScanFolder(ROrbTreeItem* parent, const CDa
 
 // ---- Saving -----------------------------------------------------------------------------
 
-bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
+bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) { return OrbWorkspaceSaveWith(path, {}); }
+
+bool ROrbWorkspaceFolder::OrbWorkspaceSaveWith(const char* path, const std::vector<ProfileKeyWrite>& more) {
   mSaveFailure = "";
+  mSaveDeclined = false;
+  // The file the workspace read or last wrote is known as it left it; another
+  // one as a file where none is.
+  const CDatString known(mFileName);
+  win32::FileStamp stamp = mFileStamp;
   if (path) {
     const char* full = DISK_GetFullPath(path);
     if (!full) {
@@ -706,6 +717,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
     mSaveFailure = "its path cannot be taken";
     return false;
   }
+  if (path && mFileName != known) stamp = win32::FileStamp();
   // The keys go to a file there in other letters; so do the layout's, which are
   // written by this name.
   mFileName = DiskSpelled(mFileName, file);
@@ -721,32 +733,33 @@ bool ROrbWorkspaceFolder::OrbWorkspaceSave(const char* path) {
               *mFileName);
     return false;
   }
-  const bool isNew = lstat(file, &st) != 0 && errno == ENOENT;
   // Each value quoted where the reader would take blanks or quotes off it: a root
-  // "trail " read back as "trail" would open another folder.
+  // "trail " read back as "trail" would open another folder. All keys go in one
+  // save, so that a failure leaves the file as it was (no half-made .tws).
+  std::vector<ProfileKeyWrite> keys = {
+      {kSection, "RootFolder", ProfileQuotedValue(*mRootText)},
+      {kSection, "Title", ProfileQuotedValue(OrbItemGetName())},
+      {kSection, "TexturesRoot",
+       mTexturesRootText.GetLength() ? ProfileQuotedValue(*mTexturesRootText) : std::string("NULL")},
+  };
+  keys.insert(keys.end(), more.begin(), more.end());
   SetLastError(ERROR_SUCCESS);
-  bool ok = WritePrivateProfileStringA(kSection, "RootFolder", ProfileQuotedValue(*mRootText).c_str(), file) &&
-            WritePrivateProfileStringA(kSection, "Title", ProfileQuotedValue(OrbItemGetName()).c_str(), file) &&
-            WritePrivateProfileStringA(
-                kSection, "TexturesRoot",
-                mTexturesRootText.GetLength() ? ProfileQuotedValue(*mTexturesRootText).c_str() : "NULL", file);
-  if (!ok) mSaveFailure = ProfileLastWriteFailure().c_str();
-  WritePrivateProfileStringA(nullptr, nullptr, nullptr, file);
-  if (!ok) {
-    if (!mSaveFailure.GetLength()) mSaveFailure = "it could not be written";
-    // Each key is written whole, but a new workspace whose later keys could not be
-    // written (the disk filled meanwhile) is no workspace: the file this save
-    // made goes again, so that no half-made .tws is left to open.
-    if (isNew && lstat(file, &st) == 0 && S_ISREG(st.st_mode)) unlink(file);
-    // Another program keeping the file's lock is said, with who it is: the
-    // person can end that program and save again.
-    if (GetLastError() == DWORD(ERROR_SHARING_VIOLATION))
-      LOG_Warnf("The workspace file \"%s\" was not written: %s. Nothing was changed.", *mFileName,
-                win32::LastFileLockBusy().c_str());
-    else
-      LOG_Logf("Unable to write the workspace file \"%s\": %s", *mFileName, *mSaveFailure);
+  const bool ok = WritePrivateProfileKeys(file, keys, stamp);
+  if (ok) {
+    mFileStamp = stamp;
+    return true;
   }
-  return ok;
+  mSaveFailure = ProfileLastWriteFailure().c_str();
+  mSaveDeclined = ProfileLastWriteDeclined();
+  if (!mSaveFailure.GetLength()) mSaveFailure = "it could not be written";
+  // Another program keeping the file's lock is said, with who it is: the
+  // person can end that program and save again.
+  if (GetLastError() == DWORD(ERROR_SHARING_VIOLATION))
+    LOG_Warnf("The workspace file \"%s\" was not written: %s. Nothing was changed.", *mFileName,
+              win32::LastFileLockBusy().c_str());
+  else
+    LOG_Logf("Unable to write the workspace file \"%s\": %s", *mFileName, *mSaveFailure);
+  return false;
 }
 
 }  // namespace TRV

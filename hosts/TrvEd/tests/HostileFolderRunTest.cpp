@@ -24,6 +24,7 @@
 #include "Editor/MeshGenerators.h"
 #include "Editor/tests/EdTestSupport.h"
 #include "FullDisk.h"
+#include "WriterPlaces.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbWorkspace.h"
 #include "StudioRun.h"
@@ -112,6 +113,7 @@ struct Layout {
   std::map<std::string, std::string> holds;  // a file (relative) holds this text afterwards
   std::vector<std::string> said;        // on standard output or error, besides the case's own
   std::vector<std::string> unsaid;      // never on standard output or error
+  std::vector<std::string> immutable;   // marked immutable for the run (relative), cleared after
   bool skip = false;                    // the case cannot run here
 };
 
@@ -265,6 +267,36 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
        },
        1,
        {"/small/frame.png: the disk is full"}},
+      // The layout of the windows is saved in the workspace file when the run ends,
+      // as at a person's Exit: a file that cannot take it is named with why, and
+      // the run does not end well.
+      {"the layout at the run's end into an immutable workspace file is said, the file kept",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         s.script = workspace(at, "Kept") + "list\n";
+         s.immutable = {"ws.tws"};
+         s.keep = {"ws.tws", "ws/Shapes.orb"};
+         s.said = {"the layout of the workspace's windows was not saved in " + at + "/ws.tws: it is marked immutable"};
+       },
+       1,
+       {}},
+      {"the layout at the run's end onto a full disk is said, the file kept",
+       [&](const std::string& at, Layout& s) {
+         smallDisk = std::make_unique<trv::testing::FullDisk>(at + "/small");
+         if (!smallDisk->Mounted()) {
+           std::cout << "[  SKIPPED ] a full disk: " << smallDisk->SkipReason() << "\n";
+           s.skip = true;
+           return;
+         }
+         Write(at + "/small/ws/Shapes.orb", o);
+         Write(at + "/small/ws.tws", "[Workspace]\r\nRootFolder=" + at + "/small/ws\r\nTitle=Full\r\n");
+         ASSERT_TRUE(smallDisk->Fill());
+         s.script = "workspace open " + at + "/small/ws.tws\nlist\nquit\n";
+         s.keep = {"small/ws.tws", "small/ws/Shapes.orb"};
+         s.said = {"the layout of the workspace's windows was not saved in " + at + "/small/ws.tws: the disk is full"};
+       },
+       1,
+       {}},
       {"--frame onto a link to a file leaves the link and the file it names",
        [&](const std::string& at, Layout& s) {
          Write(at + "/ws/Shapes.orb", o);
@@ -339,8 +371,11 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
          s.script = "workspace open " + at + "/mine.tws\nlist\nsave\nquit\n";
          s.args = {"-novss"};
          s.keep = {"mine.tws", "shared/team.tws", "ws/Shapes.orb"};
+         // The layout is not written through the link, and the step says so: a
+         // run that could not save what it was asked to does not end well.
+         s.said = {"steps.trv:3: save: could not save the layout in " + at + "/mine.tws: it is a link"};
        },
-       0,
+       1,
        {"mine.tws\" is a link: its settings were not written", "Team (ROrbWorkspaceFolder)"}},
       {"a registry lock that is a link is refused, and nothing is made where it points",
        [&](const std::string& at, Layout& s) {
@@ -379,6 +414,11 @@ void HostileFolderRunTest::Play(const std::vector<Case>& cases) {
     Layout s;
     c.make(at, s);
     if (HasFatalFailure()) return;
+    for (const std::string& path : s.immutable)
+      if (!trv::testing::SetImmutable(at + "/" + path, true)) {
+        std::cout << "[  SKIPPED ] " << c.what << ": the immutable flag cannot be set here\n";
+        s.skip = true;
+      }
     if (s.skip) continue;
     auto full = [&](const std::string& path) { return path[0] == '/' ? path : at + "/" + path; };
     std::map<std::string, std::string> before;
@@ -407,6 +447,7 @@ void HostileFolderRunTest::Play(const std::vector<Case>& cases) {
       EXPECT_NE(trvedtest::ReadAll(full(path)).find(text), std::string::npos) << path;
     for (const std::string& text : s.unsaid)
       EXPECT_EQ((outcome.out + outcome.err).find(text), std::string::npos) << text << "\n" << outcome.err;
+    for (const std::string& path : s.immutable) trv::testing::SetImmutable(at + "/" + path, false);
   }
 }
 

@@ -257,8 +257,10 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverOrAnAlertLeftUnansweredEndsTheRunWithExitOn
   };
   const Case kCases[] = {
       {"an answer as the last line", {}, "answer yes\n", "steps.trv:4: answer: 1 answer(s) were not asked for"},
-      {"answers before only save, list and quit", {}, "answer yes\nanswer text x\nsave\nlist\nquit\n",
-       "steps.trv:4: answer: 3 answer(s) were not asked for"},
+      // A save takes answers (it asks before it replaces another program's change):
+      // those it did not ask for are named there.
+      {"answers before a save that asks nothing, then list and quit", {}, "answer yes\nanswer text x\nsave\nlist\nquit\n",
+       "steps.trv:6: save: 3 answer(s) were not asked for"},
       {"an alert nobody answers", {"--alerts"},
        "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\n"
        "answer text (\npopup Shapes.orb \"Utilities/Pattern Match...\"\nlist\n",
@@ -409,7 +411,10 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverBeforeEachKindOfLastStepEndsTheRunWithExitO
     SCOPED_TRACE(steps);
     Outcome run = Steps("workspace new $OUT/ws/T.tws T\nanswer yes\n" + steps + "\n");
     EXPECT_EQ(run.code, 1) << run.out << run.err;
-    EXPECT_NE(run.err.find("steps.trv:2: answer: 1 answer(s) were not asked for"), std::string::npos) << run.err;
+    // A save takes the answers given before it, and names those it did not ask for.
+    const std::string left = steps.rfind("save", 0) == 0 ? "steps.trv:3: save: 1 answer(s) were not asked for"
+                                                         : "steps.trv:2: answer: 1 answer(s) were not asked for";
+    EXPECT_NE(run.err.find(left), std::string::npos) << run.err;
     // Without the answer the same steps end well.
     Outcome clean = Steps("workspace new $OUT/ws2/T.tws T\n" + steps + "\n");
     EXPECT_EQ(clean.code, 0) << clean.out << clean.err;

@@ -120,8 +120,12 @@ bool WritePng(const std::string& path, int width, int height, const uint32_t* ar
   // the moment it begins.
   struct stat st;
   if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return Fail(error, path + " is not a regular file");
+  // A frame asked for by its path replaces the file there as it is now (the run's
+  // frame step says so); one another program changes while the frame is written
+  // is left as it is.
   win32::FileSave save;
-  if (!save.Begin(path, 0644)) return Fail(error, save.TargetIsLink() ? save.Error() : save.Reason());
+  if (!save.Begin(path, 0644, win32::FileStamp::Of(path)))
+    return Fail(error, save.TargetIsLink() ? save.Error() : save.Reason());
   // The encoder writes through a stream of its own on a copy of the temporary's
   // descriptor; the save syncs, closes and renames the temporary.
   int fd = dup(save.Fd());

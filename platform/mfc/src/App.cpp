@@ -141,23 +141,29 @@ void CRecentFileList::ReadList() {
 void CRecentFileList::WriteList() {
   CWinApp* app = AfxGetApp();
   if (!app) return;
+  // The whole list in one save: the file is looked at once for another
+  // program's change, and asked about once.
+  std::vector<ProfileKeyWrite> keys;
   for (int i = 0; i < m_nSize; ++i) {
     CString entry;
     entry.Format(m_strEntryFormat, i + 1);
-    SetLastError(ERROR_SUCCESS);
-    if (app->WriteProfileString(m_strSectionName, entry,
-                                i < GetCount() ? m_arrNames[static_cast<size_t>(i)].GetString() : nullptr))
-      continue;
-    // The profile could not be written (another program keeps its lock; it is
-    // read-only, a link, a folder): the list is not kept this time, which is said
-    // with why, and the program ends without trying again.
-    const std::string why = GetLastError() == DWORD(ERROR_SHARING_VIOLATION) ? win32::LastFileLockBusy()
-                                                                              : ProfileLastWriteFailure();
-    fprintf(stderr, "%s: the list of recent files was not saved in %s: %s\n",
-            app->m_pszAppName ? app->m_pszAppName : "program", app->m_pszProfileName ? app->m_pszProfileName : "",
-            why.empty() ? "it could not be written" : why.c_str());
-    return;
+    ProfileKeyWrite key{m_strSectionName.Std(), entry.Std(), std::nullopt};
+    if (i < GetCount()) key.value = m_arrNames[static_cast<size_t>(i)].Std();
+    keys.push_back(std::move(key));
   }
+  SetLastError(ERROR_SUCCESS);
+  if (app->WriteProfileKeys(keys) || ProfileLastWriteDeclined()) return;
+  // The profile could not be written (another program keeps its lock, or changed
+  // it and nobody could be asked; it is read-only, a link, a folder): the list is
+  // not kept this time, which is said with why, and the program ends without
+  // trying again.
+  const std::string why = GetLastError() == DWORD(ERROR_SHARING_VIOLATION) ? win32::LastFileLockBusy()
+                                                                            : ProfileLastWriteFailure();
+  const std::string profile =
+      win32::DiskSpelling(app->m_pszProfileName ? app->m_pszProfileName : "");
+  fprintf(stderr, "%s: the list of recent files was not saved in %s: %s\n",
+          app->m_pszAppName ? app->m_pszAppName : "program", profile.c_str(),
+          why.empty() ? "it could not be written" : why.c_str());
 }
 
 void CRecentFileList::UpdateMenu(CCmdUI* cmdUI) {
@@ -244,12 +250,20 @@ CWinApp::CWinApp(LPCTSTR appName) {
     m_pszAppName = m_appName.c_str();
   }
   TheApp() = this;
+  // A save that finds its file changed by another program asks the person in
+  // the program's own box.
+  win32::SetFileChangeQuestion([](const win32::FileChange& change) {
+    return AfxMessageBox(change.Question().c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+  });
 }
 
 CWinApp::~CWinApp() {
   delete m_pRecentFileList;
   for (CDocTemplate* t : m_templates) delete t;
-  if (TheApp() == this) TheApp() = nullptr;
+  if (TheApp() == this) {
+    TheApp() = nullptr;
+    win32::SetFileChangeQuestion(nullptr);
+  }
 }
 
 BOOL AfxWinInit(int argc, char** argv) {
@@ -284,6 +298,8 @@ BOOL AfxWinInit(int argc, char** argv) {
   // A relative profile name: the file is in the working folder.
   app->m_profileName = name + ".INI";
   app->m_pszProfileName = app->m_profileName.c_str();
+  // The profile as the program finds it at its start: what its writes replace.
+  app->m_profileKnown = ProfileStampOf(app->m_pszProfileName);
   return TRUE;
 }
 
@@ -433,6 +449,9 @@ void CWinApp::LoadStdProfileSettings(UINT maxRecent) {
   m_pRecentFileList = nullptr;
   if (maxRecent == 0) return;
   m_pRecentFileList = new CRecentFileList(0, "Recent File List", "File%d", static_cast<int>(maxRecent));
+  // Taken before the list is read: what a later write must find to replace it
+  // unasked.
+  m_profileKnown = ProfileStampOf(m_pszProfileName);
   m_pRecentFileList->ReadList();
 }
 
@@ -451,7 +470,16 @@ UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) {
 }
 
 BOOL CWinApp::WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value) {
-  return ::WritePrivateProfileStringA(section, entry, value, m_pszProfileName);
+  // The program's own write, as every write of its profile: checked against the
+  // profile as the program knows it.
+  if (!section || !entry) return ::WritePrivateProfileStringA(section, entry, value, m_pszProfileName);
+  ProfileKeyWrite key{section, entry, std::nullopt};
+  if (value) key.value = value;
+  return WriteProfileKeys({key});
+}
+
+BOOL CWinApp::WriteProfileKeys(const std::vector<ProfileKeyWrite>& keys) {
+  return WritePrivateProfileKeys(m_pszProfileName, keys, m_profileKnown);
 }
 
 BOOL CWinApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value) {
@@ -495,13 +523,17 @@ void CWinApp::RegisterShellFileTypes(BOOL compat) {
     for (const auto& [key, value] : keys) {
       LSTATUS status = ERROR_SUCCESS;
       if (SetKeyText(key, value, status)) continue;
-      // Another program keeping the registry's lock: start-up goes on without
-      // the types (nobody asked for them), says so, and waits no more.
-      if (status == ERROR_SHARING_VIOLATION) {
-        fprintf(stderr, "%s: its document types were not registered: %s\n", m_pszAppName ? m_pszAppName : "program",
-                win32::LastFileLockBusy().c_str());
-        return;
-      }
+      // Start-up goes on without the types (nobody asked for them), says why, and
+      // tries no further key: another program keeping the registry's lock, a
+      // registry file that cannot be written (a full disk, read-only, a link,
+      // immutable, a folder), or one another program changed meanwhile.
+      const char* file = RegStoreGetFile();
+      const std::string why = status == ERROR_SHARING_VIOLATION
+                                  ? win32::LastFileLockBusy()
+                                  : std::string("the registry file ") + file + ": " + RegStoreWhyRefused(status);
+      fprintf(stderr, "%s: its document types were not registered: %s\n", m_pszAppName ? m_pszAppName : "program",
+              why.c_str());
+      return;
     }
   }
 }

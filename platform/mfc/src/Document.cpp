@@ -96,6 +96,8 @@ BOOL CDocument::OnNewDocument() {
     return FALSE;
   }
   m_strPathName.Empty();
+  m_strKnownPath.Empty();
+  m_known = win32::FileStamp();
   SetModifiedFlag(FALSE);
   return TRUE;
 }
@@ -111,8 +113,10 @@ void ReportFile(const char* format, LPCTSTR path) {
 void CDocument::ReportSaveLoadException(LPCTSTR path, CException* e, BOOL saving, UINT) {
   // Whoever threw a CUserException has told the user already.
   if (dynamic_cast<CUserException*>(e)) return;
-  // A save never replaces a link nor writes through one: the box says so, naming it.
   auto* file = dynamic_cast<CFileException*>(e);
+  // The person said No to replacing another program's change: nothing to add.
+  if (saving && file && file->m_lOsError == ECANCELED) return;
+  // A save never replaces a link nor writes through one: the box says so, naming it.
   if (saving && file && file->m_lOsError == ELOOP) {
     ReportFile("\"%s\" is a link: it was not written, and the file it names is left as it is.", path);
     return;
@@ -146,6 +150,9 @@ void CDocument::ReportSaveLoadException(LPCTSTR path, CException* e, BOOL saving
 }
 
 BOOL CDocument::OnOpenDocument(LPCTSTR path) {
+  // Taken before the file is read: a change made while it is read makes the next
+  // save ask, never pass unseen.
+  const win32::FileStamp stamp = path ? win32::FileStamp::Of(path) : win32::FileStamp();
   CFile file;
   CFileException error;
   if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite, &error)) {
@@ -174,17 +181,24 @@ BOOL CDocument::OnOpenDocument(LPCTSTR path) {
     ReportSaveLoadException(path, &memory, FALSE, 0);
     return FALSE;
   }
+  m_strKnownPath = path;
+  m_known = stamp;
   SetModifiedFlag(FALSE);
   return TRUE;
 }
 
 BOOL CDocument::OnSaveDocument(LPCTSTR path) {
+  // The document's own file is known as it read or last wrote it; a name chosen
+  // in the Save As box as that box was told; any other name as one where none is.
+  const bool own = path && !m_bSavingChosenName && !m_strKnownPath.IsEmpty() &&
+                   AfxFullPath(m_strKnownPath) == AfxFullPath(path);
   CSafeSaveFile file;
   CFileException error;
-  if (!file.Open(path, CFile::modeCreate | CFile::modeWrite, &error)) {
-    ReportSaveLoadException(path, &error, TRUE, 0);
+  if (!file.OpenKnown(path, own ? m_known : win32::FileStamp(), &error)) {
+    ReportSaveLoadException(error.m_strFileName.IsEmpty() ? path : error.m_strFileName.GetString(), &error, TRUE, 0);
     return FALSE;
   }
+  const CString saved = file.GetFilePath();
   CArchive ar(&file, CArchive::store | CArchive::bNoFlushOnDelete);
   ar.m_pDocument = this;
   try {
@@ -202,6 +216,9 @@ BOOL CDocument::OnSaveDocument(LPCTSTR path) {
     ReportSaveLoadException(path, &memory, TRUE, 0);
     return FALSE;
   }
+  m_strSavedPath = saved;
+  m_strKnownPath = saved;
+  m_known = file.Written();
   SetModifiedFlag(FALSE);
   return TRUE;
 }
@@ -254,11 +271,20 @@ BOOL CDocument::DoSave(LPCTSTR path, BOOL replace) {
       if (!ext.IsEmpty() && name.Find('.') < 0) name += ext;
     }
     CWinApp* app = AfxGetApp();
+    // The box's question before it replaces the document's own file says whether
+    // another program changed it since.
+    win32::KnownFileForSaveBox known(m_strKnownPath.Std(), m_known);
     if (!app || !app->DoPromptFileName(name, "Save As", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, FALSE, m_pDocTemplate))
       return FALSE;
+    m_bSavingChosenName = true;
   }
-  if (!OnSaveDocument(name)) return FALSE;
-  if (replace) SetPathName(name);
+  m_strSavedPath.Empty();
+  const BOOL saved = OnSaveDocument(name);
+  m_bSavingChosenName = false;
+  if (!saved) return FALSE;
+  // The file written is the one the document names from now on: a name the
+  // folder held in other letters is taken as the disk spells it.
+  if (replace) SetPathName(m_strSavedPath.IsEmpty() ? name : m_strSavedPath);
   return TRUE;
 }
 

@@ -308,19 +308,24 @@ ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from) {
 
 CSafeSaveFile::~CSafeSaveFile() { Abort(); }
 
-BOOL CSafeSaveFile::Open(LPCTSTR path, UINT, CFileException* error) {
+BOOL CSafeSaveFile::Open(LPCTSTR path, UINT, CFileException* error) { return OpenKnown(path, win32::FileStamp(), error); }
+
+BOOL CSafeSaveFile::OpenKnown(LPCTSTR path, const win32::FileStamp& known, CFileException* error) {
   Abort();
   if (!path || !*path) {
     Fill(error, CFileException::badPath, ENOENT, path);
     return FALSE;
   }
   m_strFileName = path;
-  if (!m_save.Begin(path, win32::NewFileMode())) {
-    // A link at the name is told apart (ELOOP), so that the box can name it.
-    Fill(error, CauseOfSave(m_save.Error()), m_save.TargetIsLink() ? ELOOP : EACCES, path);
+  if (!m_save.Begin(path, win32::NewFileMode(), known)) {
+    // A link at the name is told apart (ELOOP), so that the box can name it; a
+    // file another program changed, by what the save did about it.
+    const int os = m_save.TargetIsLink() ? ELOOP : m_save.Changed() ? m_save.ErrorNumber() : EACCES;
+    Fill(error, CauseOfSave(m_save.Error()), os, m_save.TargetPath().c_str());
     if (error) error->m_strReason = m_save.Reason().c_str();
     return FALSE;
   }
+  m_strFileName = m_save.TargetPath().c_str();
   m_hFile = m_save.Fd();
   m_temp = m_save.TempPath();
   return TRUE;

@@ -209,6 +209,9 @@ TEST_F(DocumentTest, FailedSaveKeepsTheOldBytesAndTheModifiedFlag) {
     doc->failWhileSaving = c.failWhileSaving;
     doc->outOfMemoryWhileSaving = c.outOfMemory;
     chmod(path.c_str(), c.readOnly ? 0444 : 0644);
+    // The document never read the file there: it is replaced only after "already
+    // exists" is answered Yes; a read-only one is refused before that.
+    if (!c.readOnly) ScriptedUser::Queue(user::Answer(IDYES));
     ScriptedUser::Queue(user::Answer(IDOK));
     EXPECT_FALSE(doc->DoSave(path.c_str())) << c.what;
     EXPECT_EQ(ScriptedUser::History().back().text, "Cannot save " + path + c.said) << c.what;

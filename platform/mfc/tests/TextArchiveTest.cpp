@@ -234,7 +234,7 @@ TEST_F(FileTest, AbandonedSaveLeavesTheTargetAndNoTemporaryFile) {
   std::string path = Write("old");
   {
     CSafeSaveFile file;
-    ASSERT_TRUE(file.Open(path.c_str()));
+    ASSERT_TRUE(file.OpenKnown(path.c_str(), win32::FileStamp::Of(path)));
     file.Write("new", 3);
     EXPECT_EQ(access(file.TempPath().c_str(), F_OK), 0);
   }

@@ -9,6 +9,7 @@
 #include "AnswerPanel.h"
 #include "Controls.h"
 #include "Modal.h"
+#include "win32/FileStamp.h"
 #include "win32/CommDlg.h"
 #include "win32/FileSave.h"
 #include "win32/FolderList.h"
@@ -266,7 +267,7 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
           result.replace(0, path.size(), path);
         }
         if (save && (ofn->Flags & OFN_OVERWRITEPROMPT) && result.size() <= ofn->nMaxFile && !taken.empty() &&
-            !ConfirmReplace(dialog, shown.caption, title))
+            !ConfirmReplace(dialog, shown.caption, title, taken))
           return true;
       }
       if (!StoreResult(ofn, result, nameOffset, extensionOffset)) {
@@ -331,9 +332,15 @@ std::string TakenSpelling(const std::string& path) {
   return path.substr(0, path.size() - name.size()) + *found;
 }
 
-bool ConfirmReplace(HWND dialog, const std::string& caption, const std::string& shownName) {
-  const std::string text = shownName + " already exists. Do you want to replace it?";
-  return MessageBoxA(dialog, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+bool ConfirmReplace(HWND dialog, const std::string& caption, const std::string& shownName, const std::string& path) {
+  std::string local = path;
+  std::replace(local.begin(), local.end(), '\\', '/');
+  const std::string text =
+      shownName + " already exists" + KnownFileForSaveBox::NoteFor(local) + ". Do you want to replace it?";
+  if (MessageBoxA(dialog, text.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+    return false;
+  NoteReplaceConfirmed(local);
+  return true;
 }
 
 }  // namespace win32::detail

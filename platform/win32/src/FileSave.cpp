@@ -59,6 +59,8 @@ const char* ErrorText(int error) {
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return "Disk full";
+    case ESTALE:
+    case ECANCELED: return "Changed by another program";
     default: return "Unknown error";
   }
 }
@@ -254,6 +256,7 @@ std::string WhyNotWritten(const std::string& path, int error) {
 std::string FileSave::Reason() const {
   if (!failed_) return std::string();
   if (link_) return "it is a link";
+  if (Changed()) return change_.Reason();
   // A name too long keeps its own sentence, which names the limit.
   if (errno_ == ENAMETOOLONG) return error_;
   return WhyNotWritten(target_, errno_);
@@ -267,26 +270,41 @@ void FileSave::Fail(int error) {
   failed_ = true;
 }
 
-bool FileSave::Begin(const std::string& path, mode_t newMode) {
-  return Open(path, newMode, false, StaleTemps::kEachSave);
+bool FileSave::Begin(const std::string& path, mode_t newMode, const FileStamp& known, Asking asking) {
+  // A name the folder holds in other letters is that file: one name, one file.
+  const std::string disk = DiskSpelling(path);
+  if (!Reset(disk)) return false;
+  // What no Yes could make writable is refused before anyone is asked.
+  struct stat st;
+  if (stat(disk.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR) || access(disk.c_str(), W_OK) != 0)) {
+    Fail(EACCES);
+    return false;
+  }
+  if (!CheckKnown(path, known, asking)) return false;
+  stamped_ = true;
+  return Open(disk, newMode, false, StaleTemps::kEachSave);
 }
 
 bool FileSave::BeginWithMode(const std::string& path, mode_t mode, StaleTemps stale) {
-  return Open(path, mode, true, stale);
+  return Reset(path) && Open(path, mode, true, stale);
 }
 
-bool FileSave::Open(const std::string& path, mode_t newMode, bool ownMode, StaleTemps stale) {
+bool FileSave::Reset(const std::string& path) {
   Abandon();
   target_ = path;
   error_.clear();
   errno_ = 0;
   failed_ = false;
   link_ = false;
-  mode_t mode = newMode & 07777;
-  struct stat st;
+  declined_ = false;
+  stamped_ = false;
+  change_ = FileChange();
+  written_ = FileStamp();
+  seenExists_ = false;
   // A link at the target's name is left as it is, and so is the file it names:
   // the rename would replace the link with a file of its own, and every later
   // save would stop reaching the file the link was made to share.
+  struct stat st;
   if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     failed_ = true;
     errno_ = ELOOP;
@@ -294,6 +312,38 @@ bool FileSave::Open(const std::string& path, mode_t newMode, bool ownMode, Stale
     error_ = "\"" + path + "\" is a link: it was not written, and the file it names is left as it is";
     return false;
   }
+  return true;
+}
+
+bool FileSave::CheckKnown(const std::string& path, const FileStamp& known, Asking asking) {
+  FileChange change = CompareWithDisk(path, known);
+  // A file the save box was told to replace is known as the box saw it.
+  FileStamp confirmed;
+  if (change.kind == FileChange::Kind::kMade && TakeReplaceConfirmed(change.path, confirmed))
+    change = CompareWithDisk(path, confirmed);
+  if (change && !(asking == Asking::kAsk && AskFileChange(change))) {
+    declined_ = asking == Asking::kAsk && HasFileChangeQuestion();
+    change_ = change;
+    Fail(declined_ ? ECANCELED : ESTALE);
+    return false;
+  }
+  // What is there now (after any question) is what the new file replaces.
+  seenExists_ = lstat(target_.c_str(), &seen_) == 0;
+  return true;
+}
+
+bool FileSave::StillAsSeen() const {
+  struct stat now;
+  const bool exists = lstat(target_.c_str(), &now) == 0;
+  if (exists != seenExists_) return false;
+  return !exists || (now.st_dev == seen_.st_dev && now.st_ino == seen_.st_ino && now.st_size == seen_.st_size &&
+                     now.st_mtim.tv_sec == seen_.st_mtim.tv_sec && now.st_mtim.tv_nsec == seen_.st_mtim.tv_nsec &&
+                     now.st_ctim.tv_sec == seen_.st_ctim.tv_sec && now.st_ctim.tv_nsec == seen_.st_ctim.tv_nsec);
+}
+
+bool FileSave::Open(const std::string& path, mode_t newMode, bool ownMode, StaleTemps stale) {
+  mode_t mode = newMode & 07777;
+  struct stat st;
   if (stat(path.c_str(), &st) == 0) {
     // A read-only target is refused, as the disk layer refuses to empty one.
     if (!S_ISREG(st.st_mode) || (!ownMode && (!(st.st_mode & S_IWUSR) || access(path.c_str(), W_OK) != 0))) {
@@ -359,9 +409,23 @@ bool FileSave::Finish(bool onlyNew, bool& existed) {
     Fail(EBADF);
     return false;
   }
+  // What was written, read back from the temporary whatever way it was written:
+  // the stamp the writer keeps for its next save.
+  ContentHash hash;
+  struct stat made {};
+  if (!failed_ && stamped_ && (!HashOpenFile(fd_, UINT64_MAX, hash) || fstat(fd_, &made) != 0)) Fail(errno ? errno : EIO);
   if (!failed_ && fsync(fd_) != 0) Fail(errno);
   if (close(fd_) != 0) Fail(errno);
   fd_ = -1;
+  // Another program that changed the target while this save wrote is not
+  // written over either: the change Begin looked at was not this one.
+  if (!failed_ && stamped_ && !onlyNew && !StillAsSeen()) {
+    struct stat now;
+    const bool exists = lstat(target_.c_str(), &now) == 0;
+    change_.target = change_.path = target_;
+    change_.kind = !seenExists_ ? FileChange::Kind::kMade : exists ? FileChange::Kind::kChanged : FileChange::Kind::kGone;
+    Fail(ESTALE);
+  }
   if (!failed_ && !onlyNew && rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno);
   if (!failed_ && onlyNew) {
     int moved = renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE);
@@ -383,6 +447,13 @@ bool FileSave::Finish(bool onlyNew, bool& existed) {
   }
   temp_.clear();
   SyncFolder(FolderOf(target_));
+  if (stamped_) {
+    // The identity after the rename (which may set the change time), while the
+    // file there is still the one made here.
+    struct stat there;
+    const bool ours = lstat(target_.c_str(), &there) == 0 && there.st_dev == made.st_dev && there.st_ino == made.st_ino;
+    written_ = FileStamp::OfWritten(target_, ours ? there : made, hash);
+  }
   return true;
 }
 
@@ -421,6 +492,8 @@ std::string WhyNotSavable(const std::string& path, bool makeFolders) {
     if (S_ISLNK(st.st_mode)) return path + " is a link: a save does not replace it nor write through it";
     if (S_ISDIR(st.st_mode)) return path + " is a folder";
     if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
+    // Named as what it is: no chmod makes an immutable file writable.
+    if (AttributeFlags(path, false) & FS_IMMUTABLE_FL) return path + " is marked immutable";
     if (!(st.st_mode & S_IWUSR) || access(path.c_str(), W_OK) != 0) return path + " is read-only";
   } else if (errno != ENOENT && errno != ENOTDIR) {
     return path + ": " + std::strerror(errno);

@@ -89,10 +89,13 @@ bool BelongsToBox(HWND top, HWND box);
 // it without regard to case (of several, the least in byte order, the one the
 // library's look-ups open); empty when nothing but a folder has the name.
 std::string TakenSpelling(const std::string& path);
-// The question a box asks before the file `shownName` (as the disk spells it) is
-// replaced, over `owner` with the box's caption: true when the answer is Yes. It
-// comes as any message box does, so a script answers it too.
-bool ConfirmReplace(HWND owner, const std::string& caption, const std::string& shownName);
+// The question a box asks before the file `shownName` (as the disk spells it, at
+// `path`) is replaced, over `owner` with the box's caption: true when the answer
+// is Yes, which the save helper then takes as leave to replace the file as it is
+// now (NoteReplaceConfirmed). It says when the file is one the program knows and
+// another program changed since (KnownFileForSaveBox). It comes as any message box
+// does, so a script answers it too.
+bool ConfirmReplace(HWND owner, const std::string& caption, const std::string& shownName, const std::string& path);
 // Records a shown box; returns its position in the history.
 size_t RecordShown(ShownBox box);
 ShownBox& ShownAt(size_t index);

@@ -420,7 +420,9 @@ int StartDocA(HDC dc, const DOCINFOA* info) {
     mode_t mask = umask(0);
     umask(mask);
     p->save = std::make_unique<FileSave>();
-    if (!p->save->Begin(path, 0666 & ~mask)) {
+    // A file there is replaced when the print box was told so, else after a
+    // question (FileSave::Begin).
+    if (!p->save->Begin(path, 0666 & ~mask, FileStamp())) {
       const std::string why = p->save->Error();
       p->failure = p->save->Reason();
       p->save.reset();
@@ -582,7 +584,7 @@ BOOL PrintDlgA(LPPRINTDLGA pd) {
         const size_t slash = taken.find_last_of("\\/");
         if (!taken.empty() &&
             !ConfirmReplace(panel ? panel : pd->hwndOwner, shown.caption,
-                            slash == std::string::npos ? taken : taken.substr(slash + 1)))
+                            slash == std::string::npos ? taken : taken.substr(slash + 1), taken))
           return true;
         chosen = true;
         path = taken.empty() ? a.text : taken;

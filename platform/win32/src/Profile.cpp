@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -275,6 +276,9 @@ bool NativeName(LPCSTR name, std::string& out) {
   out = name;
   for (char& c : out)
     if (c == '\\') c = '/';
+  // A name the folder holds in other letters is that file: read and written,
+  // never a second file beside it.
+  if (out.size() < PATH_MAX) out = win32::DiskSpelling(out);
   return out.size() < PATH_MAX;
 }
 
@@ -342,12 +346,20 @@ int LockExisting(const std::string& path, int& error) {
 // Why the last write of this thread failed, as a clause; "" after one that went
 // through.
 thread_local std::string tLastWriteFailure;
+// Whether it failed at a person's No to replacing another program's change.
+thread_local bool tLastWriteDeclined = false;
 
 // Writes `bytes` into a new file beside `path` and puts it in place of `path`,
-// keeping its mode.
-bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode) {
+// keeping its mode, while `path` still holds what `known` says (the bytes read
+// under the lock): `written` then says what it holds now.
+bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode, const win32::FileStamp& known,
+                 win32::FileStamp& written) {
   win32::FileSave save;
-  if (save.Begin(path, mode) && save.Write(bytes.data(), bytes.size()) && save.Commit()) return true;
+  if (save.Begin(path, mode, known, win32::FileSave::Asking::kRefuse) && save.Write(bytes.data(), bytes.size()) &&
+      save.Commit()) {
+    written = save.Written();
+    return true;
+  }
   tLastWriteFailure = save.Reason();
   return false;
 }
@@ -474,27 +486,25 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
 
 std::string ProfileLastWriteFailure() { return tLastWriteFailure; }
 
-BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
-  std::string path;
-  const bool named = NativeName(lpFileName, path);
-  // Nothing is cached; the flush keeps the reason of the write before it.
-  if (named && !lpAppName && !lpKeyName && !lpString) return TRUE;
-  tLastWriteFailure.clear();
-  if (!named) {
-    tLastWriteFailure = "no file is named";
-    return FALSE;
-  }
-  if (!lpAppName) {
-    tLastWriteFailure = "no section is named";
-    return FALSE;
-  }
-  // Names or values the format cannot hold are refused before the file is touched.
-  std::string result;
-  if (!WriteImage(std::string_view(), lpAppName, lpKeyName, lpString, result)) {
-    tLastWriteFailure = "a name or value holds what the file cannot hold";
-    return FALSE;
-  }
+bool ProfileLastWriteDeclined() { return tLastWriteDeclined; }
 
+win32::FileStamp ProfileStampOf(LPCSTR lpFileName) {
+  std::string path;
+  return NativeName(lpFileName, path) ? win32::FileStamp::Of(path, PROFILE_MAX_FILE_SIZE) : win32::FileStamp();
+}
+
+namespace {
+
+// Edits the file's bytes: false when the edit is refused (tLastWriteFailure set).
+using ImageEdit = std::function<bool(std::string_view image, std::string& out)>;
+
+// The writers' one way to change a profile file: `edit` is applied to the bytes
+// read under the writers' lock, and the result replaces the file (a file that did
+// not exist is made, unless `onlyDeletes`: deleting from a missing file changes
+// nothing). With `agreed`, the file must still be what it says, or nothing is
+// written; `written` then says what the file holds afterwards.
+BOOL ChangeFile(const std::string& path, const ImageEdit& edit, bool onlyDeletes, const win32::FileStamp* agreed,
+                win32::FileStamp* written) {
   // A link in the file's place is neither written through nor replaced: the
   // settings it shares with whoever made it stay where they are, and the write
   // fails, as every save of the product does at a link.
@@ -503,22 +513,37 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     tLastWriteFailure = "it is a link";
     return FALSE;
   }
+  // Another program's change the person did not agree to replace is not written
+  // over, however quickly it came.
+  auto stillAgreed = [&]() {
+    if (!agreed) return true;
+    const win32::FileChange change = win32::CompareWithDisk(path, *agreed);
+    if (!change) return true;
+    tLastWriteFailure = change.Reason();
+    return false;
+  };
 
   int error = 0;
   int lock = LockExisting(path, error);
   if (lock < 0 && error == ENOENT) {
-    // Deleting from a missing file changes nothing.
-    if (!lpKeyName || !lpString) return TRUE;
+    if (onlyDeletes) {
+      if (written) *written = win32::FileStamp();
+      return stillAgreed() ? TRUE : FALSE;
+    }
+    if (!stillAgreed()) return FALSE;
+    std::string result;
+    if (!edit(std::string_view(), result)) return FALSE;
     // A new file appears whole or not at all: a save that fails (a full disk, no
     // descriptor left) leaves no empty file behind. When another writer made the
-    // file meanwhile, this key is added to what that one wrote.
+    // file meanwhile, these keys are added to what that one wrote.
     win32::FileSave save;
     bool existed = false;
-    if (!save.Begin(path, win32::NewFileMode()) || !save.Write(result.data(), result.size())) {
-      tLastWriteFailure = save.Reason();
-      return FALSE;
+    if (save.Begin(path, win32::NewFileMode(), win32::FileStamp(), win32::FileSave::Asking::kRefuse) &&
+        save.Write(result.data(), result.size()) && save.CommitNew(existed)) {
+      if (written) *written = save.Written();
+      return TRUE;
     }
-    if (save.CommitNew(existed)) return TRUE;
+    existed = existed || (save.Changed() && save.Change().kind == win32::FileChange::Kind::kMade);
     if (!existed) {
       tLastWriteFailure = save.Reason();
       return FALSE;
@@ -534,7 +559,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     }
     return FALSE;
   }
-  std::string bytes;
+  std::string bytes, result;
   struct stat st;
   bool ok = fstat(lock, &st) == 0 && ReadAll(lock, bytes);
   if (!ok) tLastWriteFailure = "it could not be read";
@@ -543,16 +568,103 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
     ok = false;
     tLastWriteFailure = win32::WhyNotWritten(path, EACCES);
   }
-  if (ok && !WriteImage(bytes, lpAppName, lpKeyName, lpString, result)) {
-    ok = false;
-    tLastWriteFailure = "it could not be read";
-  }
+  ok = ok && stillAgreed();
+  if (ok && !edit(bytes, result)) ok = false;
   if (ok && result.size() > PROFILE_MAX_FILE_SIZE) {
     ok = false;
     tLastWriteFailure = "it would grow past " + std::to_string(PROFILE_MAX_FILE_SIZE) + " bytes";
   }
+  // What was read under the lock is what the new file replaces.
+  const win32::FileStamp read = ok ? win32::FileStamp::OfRead(path, lock, bytes) : win32::FileStamp();
   // A write that changes nothing leaves the file alone.
-  if (ok && result != bytes) ok = ReplaceFile(path, result, st.st_mode & 07777);
+  win32::FileStamp now = read;
+  if (ok && result != bytes) ok = ReplaceFile(path, result, st.st_mode & 07777, read, now);
   close(lock);
+  if (ok && written) *written = now;
   return ok ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName) {
+  std::string path;
+  const bool named = NativeName(lpFileName, path);
+  // Nothing is cached; the flush keeps the reason of the write before it.
+  if (named && !lpAppName && !lpKeyName && !lpString) return TRUE;
+  tLastWriteFailure.clear();
+  tLastWriteDeclined = false;
+  if (!named) {
+    tLastWriteFailure = "no file is named";
+    return FALSE;
+  }
+  if (!lpAppName) {
+    tLastWriteFailure = "no section is named";
+    return FALSE;
+  }
+  // Names or values the format cannot hold are refused before the file is touched.
+  std::string result;
+  if (!WriteImage(std::string_view(), lpAppName, lpKeyName, lpString, result)) {
+    tLastWriteFailure = "a name or value holds what the file cannot hold";
+    return FALSE;
+  }
+  const ImageEdit edit = [&](std::string_view image, std::string& out) {
+    if (WriteImage(image, lpAppName, lpKeyName, lpString, out)) return true;
+    tLastWriteFailure = "it could not be read";
+    return false;
+  };
+  // One key changes: the others stay as the file holds them when it is written,
+  // whoever wrote them.
+  return ChangeFile(path, edit, !lpKeyName || !lpString, nullptr, nullptr);
+}
+
+BOOL WritePrivateProfileKeys(LPCSTR lpFileName, const std::vector<ProfileKeyWrite>& keys, win32::FileStamp& known) {
+  tLastWriteFailure.clear();
+  tLastWriteDeclined = false;
+  std::string path;
+  if (!NativeName(lpFileName, path)) {
+    tLastWriteFailure = "no file is named";
+    return FALSE;
+  }
+  bool onlyDeletes = true;
+  for (const ProfileKeyWrite& k : keys) {
+    std::string ignored;
+    const char* value = k.value ? k.value->c_str() : nullptr;
+    if (!WriteImage(std::string_view(), k.section.c_str(), k.key.c_str(), value, ignored)) {
+      tLastWriteFailure = "a name or value holds what the file cannot hold";
+      return FALSE;
+    }
+    onlyDeletes = onlyDeletes && !k.value;
+  }
+  struct stat at;
+  if (lstat(path.c_str(), &at) == 0 && S_ISLNK(at.st_mode)) {
+    tLastWriteFailure = "it is a link";
+    return FALSE;
+  }
+  // Asked before the lock is taken: other writers of the file do not wait on the
+  // person.
+  win32::FileStamp agreed = known;
+  if (const win32::FileChange change = win32::CompareWithDisk(path, known)) {
+    if (!win32::AskFileChange(change)) {
+      tLastWriteDeclined = win32::HasFileChangeQuestion();
+      tLastWriteFailure = change.Reason();
+      return FALSE;
+    }
+    agreed = win32::FileStamp::Of(path, PROFILE_MAX_FILE_SIZE);
+  }
+  const ImageEdit edit = [&](std::string_view image, std::string& out) {
+    std::string next(image);
+    for (const ProfileKeyWrite& k : keys) {
+      if (!WriteImage(next, k.section.c_str(), k.key.c_str(), k.value ? k.value->c_str() : nullptr, out)) {
+        tLastWriteFailure = "it could not be read";
+        return false;
+      }
+      next.swap(out);
+    }
+    out.swap(next);
+    return true;
+  };
+  win32::FileStamp written;
+  if (!ChangeFile(path, edit, onlyDeletes, &agreed, &written)) return FALSE;
+  known = written;
+  return TRUE;
 }

@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 namespace {
@@ -201,7 +202,8 @@ class RegStore {
       return false;
     }
     mMemory = false;
-    mPath = chosen;
+    // A name the folder holds in other letters is that file, its lock beside it.
+    mPath = win32::DiskSpelling(chosen);
     return true;
   }
 
@@ -396,9 +398,18 @@ class RegStore {
   void Refresh() {
     if (mMemory) return;
     FileSignature now = Stat();
+    if (!now.exists) {
+      // Made since in other letters: that is the store's file.
+      const std::string disk = win32::DiskSpelling(mPath);
+      if (disk != mPath) {
+        mPath = disk;
+        now = Stat();
+      }
+    }
     if (mLoaded.valid && now == mLoaded) return;
     ClearTree();
     mDamaged = false;
+    mKnown = win32::FileStamp();
     if (now.exists) {
       std::vector<uint8_t> bytes;
       if (ReadFile(bytes)) {
@@ -468,12 +479,17 @@ class RegStore {
       Reread();
       return ERROR_NOT_ENOUGH_QUOTA;
     }
+    // Written over only while the file is what was read under the lock: a writer
+    // that does not take the lock is not written over unseen.
+    // Keep what could not be read, for whoever wants to look at it; the damage
+    // stays to be said (TakeDamage) with the name of this copy. Made before the
+    // save looks at the file: the copy is a second name of it, which the save
+    // would take for another program's change were it made while it writes.
+    const std::string keptCopy = mDamaged ? KeepDamagedCopy() : std::string();
     win32::FileSave save;
-    bool ok = save.Begin(mPath, 0600) && save.Write(image.data(), image.size());
+    bool ok = save.Begin(mPath, 0600, mKnown, win32::FileSave::Asking::kRefuse) && save.Write(image.data(), image.size());
     if (ok && mDamaged) {
-      // Keep what could not be read, for whoever wants to look at it; the damage
-      // stays to be said (TakeDamage) with the name of this copy.
-      mKeptCopy = KeepDamagedCopy();
+      mKeptCopy = keptCopy;
       mDamaged = false;
     }
     if (ok) ok = save.Commit();
@@ -482,6 +498,7 @@ class RegStore {
       Reread();
       return ERROR_WRITE_FAULT;
     }
+    mKnown = save.Written();
     mLoaded = Stat();
     return ERROR_SUCCESS;
   }
@@ -603,7 +620,8 @@ class RegStore {
     return s;
   }
 
-  bool ReadFile(std::vector<uint8_t>& bytes) const {
+  // Reads the file, keeping what it held as the bytes the next write replaces.
+  bool ReadFile(std::vector<uint8_t>& bytes) {
     // A FIFO or device planted at the store's name is refused, not waited on.
     int fd = win32::OpenRegularFileRead(mPath.c_str());
     if (fd < 0) return false;
@@ -619,6 +637,12 @@ class RegStore {
       if (n <= 0) break;
       bytes.insert(bytes.end(), chunk, chunk + n);
     }
+    // A file read only up to the store's limit is known by what identifies it.
+    struct stat st;
+    const bool whole = fstat(fd, &st) == 0 && uint64_t(st.st_size) == bytes.size();
+    mKnown = whole ? win32::FileStamp::OfRead(
+                         mPath, fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+                   : win32::FileStamp::OfOpen(mPath, fd);
     close(fd);
     return true;
   }
@@ -655,6 +679,7 @@ class RegStore {
   bool mMemory = false;
   std::string mPath;
   FileSignature mLoaded;
+  win32::FileStamp mKnown;  // the file as last read or written here; none when there was none
   bool mDamaged = false;  // the last read found damage; keep a copy at the next write
   bool mDamageUnsaid = false;  // that damage was not yet taken by RegStoreTakeDamage
   std::string mKeptCopy;       // the copy a write kept of it ("" when none could be)
@@ -936,6 +961,23 @@ std::string RegStoreLastWriteFailure() {
   RegStore& s = Store();
   std::lock_guard<std::mutex> guard(s.mutex);
   return gLastWriteFailure;
+}
+
+std::string RegStoreWhyRefused(LSTATUS status) {
+  switch (status) {
+    case ERROR_WRITE_FAULT: {
+      const std::string why = RegStoreLastWriteFailure();
+      return why.empty() ? "the file cannot be written" : "the file cannot be written: " + why;
+    }
+    case ERROR_NOT_ENOUGH_QUOTA:
+      return "the file would grow past " + std::to_string(REG_MAX_STORE_SIZE >> 20) + " MiB";
+    case ERROR_ACCESS_DENIED:
+      return std::string("its lock ") + RegStoreGetFile() + ".lock is not a plain file";
+    case ERROR_SHARING_VIOLATION:
+      return win32::LastFileLockBusy() + "; nothing was changed";
+    default:
+      return "error " + std::to_string(status);
+  }
 }
 
 bool RegStoreIsDamaged() {

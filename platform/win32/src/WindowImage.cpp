@@ -350,8 +350,10 @@ bool WriteWindowPng(HWND hwnd, const std::string& path) {
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
+  // A picture of a window for a person to look at replaces the one there: the
+  // file as it is now is what it replaces.
   FileSave save;
-  return save.Begin(path, 0644) && save.Write(bytes.data(), bytes.size()) && save.Commit();
+  return save.Begin(path, 0644, FileStamp::Of(path)) && save.Write(bytes.data(), bytes.size()) && save.Commit();
 }
 
 }  // namespace win32

@@ -63,7 +63,9 @@ class FileSaveTest : public ::testing::Test {
   }
   bool Save(const std::string& text, mode_t newMode = 0644) {
     win32::FileSave save;
-    bool ok = save.Begin(target, newMode) && save.Write(text.data(), text.size()) && save.Commit();
+    // These cases are about the save's own steps: it replaces the file there now.
+    bool ok = save.Begin(target, newMode, win32::FileStamp::Of(target)) && save.Write(text.data(), text.size()) &&
+              save.Commit();
     error = save.Error();
     isLink = save.TargetIsLink();
     return ok;
@@ -208,7 +210,8 @@ TEST_F(FileSaveTest, ABatchListsAFolderOnceForAllItsTargets) {
   };
   auto save = [&](const std::string& name) {
     win32::FileSave save;
-    return save.Begin(dir + "/" + name, 0644) && save.Write("new", 3) && save.Commit();
+    return save.Begin(dir + "/" + name, 0644, win32::FileStamp::Of(dir + "/" + name)) && save.Write("new", 3) &&
+           save.Commit();
   };
   std::string before[3], during;
   for (int i = 0; i < 3; ++i) Write(before[i] = stale(names[i], "1"), "stale");
@@ -310,7 +313,7 @@ TEST_F(FileSaveTest, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   Write(target, "old");
   {
     win32::FileSave save;
-    ASSERT_TRUE(save.Begin(target, 0644));
+    ASSERT_TRUE(save.Begin(target, 0644, win32::FileStamp::Of(target)));
     ASSERT_TRUE(save.Write("half", 4));
     EXPECT_TRUE(fs::exists(save.TempPath()));
     // Abandoned without a commit, as a failing writer does.
@@ -344,7 +347,7 @@ TEST_F(FileSaveTest, ANewFileIsPutOnlyWhereNothingIs) {
     TearDown();  // the folder made before this case goes first
     SetUp();
     win32::FileSave save;
-    ASSERT_TRUE(save.Begin(target, 0644));
+    ASSERT_TRUE(save.Begin(target, 0644, win32::FileStamp()));
     ASSERT_TRUE(save.Write("mine", 4));
     c.appear(*this);
     bool existed = true;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "FullDisk.h"
+#include "WriterPlaces.h"
 #include "win32/FileSave.h"
 #include "win32/Profile.h"
 #include "win32/Registry.h"
@@ -33,18 +34,7 @@ std::string Read(const std::string& path) {
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-// Sets or clears the immutable flag of `path`; false where the file system keeps
-// no such flag or the test may not set it.
-bool SetImmutable(const std::string& path, bool on) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-  ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  close(fd);
-  return ok;
-}
+using trv::testing::SetImmutable;
 
 // One writer of the layer: writes `path` anew (each time with other bytes, so
 // that no write is one that changes nothing) and says why it could not.
@@ -65,7 +55,9 @@ std::vector<Writer> Writers() {
        [](const std::string& path, std::string& why) {
          win32::FileSave save;
          const std::string text = NextText();
-         if (save.Begin(path, 0644) && save.Write(text.data(), text.size()) && save.Commit()) return true;
+         if (save.Begin(path, 0644, win32::FileStamp::Of(path)) && save.Write(text.data(), text.size()) &&
+             save.Commit())
+           return true;
          why = save.Reason();
          return false;
        }},

@@ -72,24 +72,6 @@ bool ReadText(HKEY key, const char* name, std::string& text) {
   return true;
 }
 
-// Why the store refused a change, in words.
-std::string Why(LSTATUS status, const std::string& file) {
-  switch (status) {
-    case ERROR_WRITE_FAULT: {
-      const std::string why = RegStoreLastWriteFailure();
-      return why.empty() ? "the file cannot be written" : "the file cannot be written: " + why;
-    }
-    case ERROR_NOT_ENOUGH_QUOTA:
-      return "the file would grow past " + std::to_string(REG_MAX_STORE_SIZE >> 20) + " MiB";
-    case ERROR_ACCESS_DENIED:
-      return "its lock " + file + ".lock is not a plain file";
-    case ERROR_SHARING_VIOLATION:
-      return win32::LastFileLockBusy() + "; nothing was changed";
-    default:
-      return "error " + std::to_string(status);
-  }
-}
-
 // What of KEY (below its root), NAME and TEXT passes a limit of the store, in
 // words; empty when all fit.
 std::string PastALimit(const std::string& below, const std::string& name, const std::string* text) {
@@ -206,7 +188,7 @@ int Run(int argc, char** argv) {
   if (key) RegCloseKey(key);
   if (!stored) {
     std::fprintf(stderr, "RegValue: '%s' of %s could not be set%s: %s\n", name.c_str(), args[1].c_str(),
-                 where.c_str(), Why(status, file ? file : "").c_str());
+                 where.c_str(), RegStoreWhyRefused(status).c_str());
     return 1;
   }
   std::printf("%s: %s = %s%s\n", args[1].c_str(), name.c_str(), text.c_str(), where.c_str());

@@ -166,6 +166,40 @@ with tempfile.TemporaryDirectory() as root:
                     failures.append("RegValue on a full disk changed the store")
         finally:
             subprocess.run(["umount", "-l", full], capture_output=True)
+    # A name the folder holds in other letters is that file: the value goes into it,
+    # its lock beside it, and no second store (nor lock) is made; a get by the
+    # other spelling finds it.
+    letters = os.path.join(root, "letters")
+    os.mkdir(letters)
+    run("--registry", os.path.join(letters, "reg"), "set", KEY, NAME, "/lower")
+    done = run("--registry", os.path.join(letters, "REG"), "set", KEY, NAME, "/upper")
+    if done.returncode != 0 or f"in {letters}/reg" not in done.stdout:
+        failures.append(f"RegValue on REG beside reg: exit {done.returncode}, said {done.stdout + done.stderr!r}")
+    if sorted(os.listdir(letters)) != ["reg", "reg.lock"]:
+        failures.append(f"RegValue on REG beside reg made {sorted(os.listdir(letters))}")
+    if run("--registry", os.path.join(letters, "REG"), "get", KEY, NAME).stdout != "/upper\n":
+        failures.append("a get on REG did not find the value set in reg")
+    # A link and an immutable file in the store's place are named for what they are,
+    # and neither they nor what the link names change.
+    target = os.path.join(root, "target")
+    with open(target, "w") as f:
+        f.write("theirs")
+    linked = os.path.join(root, "linked")
+    os.symlink(target, linked)
+    done = run("--registry", linked, "set", KEY, NAME, "x")
+    if done.returncode != 1 or f"{linked} is a link" not in done.stderr or open(target).read() != "theirs":
+        failures.append(f"RegValue on a link: exit {done.returncode}, said {done.stderr!r}")
+    fixed = os.path.join(root, "fixed")
+    run("--registry", fixed, "set", KEY, NAME, "/fixed")
+    if subprocess.run(["chattr", "+i", fixed], capture_output=True).returncode != 0:
+        print("skipped: an immutable store: the flag cannot be set here")
+    else:
+        try:
+            done = run("--registry", fixed, "set", KEY, NAME, "/changed")
+            if done.returncode != 1 or f"{fixed} is marked immutable" not in done.stderr:
+                failures.append(f"RegValue on an immutable file: exit {done.returncode}, said {done.stderr!r}")
+        finally:
+            subprocess.run(["chattr", "-i", fixed], capture_output=True)
     # The default store is the user's file named above, and nothing else was written.
     made = sorted(os.path.relpath(os.path.join(d, f), home) for d, _, fs in os.walk(home) for f in fs)
     if [m for m in made if not m.startswith(".config/torva/registry")]:
@@ -173,5 +207,5 @@ with tempfile.TemporaryDirectory() as root:
 
 for f in failures:
     print("FAILED:", f)
-print(f"{len(cases) + 8 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) + 12 - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

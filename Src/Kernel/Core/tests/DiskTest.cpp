@@ -141,8 +141,9 @@ TEST_F(DiskTest, PathsInAnyCaseAndWithBackslashes) {
   ASSERT_TRUE(DISK_GetFileInfo(P("MODELS/hero.orb").c_str(), &info));
   EXPECT_EQ(info.size, 4u);
 
-  // Writing an existing file in another case replaces that file.
-  IFileWrite* out = DISK_CreateFileWrite(P("models/HERO.orb").c_str());
+  // Writing an existing file in another case replaces that file (the writer
+  // knows the file there as it is: no other program changed it).
+  IFileWrite* out = DISK_CreateFileWrite(P("models/HERO.orb").c_str(), win32::FileStamp::Of(P("Models/Hero.ORB")));
   ASSERT_NE(out, nullptr);
   EXPECT_TRUE(out->FileWrite("new!", 4));
   out->FileClose();
@@ -211,7 +212,7 @@ TEST_F(DiskTest, DiskStream) {
   EXPECT_EQ(DISK_CreateFileWrite(P("data.bin").c_str()), nullptr);
   EXPECT_EQ(fs::file_size(P("data.bin")), 10u);
   fs::permissions(P("data.bin"), fs::perms::owner_write, fs::perm_options::add);
-  out = DISK_CreateFileWrite(P("data.bin").c_str());
+  out = DISK_CreateFileWrite(P("data.bin").c_str(), win32::FileStamp::Of(P("data.bin")));
   ASSERT_NE(out, nullptr);
   out->FileClose();
   EXPECT_EQ(fs::file_size(P("data.bin")), 0u);

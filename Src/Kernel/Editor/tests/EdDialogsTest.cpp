@@ -1,6 +1,9 @@
 // The Preferences and New Workspace dialogs, driven as the user does: every
 // "Change" button with its box, the check boxes, the colour swatch as drawn, the
 // mail account's stand-ins, and what a new workspace file receives.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +17,8 @@
 #include "EdTestSupport.h"
 #include "win32/Display.h"
 #include "win32/Registry.h"
+#include "Editor/EdMain.h"
+#include "win32/FileStamp.h"
 #include "Editor/EdPrefs.h"
 #include "Editor/EdResources.h"
 #include "Ent/OrbScriptsDialog.h"
@@ -338,10 +343,58 @@ TEST_F(NewWorkspaceTest, UntickingWithoutAFolderKeepsTheWorkspaceRoot) {
   ASSERT_TRUE(Main()->WorkspaceClose());
 
   // A folder chosen, then the box ticked again: the workspace root after all.
+  // The file made above is there, and no save box asked about it: the save does.
   ScriptedUser::Queue(user::Click(1105), user::Click(1013), user::Folder(textures), user::Click(1105),
-                      user::Do([](HWND dialog) { EXPECT_FALSE(ItemEnabled(dialog, 1013)); }), user::Click(IDOK));
+                      user::Do([](HWND dialog) { EXPECT_FALSE(ItemEnabled(dialog, 1013)); }), user::Click(IDOK),
+                      user::Answer(IDYES));
   ASSERT_TRUE(Main()->WorkspaceNew(file.c_str()));
   EXPECT_EQ(Value("TexturesRoot"), "NULL");
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Closing writes the layout of the windows into the workspace file: a file that
+// cannot take it is said in a box naming it and why, and keeps its bytes; a file
+// another program changed since is asked about, and No says nothing more.
+TEST_F(NewWorkspaceTest, ALayoutThatCannotBeSavedAtCloseIsSaid) {
+  ScriptedUser::Queue(user::Click(IDOK));
+  ASSERT_TRUE(Main()->WorkspaceNew(file.c_str()));
+  const std::string before = FileText(file);
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int flags = 0;
+  const bool immutable = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (immutable) {
+    ScriptedUser::Queue(user::Answer(IDOK));
+    ASSERT_TRUE(Main()->WorkspaceClose());
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    ASSERT_FALSE(ScriptedUser::History().empty());
+    EXPECT_EQ(ScriptedUser::History().back().caption, "Close Workspace");
+    EXPECT_EQ(ScriptedUser::History().back().text,
+              "The layout of the workspace's windows was not saved in \"" + file + "\": it is marked immutable");
+    EXPECT_EQ(FileText(file), before);
+    flags &= ~FS_IMMUTABLE_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  } else {
+    std::cout << "[  SKIPPED ] an immutable workspace file: the flag cannot be set here\n";
+  }
+  if (fd >= 0) close(fd);
+  // Another program's change: asked, and No keeps it without a further box.
+  win32::SetFileChangeQuestion(&ED_AskFileChange);
+  ASSERT_TRUE(Main()->WorkspaceOpen(file.c_str()));
+  edtest::WriteText(file, before + "[Extra]\r\nKey=theirs\r\n");
+  const size_t shown = ScriptedUser::History().size();
+  ScriptedUser::Queue(user::Answer(IDNO));
+  ASSERT_TRUE(Main()->WorkspaceClose());
+  win32::SetFileChangeQuestion(nullptr);
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);
+  ASSERT_EQ(ScriptedUser::History().size(), shown + 1) << "one box: the question";
+  EXPECT_EQ(ScriptedUser::History().back().text,
+            "Scene.tws was changed by another program since it was opened. Replace it with this version?");
+  EXPECT_EQ(FileText(file), before + "[Extra]\r\nKey=theirs\r\n");
 }
 
 TEST_F(NewWorkspaceTest, SourceSafeKeysAreWrittenAndThePasswordGoesToTheUsersStore) {

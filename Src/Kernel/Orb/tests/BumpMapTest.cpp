@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Orb/BumpMap.h"
+#include "win32/FileStamp.h"
 #include "OrbTestSupport.h"
 
 using namespace TRV;
@@ -230,6 +231,8 @@ TEST_F(BumpFileTest, AFailedWriteKeepsTheOldOutput) {
   Write("wide.bmp", Bitmap(4096, 2, Filled(8192, kBlack)));
   const std::string out = disk.Path() + "/out.bmp";
   std::ofstream(out, std::ios::binary) << "old";
+  // As the save box leaves it when told to replace the file there.
+  win32::NoteReplaceConfirmed(out);
   EXPECT_FALSE(ORB_BumpifyFile(PathOf("wide.bmp").c_str(), out.c_str(), title, message));
   EXPECT_STREQ(*message, "Unable to write output bitmap file: the disk is full");
   std::ifstream in(out, std::ios::binary);

@@ -833,6 +833,8 @@ TEST(OrbFileTest, ReloadMergesIntoTheOpenFile) {
     other->OrbWorkspaceSetRoot(ws.Root().c_str());
     ROrbFile* nb = other.AddFile("b.orb");
     NewObject<RTestPlain>(nb, "Kept");
+    // The other program's save makes its own file in b.orb's place.
+    std::filesystem::remove(ws.Root() + "/b.orb");
     ASSERT_TRUE(nb->OrbFileSave());
   }
 

@@ -913,6 +913,8 @@ TEST_F(PskImportTest, DamagedCopiesThatReadImportAndSaveWhole) {
         continue;
       SCOPED_TRACE(copy.what);
       const bool importable = PskImportable(psk);
+      // A new file each time: the one the copy before saved goes first.
+      std::remove((ws.root + "/Art.orb").c_str());
       StartAgain();
       ImportTakeRefusal();
       Answers().Queue();

@@ -133,7 +133,16 @@ class CMemFile : public CFile {
 class CSafeSaveFile : public CFile {
  public:
   ~CSafeSaveFile() override;
+  // Opens a save of a new file at path (one there is replaced after a question).
   BOOL Open(LPCTSTR path, UINT flags = modeCreate | modeWrite, CFileException* error = nullptr) override;
+  // Opens a save of path whose file the caller knows as `known` (the bytes it
+  // read or last wrote there, or none): a file there that is not so is replaced
+  // only after the person says Yes to the save helper's question. A No fails the
+  // open with m_lOsError ECANCELED, a refusal without a question ESTALE, and
+  // m_strReason saying why. GetFilePath is then the file as the disk spells it.
+  BOOL OpenKnown(LPCTSTR path, const win32::FileStamp& known, CFileException* error = nullptr);
+  // The file as Commit left it: what the caller knows of it for its next save.
+  const win32::FileStamp& Written() const { return m_save.Written(); }
   // Throws CFileException* when any step fails (the target is then unchanged).
   void Commit();
   void Close() override { Commit(); }

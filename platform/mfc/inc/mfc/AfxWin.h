@@ -15,6 +15,7 @@
 #include "mfc/AfxGdi.h"
 #include "mfc/AfxMsg.h"
 #include "mfc/AfxRes.h"
+#include "win32/Profile.h"
 #include "win32/TestDriver.h"
 #include "win32/Windows.h"
 
@@ -666,7 +667,12 @@ class CDocument : public CCmdTarget {
   virtual BOOL OnOpenDocument(LPCTSTR path);
   // Writes the file through Serialize into a temporary file that replaces path
   // only when every write succeeded; "Cannot save %s." and FALSE on failure, the
-  // old file and the modified flag then unchanged.
+  // old file and the modified flag then unchanged. The file there must be the one
+  // the document read or last wrote (another program's change, a file moved,
+  // deleted or made since, is replaced only after the save helper's question; a
+  // No returns FALSE without a further box), or, for a name chosen in the Save As
+  // box, the one that box was told to replace. A name the folder holds in other
+  // letters is that file.
   virtual BOOL OnSaveDocument(LPCTSTR path);
   // Destroys the frames that show the document, then the document.
   virtual void OnCloseDocument();
@@ -676,7 +682,8 @@ class CDocument : public CCmdTarget {
   virtual BOOL SaveModified();
   virtual BOOL CanCloseFrame(CFrameWnd* frame);
   virtual void PreCloseFrame(CFrameWnd*) {}
-  // Saves to path, or asks for a name when path is null or empty.
+  // Saves to path, or asks for a name when path is null or empty. With `replace`
+  // the document's path becomes the file saved, as the disk spells its name.
   virtual BOOL DoSave(LPCTSTR path, BOOL replace = TRUE);
   virtual BOOL DoFileSave();
   // Says "Cannot open %s." or "Cannot save %s." in a box, or for a
@@ -701,6 +708,12 @@ class CDocument : public CCmdTarget {
   CDocTemplate* m_pDocTemplate = nullptr;
   std::vector<CView*> m_viewList;
   BOOL m_bModified = FALSE;
+  // What the document knows of its file: the path it read or last wrote, and the
+  // file as it was then (see win32/FileStamp.h).
+  CString m_strKnownPath;
+  win32::FileStamp m_known;
+  bool m_bSavingChosenName = false;  // the name being saved was chosen in the Save As box
+  CString m_strSavedPath;            // the file the last save wrote, as the disk spells it
   friend class CDocTemplate;
 };
 
@@ -849,6 +862,11 @@ class CWinApp : public CCmdTarget {
   UINT GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue);
   BOOL WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value);
   BOOL WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value);
+  // Writes the keys into the profile in one save, while it is the file the program
+  // read at LoadStdProfileSettings or last wrote here: another program's change
+  // since is replaced only after the save helper's question (our own addition;
+  // WritePrivateProfileKeys). FALSE with ProfileLastWriteFailure() saying why.
+  BOOL WriteProfileKeys(const std::vector<ProfileKeyWrite>& keys);
 
   HCURSOR LoadCursor(UINT id) const;
   HCURSOR LoadStandardCursor(LPCTSTR name) const { return ::LoadCursorA(nullptr, name); }
@@ -885,6 +903,8 @@ class CWinApp : public CCmdTarget {
   DECLARE_MESSAGE_MAP()
   std::vector<CDocTemplate*> m_templates;
   std::string m_appName, m_exeName, m_profileName, m_cmdLine;
+  // The profile as the program read it at LoadStdProfileSettings or last wrote it.
+  win32::FileStamp m_profileKnown;
   friend BOOL AfxWinInit(int argc, char** argv);
 };
 

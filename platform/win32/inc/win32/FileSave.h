@@ -14,8 +14,12 @@
 
 #include <sys/types.h>
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <string>
+
+#include "win32/FileStamp.h"
 
 namespace win32 {
 
@@ -31,12 +35,27 @@ class FileSave {
   FileSave(const FileSave&) = delete;
   FileSave& operator=(const FileSave&) = delete;
 
-  // Starts a save of `path`: removes the target's stale temporaries, then creates
-  // a new temporary beside it with the target's permission bits (`newMode` when
-  // the target does not exist yet). False, with Error() set, when the target
-  // exists but is read-only or is not a regular file ("Access denied"), when it
-  // is a link (TargetIsLink), or the temporary cannot be created.
-  bool Begin(const std::string& path, mode_t newMode);
+  // What Begin does when the file on disk is not what its writer knew.
+  enum class Asking {
+    kAsk,     // asks the program's question (AskFileChange); No, or no question, refuses
+    kRefuse,  // refuses, naming the file: a writer that holds a lock others wait on
+  };
+  // Starts a save of `path`. A file the folder holds in other letters is the file
+  // meant: the save replaces it under the disk's spelling (TargetPath), never
+  // making a second beside it. First the file there is compared with `known`,
+  // what the writer knows of it (the stamp of the bytes it read or last wrote, or
+  // an empty stamp for a new file; see win32/FileStamp.h): when another program
+  // changed, replaced, moved or deleted it, or made a file where the writer knew
+  // none, the save goes on only when the program's person says Yes to a question
+  // naming it (`asking`). A file a save box was told to replace counts as known
+  // as the box saw it (TakeReplaceConfirmed). Then removes the target's stale
+  // temporaries and creates a new temporary beside it with the target's
+  // permission bits (`newMode` when the target does not exist yet). False, with
+  // Error() set, when the file was not what the writer knew (Changed, and
+  // Declined when a person said No), when the target exists but is read-only or
+  // is not a regular file ("Access denied"), when it is a link (TargetIsLink),
+  // or the temporary cannot be created.
+  bool Begin(const std::string& path, mode_t newMode, const FileStamp& known, Asking asking = Asking::kAsk);
   // Who clears the stale temporaries of a save's folder.
   enum class StaleTemps {
     kEachSave,  // every Begin looks for the target's own (see RemoveStaleTemps)
@@ -58,7 +77,9 @@ class FileSave {
   bool Write(const void* data, size_t size);
   // Syncs and closes the temporary, renames it over the target and syncs the
   // folder. False, with the temporary removed and the target untouched, when a
-  // write failed before or any of these steps fails.
+  // write failed before, when another program changed the target since Begin
+  // looked at it (Changed), or any of these steps fails. Afterwards Written() is
+  // the stamp of the file as saved, for the writer's next save.
   bool Commit();
   // As Commit, but puts the file in place only where nothing is at the target's
   // name yet (another writer may have made it since Begin): then false, the
@@ -66,8 +87,17 @@ class FileSave {
   bool CommitNew(bool& existed);
   // Removes the temporary; the target stays as it was.
   void Abandon();
+  // What the last Commit put in place: the stamp a writer keeps for its next save
+  // of the file (an empty stamp before a Commit succeeded).
+  const FileStamp& Written() const { return written_; }
+  // Whether Begin or Commit refused because the file on disk was not what the
+  // writer knew (Change() says how); Declined() when a person was asked and said No.
+  bool Changed() const { return change_.kind != FileChange::Kind::kNone; }
+  bool Declined() const { return declined_; }
+  const FileChange& Change() const { return change_; }
   // Why Begin, Write or Commit failed: "Access denied", "File not found",
-  // "Disk full" or "Unknown error" ("" while nothing failed); for a target that
+  // "Disk full", "Changed by another program" or "Unknown error" ("" while
+  // nothing failed); for a target that
   // is a link, a sentence naming it (see TargetIsLink); for a name too long to
   // save under (with what the temporary adds), a sentence naming it and the
   // longest name a file saved there may have.
@@ -85,7 +115,7 @@ class FileSave {
   // is a link: it was not written, and the file it names is left as it is".
   bool TargetIsLink() const { return link_; }
   const std::string& TempPath() const { return temp_; }
-  // The path the last Begin was given.
+  // The file the last Begin saves: its path as the disk spells it.
   const std::string& TargetPath() const { return target_; }
 
   // The name every temporary of `path` starts with ("<path>.saving."; the owner's
@@ -123,7 +153,14 @@ class FileSave {
  private:
   void Fail(int error);
   bool Finish(bool onlyNew, bool& existed);
+  // Clears what a save before left and refuses a link at `path`.
+  bool Reset(const std::string& path);
   bool Open(const std::string& path, mode_t mode, bool ownMode, StaleTemps stale);
+  // Compares the target with `known` and asks as `asking` says; false when the
+  // save may not go on (change_ and declined_ then say why).
+  bool CheckKnown(const std::string& path, const FileStamp& known, Asking asking);
+  // Whether the target is still as Begin left it (`seen_`).
+  bool StillAsSeen() const;
 
   std::string target_;
   std::string temp_;
@@ -132,6 +169,14 @@ class FileSave {
   int errno_ = 0;
   bool failed_ = false;
   bool link_ = false;  // Begin found a link at the target's name
+  bool declined_ = false;
+  bool stamped_ = false;  // begun by Begin: Commit checks the target and stamps the result
+  FileChange change_;
+  FileStamp written_;
+  // The target as Begin last saw it (after any question): Commit puts the new
+  // file in place only while it is still so.
+  bool seenExists_ = false;
+  struct stat seen_ {};
 };
 
 // Why a file could not be saved at `path`, told before anything is made, in

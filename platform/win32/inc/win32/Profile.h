@@ -17,7 +17,9 @@
 // lock another program keeps has an end (win32/FileLock.h).
 //
 // Paths may separate folders with '\' or '/'. A relative path is taken from the
-// working folder (the platform looks in its system folder instead). Files larger
+// working folder (the platform looks in its system folder instead). A name the
+// folder holds in other letters is that file, for readers and writers alike (one
+// name, one file: see win32::DiskSpelling). Files larger
 // than PROFILE_MAX_FILE_SIZE are not read and not written.
 #pragma once
 
@@ -26,8 +28,10 @@
 #include <string>
 #include <string_view>
 #include <map>
+#include <optional>
 #include <vector>
 
+#include "win32/FileStamp.h"
 #include "win32/WinTypes.h"
 
 // A write given up because another program kept the file's lock.
@@ -72,6 +76,33 @@ UINT GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPC
 // in a key, ']' in a section, a key starting with '[' or ';', or names with blanks
 // around them.
 BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString, LPCSTR lpFileName);
+
+// One key of WritePrivateProfileKeys: its section, its name and its new value
+// (no value: the key goes).
+struct ProfileKeyWrite {
+  std::string section;
+  std::string key;
+  std::optional<std::string> value;
+};
+
+// Writes `keys` into the profile file, in order, each as WritePrivateProfileStringA
+// would, in one save of the whole file under the writers' lock (our own
+// addition). `known` is what the caller knows of the file: the stamp of the bytes
+// it read or last wrote there, or none (win32/FileStamp.h). When the file is no
+// longer so (another program changed, replaced, moved or deleted it, or made it),
+// the program's person is asked first, before the lock is taken, as the save
+// helper asks (win32::FileSave::Begin); without a Yes nothing is written. On
+// success `known` becomes the file as it now is. FALSE, the file as it was, with
+// ProfileLastWriteFailure() saying why (and ProfileLastWriteDeclined() telling a
+// person's No), in every case WritePrivateProfileStringA fails, and for a file
+// that is not what `known` says.
+BOOL WritePrivateProfileKeys(LPCSTR lpFileName, const std::vector<ProfileKeyWrite>& keys, win32::FileStamp& known);
+// Whether the calling thread's last WritePrivateProfileKeys stopped at a person's
+// No to replacing another program's change.
+bool ProfileLastWriteDeclined();
+// The stamp of the profile file as it is now (its name resolved as the writers
+// resolve it): what a reader keeps for its later WritePrivateProfileKeys.
+win32::FileStamp ProfileStampOf(LPCSTR lpFileName);
 
 // Why the calling thread's last WritePrivateProfileStringA returned FALSE, as a
 // clause a message puts after its own words: the save helper's ("the disk is

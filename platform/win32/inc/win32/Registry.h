@@ -210,6 +210,12 @@ bool RegStoreTakeDamage(std::string& copy);
 // past N bytes"; "" when the last write went through.
 std::string RegStoreLastWriteFailure();
 
+// Why a change of the file store returned `status` (not ERROR_SUCCESS), in words
+// for a person: "the file cannot be written: the disk is full", "the file would
+// grow past 64 MiB", "its lock FILE.lock is not a plain file", or the words of
+// win32::LastFileLockBusy() for a lock another program kept (our own addition).
+std::string RegStoreWhyRefused(LSTATUS status);
+
 // Lowers the size limit of the store file (0: REG_MAX_STORE_SIZE again). For tests.
 void RegStoreSetMaxSize(size_t bytes);
 

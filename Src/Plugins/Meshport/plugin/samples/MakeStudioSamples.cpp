@@ -37,7 +37,10 @@ namespace {
 // these bytes is kept; one that holds anything else is the user's now and is left
 // as it is, named on standard error; a link there is never written through.
 // True when the sample is in place.
-bool Place(const std::string& path, const std::string& bytes) {
+bool Place(const std::string& asked, const std::string& bytes) {
+  // A name the folder holds in other letters is that file: it is looked at, and
+  // kept or named, as a file of the sample's own spelling would be.
+  const std::string path = win32::DiskSpelling(asked);
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     std::string there;
@@ -54,14 +57,18 @@ bool Place(const std::string& path, const std::string& bytes) {
                  path.c_str());
     return false;
   }
+  // Written only where nothing is: a file made meanwhile is another program's,
+  // and nobody is here to be asked about it.
   win32::FileSave save;
   bool existed = false;
-  if (save.Begin(path, 0644) && save.Write(bytes.data(), bytes.size()) && save.CommitNew(existed)) return true;
+  if (save.Begin(path, 0644, win32::FileStamp()) && save.Write(bytes.data(), bytes.size()) && save.CommitNew(existed))
+    return true;
+  existed = existed || save.Changed();
   if (existed)
     std::fprintf(stderr, "MakeStudioSamples: %s was left as it is: another program made it while the sample was "
                  "written\n", path.c_str());
   else
-    std::fprintf(stderr, "MakeStudioSamples: %s was not written: %s\n", path.c_str(), save.Error().c_str());
+    std::fprintf(stderr, "MakeStudioSamples: %s was not written: %s\n", path.c_str(), save.Reason().c_str());
   return false;
 }
 

@@ -107,6 +107,28 @@ if(NOT rc EQUAL 1 OR NOT err MATCHES "Dude.psk was not written: .* is a link" OR
   message(FATAL_ERROR "the writer over a link: exit ${rc}, said '${err}', the linked file holds '${victim}'")
 endif()
 
+# A folder holding a sample's name in other letters: that is the sample's file.
+# Holding something else, it is named as the disk spells it and left as it is,
+# and no second file is made beside it; holding the sample, it is kept.
+set(letters ${WORK}/letters)
+file(MAKE_DIRECTORY ${letters}/ws)
+file(WRITE ${letters}/DUDE.PSK "a mesh of the user's")
+file(WRITE ${letters}/ws/scene.tws "[Workspace]\r\nRootFolder=elsewhere\r\n")
+execute_process(COMMAND ${WRITER} ${letters} RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(READ ${letters}/DUDE.PSK dude)
+if(NOT rc EQUAL 1 OR NOT err MATCHES "${letters}/DUDE.PSK was left as it is"
+   OR NOT err MATCHES "${letters}/ws/scene.tws was left as it is" OR EXISTS ${letters}/Dude.psk
+   OR EXISTS ${letters}/ws/Scene.tws OR NOT dude STREQUAL "a mesh of the user's")
+  message(FATAL_ERROR "the writer over names in other letters: exit ${rc}, said '${err}'")
+endif()
+file(REMOVE ${letters}/DUDE.PSK ${letters}/ws/scene.tws)
+execute_process(COMMAND ${WRITER} ${letters} RESULT_VARIABLE rc ERROR_VARIABLE err)
+file(RENAME ${letters}/Walk.psa ${letters}/WALK.PSA)
+execute_process(COMMAND ${WRITER} ${letters} RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR EXISTS ${letters}/Walk.psa)
+  message(FATAL_ERROR "the writer over its sample in other letters: exit ${rc}, said '${err}'")
+endif()
+
 # Every check passed: the work folder goes (a failed check stops above and keeps
 # it for a look).
 file(REMOVE_RECURSE ${WORK})
