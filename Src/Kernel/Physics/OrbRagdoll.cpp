@@ -1,5 +1,7 @@
 #include "Physics/OrbRagdoll.h"
 
+#include <cstdio>
+
 #include "Core/Lib.h"
 #include "Core/Log.h"
 #include "Orb/ModelBlock.h"
@@ -175,9 +177,17 @@ bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   const uint64_t held = ORB_BlockBytesLeft(file);
   const uint64_t wanted = uint64_t(solidCount) * kSolidBytes + uint64_t(jointCount) * kJointBytes;
 
-  // The counts come from the file as much as the block does: only records that
-  // start inside the block are made, so a damaged count costs no more memory than
-  // the block's own bytes.
+  // The counts come from the file as much as the block does: a block that does not
+  // hold every record they call for is refused whole, rather than saved without
+  // the records or fields it lacks.
+  if (held < wanted) {
+    char reason[128];
+    std::snprintf(reason, sizeof reason, "%u solids and %u joints call for %llu bytes, the block holds %llu",
+                  solidCount, jointCount, static_cast<unsigned long long>(wanted),
+                  static_cast<unsigned long long>(held));
+    ORB_LogBlockRefused(kType, reason);
+    return false;
+  }
   const uint32_t solids = RecordsStarting(file, solidCount, kSolidBytes);
   mSolids.AddDefault(solids);
   for (uint32_t i = 0; i < solids; ++i) {
@@ -211,11 +221,6 @@ bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     in.Get(kJointLinksAt + 4, joint.LinkBones.Second);
   }
 
-  if (held < wanted)
-    LOG_Warnf("%s::OrbObjDataLoad: %s: the block of %llu bytes is too short for %u solids and %u joints: %u solids "
-              "and %u joints are kept, fields cut short keep their defaults and the rest are dropped",
-              kType, ORB_DataOwnerName(this), static_cast<unsigned long long>(held), solidCount, jointCount, solids,
-              joints);
   return true;
 }
 

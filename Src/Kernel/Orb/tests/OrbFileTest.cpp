@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -292,7 +294,8 @@ TEST(OrbFileTest, UnusualAndDamagedFilesLoadAndSaveSafely) {
          put(b, 0x34, 0xFFFFFF00u);
        },
        REFUSED},
-      {"words on an entry without a block", [&](auto& b) { put(b, target + 0x18, 3); }, LOADS_WHOLE},
+      // The words are Body's: two objects would save them twice.
+      {"words on an entry without a block, another's", [&](auto& b) { put(b, target + 0x18, 3); }, REFUSED},
       {"fixup pool count past the end", [&](auto& b) { put(b, 0x28, 0x00100000u); }, REFUSED},
       {"attribute record count past the end", [&](auto& b) { put(b, 0x30, 0x00100000u); }, REFUSED},
       // A claimed word past the end of the file.
@@ -505,16 +508,26 @@ TEST(OrbFileTest, SparseFilesDoNotDriveAllocation) {
 TEST(OrbFileTest, ABlockShortOfMemoryKeepsTheFileAndSaysSo) {
   TempWorkspace ws;
   std::vector<uint8_t> bytes = SampleFile(ws, "m.orb");
-  const uint32_t objects = ORB_GetU32(bytes.data() + 0x1C);
-  uint8_t* entry = bytes.data() + objects + 64;
+  // Body's block grown to 256 MiB where it lies, the tables moved after it: the
+  // file is sparse, a hole where the block's bytes would be.
   constexpr uint32_t kBlock = 256u << 20;
+  const uint32_t objects = ORB_GetU32(bytes.data() + 0x1C);
+  const uint32_t block = ORB_GetU32(bytes.data() + objects + 64 + 0x14);
+  const uint32_t tables = ORB_GetU32(bytes.data() + 0x2C);
+  ASSERT_EQ(block, ORB_HEADER_SIZE);
+  const uint32_t moved = kBlock - (tables - block);
+  for (size_t field : {0x08, 0x14, 0x1C, 0x24, 0x2C, 0x34})
+    ORB_PutU32(bytes.data() + field, ORB_GetU32(bytes.data() + field) + moved);
+  uint8_t* entry = bytes.data() + objects + 64;
   ORB_PutU32(entry + 0x10, kBlock);
-  ORB_PutU32(entry + 0x14, uint32_t(bytes.size()));
-  ORB_PutU32(entry + 0x18, 0);
   std::memset(entry + 0x30, 0, 16);
-  ORB_PutU32(bytes.data() + 0x08, uint32_t(bytes.size() + kBlock));  // the length the file is given
-  WriteBytes(ws.PathOf("m.orb"), bytes);
-  ASSERT_EQ(truncate(ws.PathOf("m.orb").c_str(), off_t(bytes.size() + kBlock)), 0);
+  {
+    std::ofstream out(ws.PathOf("m.orb"), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), tables);
+    out.seekp(std::streamoff(tables) + moved);
+    out.write(reinterpret_cast<const char*>(bytes.data() + tables), std::streamsize(bytes.size() - tables));
+  }
+  ASSERT_EQ(std::filesystem::file_size(ws.PathOf("m.orb")), bytes.size() + moved);
   const int result = addresslimit::RunWithin(64u << 20, [&] {
     ROrbFile* file = ws.LoadFile("m.orb");
     if (!file) return 1;
@@ -532,31 +545,44 @@ TEST(OrbFileTest, ABlockShortOfMemoryKeepsTheFileAndSaysSo) {
   });
   EXPECT_EQ(result, 0);
   std::vector<uint8_t> after = ReadBytes(ws.PathOf("m.orb"));
-  after.resize(bytes.size());
-  EXPECT_EQ(after, bytes) << "the file on disk is left alone";
+  ASSERT_EQ(after.size(), bytes.size() + moved);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + tables, after.begin()) &&
+              std::equal(bytes.begin() + tables, bytes.end(), after.begin() + tables + moved))
+      << "the file on disk is left alone";
 }
 
+// A string index past the string table inside a block: with the block's digest
+// taken anew, only the translation of its references finds it, and the file is not
+// saved until the object is reloaded or given new data; with the digest as it was,
+// the block is damage kept as read and written back byte for byte.
 TEST(OrbFileTest, DamagedReferencesInsideABlockKeepTheFileFromBeingSaved) {
-  TempWorkspace ws;
-  std::vector<uint8_t> bytes = SampleFile(ws, "r.orb");
-  const uint32_t objects = ORB_GetU32(bytes.data() + 0x1C);
-  const uint32_t block = ORB_GetU32(bytes.data() + objects + 64 + 0x14);
-  ORB_PutU32(bytes.data() + block + 12, 0x00FFFFFFu);  // the name's string index
-  WriteBytes(ws.PathOf("r.orb"), bytes);
-  ROrbFile* file = ws.LoadFile("r.orb");
-  ASSERT_NE(file, nullptr) << "blocks are not read with the file";
-  auto* body = static_cast<RTestThing*>(Child(file, 1));
-  LogCapture log;
-  RTestThingData* data = body->Data();
-  ASSERT_NE(data, nullptr);
-  EXPECT_TRUE(data->names.empty());
-  EXPECT_TRUE(log.Contains("Damaged references in data block"));
-  EXPECT_TRUE(body->OrbObjGetDataUnreadable());
-  body->OrbObjSetModified();
-  EXPECT_FALSE(file->OrbFileSave());
-  EXPECT_TRUE(log.Contains("could not be read"));
-  EXPECT_TRUE(body->OrbItemGetModified());
-  EXPECT_EQ(ReadBytes(ws.PathOf("r.orb")), bytes) << "the file on disk is left alone";
+  for (const bool digestTaken : {true, false}) {
+    SCOPED_TRACE(digestTaken ? "digest taken anew" : "digest as it was");
+    TempWorkspace ws;
+    std::vector<uint8_t> bytes = SampleFile(ws, "r.orb");
+    const uint32_t entry = ORB_GetU32(bytes.data() + 0x1C) + 64;
+    const uint32_t block = ORB_GetU32(bytes.data() + entry + 0x14);
+    ORB_PutU32(bytes.data() + block + 12, 0x00FFFFFFu);  // the name's string index
+    if (digestTaken) {
+      const std::vector<uint8_t> digest = Md5(std::vector<uint8_t>(
+          bytes.begin() + block, bytes.begin() + block + ORB_GetU32(bytes.data() + entry + 0x10)));
+      std::copy(digest.begin(), digest.end(), bytes.begin() + entry + 0x30);
+    }
+    WriteBytes(ws.PathOf("r.orb"), bytes);
+    ROrbFile* file = ws.LoadFile("r.orb");
+    ASSERT_NE(file, nullptr) << "blocks are not read with the file";
+    auto* body = static_cast<RTestThing*>(Child(file, 1));
+    LogCapture log;
+    RTestThingData* data = body->Data();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->names.empty());
+    EXPECT_EQ(log.Contains("Damaged references in data block"), digestTaken);
+    EXPECT_EQ(body->OrbObjGetDataUnreadable(), digestTaken);
+    EXPECT_EQ(body->OrbObjGetKeptBlock() != nullptr, !digestTaken);
+    EXPECT_EQ(file->OrbFileSave(), !digestTaken);
+    EXPECT_EQ(log.Contains("could not be read"), digestTaken);
+    EXPECT_EQ(ReadBytes(ws.PathOf("r.orb")), bytes) << "the file on disk is left alone or written back as read";
+  }
 }
 
 TEST(OrbFileTest, FailedSavesChangeNothing) {
@@ -683,13 +709,73 @@ TEST(OrbFileTest, AFullDiskKeepsTheOldFile) {
     EXPECT_EQ(entry.path().filename(), "big.orb");
 }
 
-TEST(OrbFileTest, LazyDataDigestAndFlush) {
+// A block whose bytes are not those its digest was taken of was damaged on disk:
+// its type never reads it, the person is told which object of which file, and a
+// save writes the block back as it was found, with the digest it came with, so the
+// damage is found again rather than passed off as sound. A block without a digest
+// is not compared.
+TEST(OrbFileTest, ABlockThatIsNotWhatItsDigestWasTakenOfIsKeptAsReadAndSavedBack) {
+  TempWorkspace ws;
+  const std::vector<uint8_t> sound = SampleFile(ws, "d.orb");
+  const uint32_t entry = ORB_GetU32(sound.data() + 0x1C) + 64;  // Body's
+  const uint32_t block = ORB_GetU32(sound.data() + entry + 0x14);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    bool kept;
+  } cases[] = {
+      {"a payload byte changed", [&](auto& b) { b[block + 12 + 8] ^= 0x55; }, true},
+      {"a payload byte one more", [&](auto& b) { b[block + 12 + 8] += 1; }, true},
+      {"a byte of the digest changed", [&](auto& b) { b[entry + 0x30 + 15] ^= 0x01; }, true},
+      {"a payload byte changed in a block without a digest",
+       [&](auto& b) {
+         b[block + 12 + 8] ^= 0x55;
+         std::memset(b.data() + entry + 0x30, 0, 16);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = sound;
+    c.damage(bytes);
+    WriteBytes(ws.PathOf("d.orb"), bytes);
+    ROrbFile* file = ws.LoadFile("d.orb");
+    ASSERT_NE(file, nullptr);
+    auto* body = static_cast<RTestThing*>(Child(file, 1));
+    LogCapture log;
+    RTestThingData* data = body->Data();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(body->OrbObjGetKeptBlock() != nullptr, c.kept);
+    EXPECT_EQ(log.Contains("Data corruption encountered"), c.kept);
+    EXPECT_EQ(log.Contains("Load Files: d.orb: the data of TestThing'Body' was refused (its bytes are not those its "
+                           "stored digest was taken of"),
+              c.kept)
+        << (log.lines.empty() ? "" : log.lines.back());
+    EXPECT_EQ(data->payload.empty(), c.kept) << "the damaged bytes are not read";
+    ASSERT_TRUE(file->OrbFileSave());
+    std::vector<uint8_t> expected = bytes;
+    if (!c.kept) {
+      // The writer gives every block its digest.
+      const std::vector<uint8_t> digest =
+          Md5(std::vector<uint8_t>(bytes.begin() + block, bytes.begin() + block + ORB_GetU32(bytes.data() + entry + 0x10)));
+      std::copy(digest.begin(), digest.end(), expected.begin() + entry + 0x30);
+    }
+    EXPECT_EQ(ReadBytes(ws.PathOf("d.orb")), expected) << "written back as it was read";
+    delete file;
+    // Read again, the damage is found again.
+    if (!c.kept) continue;
+    file = ws.LoadFile("d.orb");
+    ASSERT_NE(file, nullptr);
+    body = static_cast<RTestThing*>(Child(file, 1));
+    ASSERT_NE(body->Data(), nullptr);
+    EXPECT_NE(body->OrbObjGetKeptBlock(), nullptr);
+    delete file;
+  }
+}
+
+TEST(OrbFileTest, LazyDataAndFlush) {
   TempWorkspace ws;
   std::vector<uint8_t> bytes = SampleFile(ws, "l.orb");
-  const uint32_t objects = ORB_GetU32(bytes.data() + 0x1C);
-  const uint32_t block = ORB_GetU32(bytes.data() + objects + 64 + 0x14);
-  bytes[block + 12 + 8] ^= 0x55;  // a payload byte changed on disk
-  WriteBytes(ws.PathOf("l.orb"), bytes);
   ROrbFile* file = ws.LoadFile("l.orb");
   ASSERT_NE(file, nullptr);
   auto* target = static_cast<RTestPlain*>(Child(file, 0));
@@ -700,8 +786,8 @@ TEST(OrbFileTest, LazyDataDigestAndFlush) {
   ws->OrbWorkspaceSetCurrentTime(40.0f);
   RTestThingData* data = body->Data();
   ASSERT_NE(data, nullptr);
-  EXPECT_TRUE(log.Contains("Data corruption encountered"));
-  EXPECT_EQ(data->payload[0], uint8_t(9 ^ 0x55)) << "used all the same";
+  EXPECT_FALSE(log.Contains("Data corruption encountered"));
+  EXPECT_EQ(data->payload[0], uint8_t(9));
 
   // Flush: at 100 with age 60, data last used at 40 goes, at 41 stays.
   RTestThing* fresh = NewObject<RTestThing>(file, "Fresh");
