@@ -238,11 +238,11 @@ bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     int32_t parent = int32_t(in.U32());
     VCoords3 coords;
     coords.origin = RecordVec(in);
-    coords.axes = in.Axes();
+    coords.axes = in.Axes(&node->NodeGetStoredTurn());
     coords.scale = RecordVec(in);
     VBox3 box;
     box.centre = RecordVec(in);
-    box.axes = in.Axes();
+    box.axes = in.Axes(&node->NodeGetStoredBoxTurn());
     box.size = RecordVec(in);
     node->NodeSetCoords(coords, false);
     node->NodeSetBoundingBox(box);
@@ -332,11 +332,11 @@ bool ROrbBoneHierarchyData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fix
     out.U32(parent ? parent->NodeGetIndex() : 0xFFFFFFFFu);
     VCoords3 coords = node->NodeGetCoords(false);
     out.Put(coords.origin);
-    out.Axes(coords.axes);
+    out.Axes(coords.axes, &node->NodeGetStoredTurn());
     out.Put(coords.scale);
     VBox3 box = node->NodeGetBoundingBox();
     out.Put(box.centre);
-    out.Axes(box.axes);
+    out.Axes(box.axes, &node->NodeGetStoredBoxTurn());
     out.Put(box.size);
     at += kBoneBytes;
   }

@@ -108,7 +108,6 @@ bool Inside(uint64_t offset, uint64_t count, uint64_t size, uint64_t fileSize) {
 }  // namespace
 
 const char* ORB_CheckHeader(const SOrbFileHeader& h, uint64_t fileSize) {
-  if (fileSize < ORB_HEADER_SIZE) return "file shorter than its header";
   // The tables follow the data blocks one after the other in this order: each
   // count and offset is checked against the next table's offset, so that a changed
   // byte of either shows, whatever it hit. (The string table's size is held to its
@@ -194,7 +193,6 @@ bool ORB_PlaceBlocks(const SOrbObjectEntry* entries, uint32_t count, const SOrbF
 }
 
 const char* ORB_CheckObjectEntry(const SOrbObjectEntry& e, const SOrbFileHeader& h, uint64_t fileSize) {
-  if (e.name >= h.stringCount || e.type >= h.stringCount) return "object name outside the string table";
   if (e.fixupCount && uint64_t(e.fixupFirst) + e.fixupCount > h.fixupCount) return "fixup words outside the fixup pool";
   if (e.attrCount && uint64_t(e.attrFirst) + e.attrCount > h.attrCount) return "attribute records outside their table";
   return nullptr;

@@ -111,7 +111,8 @@ struct SOrbAttrRecord {
 const char* ORB_CheckHeader(const SOrbFileHeader& header, uint64_t fileSize);
 
 // Checks an object entry against the header: its fixup words and attribute
-// records lie inside their tables and its names are string indices. Its data block
+// records lie inside their tables (its names are checked as the table is read,
+// before they index anything). Its data block
 // is not checked here: a misplaced block costs only that object its data
 // (ORB_PlaceBlocks). Returns null when sound, else a short reason.
 const char* ORB_CheckObjectEntry(const SOrbObjectEntry& entry, const SOrbFileHeader& header, uint64_t fileSize);

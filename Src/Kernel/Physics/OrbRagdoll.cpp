@@ -72,10 +72,11 @@ class CHeldFields {
     COrbBlockReader in = At(at);
     for (float& f : v) f = in.F32();
   }
-  // Origin, orientation quaternion and scale, each a field of its own.
-  void Get(uint32_t at, VCoords3& coords) const {
+  // Origin, orientation quaternion and scale, each a field of its own; the
+  // quaternion is kept in `turn` to be stored again.
+  void Get(uint32_t at, VCoords3& coords, SOrbStoredTurn& turn) const {
     Get(at, coords.origin);
-    if (Holds(at + 12, 16)) coords.axes = At(at + 12).Axes();
+    if (Holds(at + 12, 16)) coords.axes = At(at + 12).Axes(&turn);
     Get(at + 28, coords.scale);
   }
 
@@ -87,9 +88,9 @@ class CHeldFields {
   uint32_t mHeld = 0;  // bytes of the record's whole fields
 };
 
-void PutFrame(COrbBlockWriter& out, const VCoords3& coords) {
+void PutFrame(COrbBlockWriter& out, const VCoords3& coords, const SOrbStoredTurn& turn) {
   out.Put(coords.origin);
-  out.Axes(coords.axes);
+  out.Axes(coords.axes, &turn);
   out.Put(coords.scale);
 }
 
@@ -198,7 +199,7 @@ bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     in.Get(0, solid.SolidType);
     in.Get(4, solid.Flags);
     in.Get(8, solid.ParentBone);
-    in.Get(12, solid.Coords);
+    in.Get(12, solid.Coords, solid.StoredTurn);
     in.Get(52, solid.Mass);
     in.Get(56, solid.Dimensions);
   }
@@ -213,7 +214,7 @@ bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     in.Get(0, joint.JointType);
     in.Get(4, joint.Flags);
     in.Get(8, joint.ParentBone);
-    in.Get(12, joint.Coords);
+    in.Get(12, joint.Coords, joint.StoredTurn);
     for (uint32_t p = 0; p < 8; ++p) in.Get(52 + 4 * p, joint.Parameters[p]);
     in.Get(84, joint.PrimaryAxis);
     in.Get(96, joint.OrthogonalAxis);
@@ -243,7 +244,7 @@ bool ROrbRagdollData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) {
     out.U32(solid.Flags);
     fixups->FixupTableAddStrings(at + 8, 1);
     out.U32(solid.ParentBone.GetHandle());
-    PutFrame(out, solid.Coords);
+    PutFrame(out, solid.Coords, solid.StoredTurn);
     out.F32(solid.Mass);
     for (float d : solid.Dimensions) out.F32(d);
     out.Skip(kSolidBytes - 68);
@@ -255,7 +256,7 @@ bool ROrbRagdollData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) {
     out.U32(joint.Flags);
     fixups->FixupTableAddStrings(at + 8, 1);
     out.U32(joint.ParentBone.GetHandle());
-    PutFrame(out, joint.Coords);
+    PutFrame(out, joint.Coords, joint.StoredTurn);
     for (float p : joint.Parameters) out.F32(p);
     out.Put(joint.PrimaryAxis);
     out.Put(joint.OrthogonalAxis);

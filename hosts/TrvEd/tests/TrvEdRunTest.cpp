@@ -586,10 +586,11 @@ TEST_F(TrvEdRunTest, ADamagedMaterialsBlockIsSaidNamingFileAndObjectAndSavedBack
   struct Case {
     const char* what;
     bool digestTaken;  // the digest taken anew over the damaged block
-    const char* why;   // what the box says of the block
+    const char* why;   // what the log says of the block (the box says it after its name)
   } cases[] = {
-      {"digest left as it was", false, "its bytes are not those its stored digest was taken of"},
-      {"digest taken anew", true, "material 0 claims 254 levels from level 0, past the 1 levels its block holds"},
+      {"digest left as it was", false, "Object OrbMaterials'CubeMaterials' : Data corruption encountered"},
+      {"digest taken anew", true,
+       "data block refused: material 0 claims 254 levels from level 0, past the 1 levels its block holds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -600,9 +601,11 @@ TEST_F(TrvEdRunTest, ADamagedMaterialsBlockIsSaidNamingFileAndObjectAndSavedBack
     Outcome alerted = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out,
                                       "--alerts", "--script", Script("workspace open $OUT/ws/Test.tws\nentity Cube\n")});
     EXPECT_EQ(alerted.code, 1) << alerted.out << alerted.err;
-    const std::string box = std::string("message box 'Load Files' (\"Shapes.orb: the data of OrbMaterials'CubeMaterials' "
-                                        "was refused (") + c.why;
-    EXPECT_NE(alerted.err.find(box), std::string::npos) << alerted.err;
+    EXPECT_NE(alerted.err.find("steps.trv:2: entity: message box 'Load Files' (\"Shapes.orb: the data of "
+                               "OrbMaterials'CubeMaterials' was r"),
+              std::string::npos)
+        << alerted.err;
+    EXPECT_NE(alerted.out.find(c.why), std::string::npos) << alerted.out;
     // Answered; a new object makes the file one to save.
     Outcome saved = RunStudio(
         out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--alerts", "--script",

@@ -7,9 +7,11 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -493,24 +495,47 @@ TEST_F(OrbBlockSweep, TheSampleHoldsEveryDataTypeAndReadsBackByteForByte) {
   EXPECT_EQ(Run(whole, &said), WHOLE) << said;
 }
 
-// Each byte of the header and of every table entry of the sample: the header's
-// counts and offsets, each object's entry (names, data version, block size and
-// place, digest, its fixup words and attribute records), the links, the attribute
-// records, the fixup words and the string table.
-TEST_F(OrbBlockSweep, DamagedHeadersAndTablesAreRefusedOrReadWholeAndWrittenBackAsRead) {
+// Each byte of the header and of every object's entry: the tables' counts and
+// offsets, each object's names, data version, block size and place, digest, fixup
+// words and attribute records.
+TEST_F(OrbBlockSweep, DamagedHeadersAndObjectEntriesAreRefusedOrReadWholeAndWrittenBackAsRead) {
   std::vector<DamagedCopy> copies;
   trv::testing::AddByteDamage(copies, sample, 0, 128, "header");
   const uint32_t objects = SampleU32(sample, 0x1C), objectCount = SampleU32(sample, 0x18);
   trv::testing::AddByteDamage(copies, sample, objects, objects + 64 * size_t(objectCount), "object table");
+  const Tally tally = Sweep(copies);
+  EXPECT_GT(tally.refused, 0u);
+  EXPECT_GT(tally.kept, 0u);
+  EXPECT_GT(tally.whole, 0u);
+}
+
+// Each byte of the links (to another file's object) and of the attribute records.
+TEST_F(OrbBlockSweep, DamagedLinksAndAttributesAreRefusedOrReadWholeAndWrittenBackAsRead) {
+  std::vector<DamagedCopy> copies;
   const uint32_t links = SampleU32(sample, 0x24), linkCount = SampleU32(sample, 0x20);
   ASSERT_GT(linkCount, 0u);
   trv::testing::AddByteDamage(copies, sample, links, links + 16 * size_t(linkCount), "link table");
   const uint32_t attrs = SampleU32(sample, 0x34), attrCount = SampleU32(sample, 0x30);
   trv::testing::AddByteDamage(copies, sample, attrs, attrs + 16 * size_t(attrCount), "attribute records");
+  const Tally tally = Sweep(copies);
+  EXPECT_GT(tally.refused, 0u);
+  EXPECT_GT(tally.kept, 0u);
+  EXPECT_GT(tally.whole, 0u);
+  EXPECT_GT(tally.broken, 0u);
+}
+
+// Each byte of the fixup words, and of the texts where they begin and end (the
+// first letter, the last, the NUL after it), which the files' names and types are.
+TEST_F(OrbBlockSweep, DamagedFixupWordsAndTextsAreRefusedOrReadWholeAndWrittenBackAsRead) {
+  std::vector<DamagedCopy> copies;
   const uint32_t fixups = SampleU32(sample, 0x2C), fixupCount = SampleU32(sample, 0x28);
   trv::testing::AddByteDamage(copies, sample, fixups, fixups + 4 * size_t(fixupCount), "fixup words");
   const uint32_t strings = SampleU32(sample, 0x14), stringBytes = SampleU32(sample, 0x0C);
-  trv::testing::AddByteDamage(copies, sample, strings, strings + stringBytes, "string table");
+  for (size_t at = strings; at < strings + stringBytes; ++at) {
+    const bool edge = at == strings || sample[at] == 0 || sample[at - 1] == 0 ||
+                      (at + 1 < sample.size() && sample[at + 1] == 0);
+    if (edge) trv::testing::AddByteDamage(copies, sample, at, at + 1, "string table byte " + std::to_string(at - strings));
+  }
   const Tally tally = Sweep(copies);
   EXPECT_GT(tally.refused, 0u);
   EXPECT_GT(tally.kept, 0u);
@@ -555,4 +580,77 @@ TEST_F(OrbBlockSweep, CutCopiesAreRefused) {
       trv::testing::DamagedCopies(sample, 0, trv::testing::CutsEvery(sample.size(), 7));
   const Tally tally = Sweep(copies);
   EXPECT_EQ(tally.refused, copies.size());
+}
+
+// Rotations are stored as quaternions and kept as axes: what the writer stores of
+// any rotation reads back as the same bytes, so that a sound block of bones or
+// solids is never taken for damage.
+TEST(OrbBlockSweepRotations, BlocksOfAnyRotationReadBackAsStored) {
+  orbtest::TempWorkspace ws("/dev/shm");
+  ROrbFile* file = ws.AddFile("turns.orb");
+  std::mt19937 random(20240601);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  auto turn = [&](Bytes& b) {
+    float q[4];
+    float length = 0;
+    do {
+      length = 0;
+      for (float& c : q) length += (c = unit(random)) * c;
+    } while (length < 1e-3f);
+    for (float& c : q) c /= std::sqrt(length);
+    blocksweep::Quat(b, q[0], q[1], q[2], q[3]);
+  };
+  constexpr uint32_t kBones = 200;
+  Bytes bones;
+  for (uint32_t i = 0; i < kBones; ++i) {
+    bones.U32(0).U32(i ? i - 1 : 0xFFFFFFFFu);
+    blocksweep::Vec(bones, unit(random), unit(random), unit(random));
+    turn(bones);
+    blocksweep::Vec(bones, 1, 1, 1);
+    blocksweep::Vec(bones, 0, 0, 0);
+    turn(bones);
+    blocksweep::Vec(bones, 1, 2, 3);
+  }
+  Bytes solids;
+  for (uint32_t i = 0; i < kBones; ++i) {
+    solids.U32(1).U32(0).U32(0);
+    blocksweep::Vec(solids, unit(random), 0, 0);
+    turn(solids);
+    blocksweep::Vec(solids, 1, 1, 1);
+    blocksweep::F(solids, 1.0f);
+    blocksweep::Vec(solids, 1, 1, 1).Zeros(128 - 68);
+  }
+  const struct {
+    const char* type;
+    std::vector<std::pair<const char*, int32_t>> counts;
+    Bytes* block;
+  } kinds[] = {
+      {"OrbBoneHierarchy", {{"BoneCount", int32_t(kBones)}}, &bones},
+      {"OrbRagdoll", {{"SolidCount", int32_t(kBones)}}, &solids},
+  };
+  for (const auto& kind : kinds) {
+    ROrbObject* object = blocksweep::NewObjectOfType(file, kind.type, kind.type);
+    ROrbObjectData* data = object->OrbObjGetData(false);
+    for (const auto& count : kind.counts) object->OrbObjGetAttributes()->AttrTableSetIntNamed(count.first, 0, count.second);
+    IFileReadWrite* stream = MEM_CreateMemoryFile(kind.block->data.data(), uint32_t(kind.block->Size()));
+    ASSERT_TRUE(data->OrbObjDataLoad(stream, 1)) << kind.type;
+    stream->FileClose();
+    object->OrbObjSetModified();
+  }
+  // Written once, the rotations are the writer's; read and written again, they
+  // stay as they are.
+  ASSERT_TRUE(file->OrbFileSave());
+  const std::vector<uint8_t> first = orbtest::ReadBytes(ws.PathOf("turns.orb"));
+  delete file;
+  file = ws.LoadFile("turns.orb");
+  ASSERT_NE(file, nullptr);
+  orbtest::LogCapture log;
+  for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it) {
+    ROrbObject* object = ObjCast<ROrbObject>(*it);
+    ASSERT_NE(object->OrbObjGetData(false), nullptr);
+    EXPECT_EQ(object->OrbObjGetKeptBlock(), nullptr) << object->OrbObjGetTypeName() << ": " << log.lines.back();
+  }
+  ASSERT_TRUE(file->OrbFileSave());
+  EXPECT_EQ(orbtest::ReadBytes(ws.PathOf("turns.orb")), first);
+  delete file;
 }

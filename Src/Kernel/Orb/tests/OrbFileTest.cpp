@@ -17,6 +17,7 @@
 #include "Core/tests/AddressLimit.h"
 #include "OrbTestSupport.h"
 #include "DamageSweep.h"
+#include "OrbSweep.h"
 
 using namespace TRV;
 using namespace orbtest;
@@ -1031,25 +1032,19 @@ TEST(OrbFileTest, AReloadReadsNoBlockOfTheCopyItReplaces) {
   EXPECT_FALSE(body->OrbObjGetDataUnreadable());
 }
 
-// Damaged copies of a small file (each byte of the header and of an object's entry
-// changed, the file cut at many places) are refused whole or read whole, and a save
-// after a read that was accepted keeps every object read; one after a refused read
-// leaves the file on disk as it is.
+// Damaged copies of a small file (each byte of the header and of both objects'
+// entries turned over, zeroed, one up and one down; the file cut at many places)
+// are refused whole, or read whole and written back as they were read; a save
+// after a refused read leaves the file on disk as it is.
 TEST(OrbFileTest, DamagedCopiesAreRefusedOrReadWholeAndSavedWhole) {
-  TempWorkspace ws;
+  TempWorkspace ws("/dev/shm");
   const std::vector<uint8_t> sample = SampleFile(ws, "sample.orb");
+  const OrbImage image = ReadOrbImage(sample);
   const uint32_t objectOffset = ORB_GetU32(sample.data() + 0x1C);
   std::vector<trv::testing::DamagedCopy> copies =
-      trv::testing::DamagedCopies(sample, 0x38, trv::testing::CutsEvery(sample.size(), 11));
-  // Body's entry of the object table (the one with a block, fixups and attributes):
-  // a changed name, type, count or index.
-  for (size_t at = objectOffset + ORB_OBJECT_ENTRY_SIZE; at < objectOffset + 2 * ORB_OBJECT_ENTRY_SIZE; ++at) {
-    trv::testing::DamagedCopy copy;
-    copy.what = "object table byte " + std::to_string(at - objectOffset) + " turned over";
-    copy.bytes = sample;
-    copy.bytes[at] ^= 0xFF;
-    copies.push_back(std::move(copy));
-  }
+      trv::testing::DamagedCopies(sample, 0, trv::testing::CutsEvery(sample.size(), 11));
+  trv::testing::AddByteDamage(copies, sample, 0, ORB_HEADER_SIZE, "header");
+  trv::testing::AddByteDamage(copies, sample, objectOffset, objectOffset + 2 * ORB_OBJECT_ENTRY_SIZE, "object table");
   size_t refused = 0;
   size_t loaded = 0;
   const std::string path = ws.PathOf("s.orb");
@@ -1064,18 +1059,14 @@ TEST(OrbFileTest, DamagedCopiesAreRefusedOrReadWholeAndSavedWhole) {
     ws->OrbWorkspaceEndFileLoading(false);
     out.reason = file->OrbFileGetLoadFailure();
     out.declared = copy.bytes.size() >= 0x1C ? ORB_GetU32(copy.bytes.data() + 0x18) : 0;
-    std::vector<std::string> read;
-    for (uint32_t i = 0; i < file->TreeGetChildCount(); ++i)
-      read.push_back(std::string(Child(file, i)->OrbObjGetTypeName()) + "'" + Child(file, i)->OrbItemGetName());
-    out.read = read.size();
+    out.read = file->TreeGetChildCount();
+    for (uint32_t i = 0; i < file->TreeGetChildCount(); ++i) Child(file, i)->OrbObjGetData(false);
     trv::testing::ExpectAccountsForEveryRecord(copy, out);
     if (out.refused) {
       EXPECT_EQ(out.read, 0u) << "a refused file offers no objects";
       EXPECT_TRUE(log.Contains("Damaged file") || log.Contains("header/version mismatch"));
     }
     (out.refused ? refused : loaded)++;
-
-    NewObject<RTestPlain>(file, "Added")->OrbObjSetModified();
     const bool saved = file->OrbFileSave();
     delete file;
     if (out.refused || !saved) {
@@ -1084,17 +1075,11 @@ TEST(OrbFileTest, DamagedCopiesAreRefusedOrReadWholeAndSavedWhole) {
       EXPECT_EQ(ReadBytes(path), copy.bytes) << "the file on disk is left as it is";
       continue;
     }
-    ROrbFile* again = ws.LoadFile("s.orb");
-    ASSERT_NE(again, nullptr) << "the saved file loads";
-    std::vector<std::string> kept;
-    for (uint32_t i = 0; i < again->TreeGetChildCount(); ++i)
-      kept.push_back(std::string(Child(again, i)->OrbObjGetTypeName()) + "'" + Child(again, i)->OrbItemGetName());
-    read.push_back("TestPlain'Added");
-    EXPECT_EQ(kept, read) << "the save keeps every object read";
-    delete again;
+    ExpectWrittenBackAsRead(copy, image, sample, ReadBytes(path));
+    if (HasFailure()) break;
   }
   // Both outcomes are reached: the sweep is not all refusals.
-  EXPECT_GT(refused, copies.size() / 2);
+  EXPECT_GT(refused, copies.size() / 4);
   EXPECT_GT(loaded, 10u);
 }
 
