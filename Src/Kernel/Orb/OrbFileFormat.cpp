@@ -170,7 +170,7 @@ bool ORB_PlaceBlocks(const SOrbObjectEntry* entries, uint32_t count, const SOrbF
   uint32_t reach = count;
   bool gap = false;
   for (uint32_t i : order) {
-    if (entries[i].dataOffset < reached) {
+    if (entries[i].dataOffset < reached && reach != count) {
       mark(i, reach, ORB_BLOCK_OVERLAPS);
       mark(reach, i, ORB_BLOCK_OVERLAPS);
     } else if (entries[i].dataOffset > reached) {

@@ -424,15 +424,12 @@ const char* ROrbObject::OrbObjCheckLoadedBlock(ROrbObjectData* data, IFileRead* 
   const char* fault = nullptr;
   if (!saved) {
     fault = "its type cannot write it back";
-  } else if (size != mDataSize) {
-    std::snprintf(reason, sizeof reason, "its type writes it back in %u bytes, not %u", unsigned(size),
-                  unsigned(mDataSize));
-    fault = reason;
-  } else if (size && std::memcmp(written, block, size) != 0) {
+  } else if (size != mDataSize || (size && std::memcmp(written, block, size) != 0)) {
     uint32_t at = 0;
-    while (written[at] == block[at]) ++at;
-    std::snprintf(reason, sizeof reason, "its type does not write it back as it was stored (byte %u differs)",
-                  unsigned(at));
+    while (at < size && at < mDataSize && written[at] == block[at]) ++at;
+    std::snprintf(reason, sizeof reason,
+                  "its type does not write it back as it was stored (byte %u differs, %u bytes written of %u)",
+                  unsigned(at), unsigned(size), unsigned(mDataSize));
     fault = reason;
   } else if (words->FixupTableGetCount() != mFixups->FixupTableGetCount() ||
              (words->FixupTableGetCount() &&

@@ -512,13 +512,19 @@ TEST(MaterialsTest, RefusedAndDamagedBlocks) {
     delete object;
   }
 
-  // Materials that together claim more levels than a block can describe.
+  // Materials that together claim more levels than a block can describe, each
+  // naming the block's 255 level records.
   Block many;
   for (uint32_t i = 0; i < 300; ++i) many.U32(0).U32(0).U16(0xFF00).U16(0).Zeros(20);
-  ROrbMaterials* tooMany = LoadMaterials(many.bytes, 2, 300, &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(tooMany->MaterialsGetMatCount(), 0u);
-  delete tooMany;
+  many.Zeros(255 * 320);
+  {
+    orbtest::LogCapture log;
+    ROrbMaterials* tooMany = LoadMaterials(many.bytes, 2, 300, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(tooMany->MaterialsGetMatCount(), 0u);
+    EXPECT_TRUE(log.Contains("its materials claim more than 65535 levels"));
+    delete tooMany;
+  }
   delete source;
 }
 

@@ -155,8 +155,8 @@ Bytes LodInfoBlock() {
   Bytes b;
   b.U16(0).U16(1).U16(2).U16(0).U16(0).U16(2).U16(1).U16(1);  // two triangles
   b.U32(1).U32(1).U32(1).U32(0);                              // one collapse: adds 1, removes 0
-  for (int map = 0; map < 3; ++map) b.U32(2).U32(0).U32(1);
-  return b;
+  for (int map = 0; map < 2; ++map) b.U32(2).U32(0).U32(1);
+  return b.U32(0).U32(1).U32(2);
 }
 
 Bytes ScriptsBlock(uint32_t self) {
@@ -653,4 +653,147 @@ TEST(OrbBlockSweepRotations, BlocksOfAnyRotationReadBackAsStored) {
   ASSERT_TRUE(file->OrbFileSave());
   EXPECT_EQ(orbtest::ReadBytes(ws.PathOf("turns.orb")), first);
   delete file;
+}
+
+// One damage for each thing a reader checks, with what it must say: the sweep's
+// copies reach every check, but where several would refuse a copy only the reason
+// tells which one did. A block changed gets its digest taken anew, so that its
+// type's own reading is what finds the damage; the object is then kept as read,
+// and named with the reason in its box.
+TEST_F(OrbBlockSweep, EachCheckOfABlockSaysWhatItFound) {
+  auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t value, size_t width) {
+    for (size_t i = 0; i < width; ++i) b[at + i] = uint8_t(value >> (8 * i));
+  };
+  // A value of the block of `object` changed at `at`, its digest taken anew.
+  auto block = [&](const char* object, size_t at, uint32_t value, size_t width) {
+    return [=, this](std::vector<uint8_t>& b) {
+      const OrbImage::Block& place = BlockOf(object);
+      put(b, place.offset + at, value, width);
+      b = orbtest::WithDigestTaken(b, place);
+    };
+  };
+  // The value of the attribute `name` of `object`.
+  auto attribute = [&](const char* object, const char* name, uint32_t value) {
+    return [=, this](std::vector<uint8_t>& b) {
+      for (const OrbImage::Attr& a : image.attrs)
+        if (a.name == name && a.object.find(std::string("'\"") + object + "\"'") != std::string::npos)
+          return put(b, a.at + 4, value, 4);
+      ADD_FAILURE() << "no attribute " << name << " of " << object;
+    };
+  };
+  // A fixup word of `object`: `fromLast` 1 is its end word, 2 the one before.
+  auto word = [&](const char* object, uint32_t fromLast, uint32_t value) {
+    return [=, this](std::vector<uint8_t>& b) {
+      const size_t entry = BlockOf(object).entry;
+      const uint32_t last = SampleU32(b, entry + 0x1C) + SampleU32(b, entry + 0x18) - 1;
+      put(b, SampleU32(b, 0x2C) + 4 * size_t(last - fromLast + 1), value, 4);
+    };
+  };
+  // The data version of `object`'s entry.
+  auto version = [&](const char* object, uint16_t value) {
+    return [=, this](std::vector<uint8_t>& b) { put(b, BlockOf(object).entry + 8, value, 2); };
+  };
+  struct Row {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* said;
+  } rows[] = {
+      // Materials: two materials of one and two levels, three level records.
+      {"more materials than a block can have", attribute("Mats", "MaterialCount", 70000), "70000 materials, at most 65536"},
+      {"more material headers than the block holds", attribute("Mats", "MaterialCount", 40),
+       "40 materials need 1280 bytes of headers, the block has 1024"},
+      {"a level count turned over", block("Mats", 9, 0xFE, 1),
+       "material 0 claims 254 levels from level 0, past the 3 levels its block holds"},
+      {"a first level one past", block("Mats", 32 + 10, 2, 2),
+       "material 1 claims 2 levels from level 2, past the 3 levels its block holds"},
+      {"read as the old layout", version("Mats", 1), "material 0 claims 259 stages from stage 0, past the end of its block"},
+      // Bone points: 2 bones, 2 points, 3 weights, 2 normals, 1 tangent.
+      {"a point more than the block holds", attribute("Skin", "PointCount", 3),
+       "its counts call for 140 bytes, the block holds 124"},
+      {"a point's first weight one past", block("Skin", 8 + 16 + 14, 2, 2), "point 1 names weights 2 to 4 of 3"},
+      {"a weight's bone past the bones", block("Skin", 8 + 32 + 16, 2, 1), "weight 2 names bone 2 of 2"},
+      {"a normal's point past the points", block("Skin", 8 + 32 + 24 + 16 + 12, 2, 2), "normal 1 follows point 2 of 2"},
+      {"a tangent's point past the points", block("Skin", 8 + 32 + 24 + 32 + 24, 2, 2), "tangent 0 follows point 2 of 2"},
+      // Triangles: level 0 (two triangles over four vertices, draw and adjacency
+      // records), level 1 (one triangle).
+      {"more levels than headers", attribute("Tris", "LevelCount", 4), "4 levels cannot fit in 278 bytes"},
+      {"a level whose header the block ends before", attribute("Tris", "LevelCount", 3),
+       "the header of level 2 runs past the end of the block"},
+      {"a vertex count past 16-bit indices", block("Tris", 8, 0x10001, 4),
+       "level 0 has a vertex count of 65537, more than 16-bit indices name"},
+      {"an array past the block", block("Tris", 4, 200, 4), "level 0 calls for more bytes than the block holds"},
+      {"a vertex count below a corner", block("Tris", 8, 3, 4), "triangle 1 of level 0 names vertex 3 of its 3"},
+      {"a level fewer", attribute("Tris", "LevelCount", 1), "88 bytes follow its last level"},
+      {"a batch's first command one past", block("Tris", 96 + 6, 1, 2), "batch 0 names commands 1 to 2 of 1"},
+      {"a command's first index one past", block("Tris", 104 + 4, 1, 4), "command 0 names indices 1 to 7 of 6"},
+      {"a point's edges past the connects", block("Tris", 128 + 4, 4, 4), "point 0 names connects past the 5 of its block"},
+      {"an edge's opposite past the edges", block("Tris", 140 + 4, 2, 2),
+       "edge 0 names connects or an edge past those of its block"},
+      {"a triangle's edge past the edges", block("Tris", 164, 2, 2), "triangle 0 names edge 2 of 2"},
+      {"the old draw records, an index fewer", attribute("Prims", "IndexCount", 2), "2 bytes follow its records"},
+      {"the old draw records, a batch's command past", block("Prims", 6, 1, 2), "batch 0 names commands 1 to 2 of 1"},
+      {"the old adjacency, a connect fewer", attribute("Links", "ConnectCount", 4), "2 bytes follow its records"},
+      {"the old adjacency, an edge's opposite past", block("Links", 12 + 4, 2, 2),
+       "edge 0 names connects or an edge past those of its block"},
+      // Bones: two bones, one relay of two adjusts.
+      {"a bone more than the block holds", attribute("Bones", "BoneCount", 3),
+       "3 bones, 1 relays and 2 adjusts call for 288 bytes, the block holds 200"},
+      {"a bone its own parent", block("Bones", 88 + 4, 1, 4), "bone 1 has parent 1"},
+      {"a relay's adjusts one past", block("Bones", 176 + 6, 1, 2), "relay 0 names adjusts 1 to 3 of 2"},
+      {"a frame naming a translation past those stored", block("Frames", 8 + 6 + 16 + 4, 3, 4),
+       "1 frames name components past those stored"},
+      {"a frame more than the block holds", attribute("Frames", "FrameCount", 3), "its counts call for"},
+      // Model data of the common layout.
+      {"a vertex more than the block holds", attribute("Verts", "VertexCount", 4),
+       "its counts call for 40 bytes, the block holds 30"},
+      {"a vertex block of another version", version("Verts", 2), "version 2, this type reads version 1"},
+      {"frames of no colours past the bound",
+       [&](std::vector<uint8_t>& b) {
+         attribute("Colors", "FrameCount", 0x200000)(b);
+         attribute("Colors", "ColorCount", 0)(b);
+       },
+       "too many frames"},
+      {"the level-of-detail triangles past the block", attribute("Lod", "LodTriCount", 0x10000),
+       "its counts call for more bytes than it holds"},
+      {"a level-of-detail corner past the vertices", block("Lod", 4, 3, 2),
+       "a LOD triangle names a vertex past the vertex count"},
+      {"a level-of-detail map shorter than its entries", attribute("Lod", "LodNormalCount", 2),
+       "bytes follow its last map"},
+      // Scripts: one script of one attribute and one item of ten parameters.
+      {"a value more than the block holds", attribute("Moves", "ValueCount", 10), "call for 296 bytes, the block holds 292"},
+      {"a script's first item one past", block("Moves", 6, 1, 2), "script 0 does not start at item 0 and record 0"},
+      {"a script's items more than the items", block("Moves", 4, 2, 2), "its scripts hold 2 items of 1"},
+      {"a script's attributes more than the records", block("Moves", 16, 200, 2),
+       "its scripts hold more attributes than records or values"},
+      {"an attribute's value one past", block("Moves", 80 + 8, 1, 4), "attribute record 0 names value 1, not 0"},
+      {"an attribute of no type", block("Moves", 80 + 4, 9, 2), "attribute record 0 is of type 9"},
+      {"an item's first record one past", block("Moves", 48 + 12, 2, 4), "item 0 names records 2 to 12, not from 1 of 11"},
+      {"a parameter's first value one past", block("Moves", 96 + 8, 2, 4), "parameter record 1 names values 2 to 3, not from 1"},
+      {"a parameter of no type", block("Moves", 96 + 4, 9, 2), "parameter record 1 is of type 9"},
+      {"an item's records one fewer", block("Moves", 48 + 10, 9, 2), "its records hold 10 of 11 records"},
+      {"an object reference of a script taken for a text", word("Moves", 2, 0x40000104u),
+       "its references are not where its records put them"},
+      {"an item of a class that is not here",
+       [&](std::vector<uint8_t>& b) {
+         const size_t at = SampleU32(b, 0x14);
+         const std::string table(b.begin() + at, b.begin() + at + SampleU32(b, 0x0C));
+         b[at + table.find("ApplyBoneFrames")] = 'B';
+       },
+       "names the ability class \"BpplyBoneFrames\", which is not here"},
+      {"an agent's text one byte shorter than its block", attribute("Brain", "TextLength", 31),
+       "a text of 31 bytes in a block of 32"},
+      {"a solid more than the block holds", attribute("Doll", "SolidCount", 2),
+       "2 solids and 1 joints call for 416 bytes, the block holds 288"},
+  };
+  for (const Row& row : rows) {
+    DamagedCopy copy;
+    copy.what = row.what;
+    copy.bytes = sample;
+    row.damage(copy.bytes);
+    std::string said;
+    const Outcome outcome = Run(copy, &said);
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(outcome, KEPT) << said;
+    EXPECT_NE(said.find(row.said), std::string::npos) << said;
+  }
 }
