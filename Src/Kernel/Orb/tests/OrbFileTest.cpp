@@ -1123,6 +1123,8 @@ TEST(OrbFileTest, HeadersThatDisagreeWithTheFileAreRefusedNamingWhy) {
        "first text of the string table not empty"},
       {"object of the empty type", [&](auto& b) { put(b, objects + 4, 0); }, "object without a type"},
       {"object of the empty name", [&](auto& b) { put(b, objects, 0); }, "object without a name"},
+      {"attribute of the empty name", [&](auto& b) { put(b, ORB_GetU32(b.data() + 0x34), 0); },
+       "attribute without a name"},
       {"fixup pool inside the header", [&](auto& b) { put(b, 0x2C, 0x10); }, "fixup pool inside the header"},
       // The length the header gives is the file's: bytes added or a length changed.
       {"a length shorter than the file", [&](auto& b) { put(b, 0x08, 0x100); }, "a length of 256 bytes given for a file of"},
@@ -1158,6 +1160,14 @@ TEST(OrbFileTest, HeadersThatDisagreeWithTheFileAreRefusedNamingWhy) {
       EXPECT_EQ(ws.LoadFile("near.orb"), nullptr) << "link field " << field;
       EXPECT_TRUE(log.Contains("Damaged file (link without a type or a name)")) << "link field " << field;
     }
+  }
+  // No string table at all, not even the empty text every file has.
+  {
+    Bytes none = Header({128, 0, 0, 128, 0, 128, 0, 128, 0, 128, 0, 128});
+    WriteBytes(ws.PathOf("none.orb"), none.data);
+    LogCapture log;
+    EXPECT_EQ(ws.LoadFile("none.orb"), nullptr);
+    EXPECT_TRUE(log.Contains("Damaged file (no string table)")) << (log.lines.empty() ? "" : log.lines[0]);
   }
   // The smallest sound file: a header and the empty text, every table at 128.
   Bytes empty = Header({129, 1, 1, 128, 0, 128, 0, 128, 0, 128, 0, 128});
