@@ -229,7 +229,8 @@ TEST(OrbFileTest, DamagedFilesAreRefused) {
   } cases[] = {
       {"magic", [](auto& b) { b[0] = 'X'; }, "header/version mismatch"},
       {"minor version 1", [](auto& b) { b[5] = 1; }, "header/version mismatch"},
-      {"shorter than its header", [](auto& b) { b.resize(100); }, "Damaged file"},
+      {"shorter than its header", [](auto& b) { b.resize(100); }, "Damaged file (file shorter than its header)"},
+      {"one byte shorter than its header", [](auto& b) { b.resize(127); }, "Damaged file (file shorter than its header)"},
       {"truncated tables", [](auto& b) { b.resize(b.size() - 10); }, "Damaged file"},
       {"string count", [&](auto& b) { put(b, 0x10, stringCount + 1); }, "Damaged file"},
       {"huge object count", [&](auto& b) { put(b, 0x18, 0x10000000u); }, "Damaged file"},
@@ -1125,6 +1126,9 @@ TEST(OrbFileTest, HeadersThatDisagreeWithTheFileAreRefusedNamingWhy) {
       {"object of the empty name", [&](auto& b) { put(b, objects, 0); }, "object without a name"},
       {"attribute of the empty name", [&](auto& b) { put(b, ORB_GetU32(b.data() + 0x34), 0); },
        "attribute without a name"},
+      // Body's first word: its name, at byte 12 of its block, moved past the block.
+      {"a fixup run past its block", [&](auto& b) { put(b, ORB_GetU32(b.data() + 0x2C), 0x40000100u); },
+       "fixup run outside its data block"},
       {"fixup pool inside the header", [&](auto& b) { put(b, 0x2C, 0x10); }, "fixup pool inside the header"},
       // The length the header gives is the file's: bytes added or a length changed.
       {"a length shorter than the file", [&](auto& b) { put(b, 0x08, 0x100); }, "a length of 256 bytes given for a file of"},
