@@ -169,14 +169,17 @@ uint32_t ROrbBoneFramesData::CheckFrames() {
 bool ROrbBoneFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (!ORB_OwnedBlockLoadAccepts(this, "ROrbBoneFramesData", file, version, kDataVersion)) return false;
   COrbLoadingFlag loading(mLoading);
-  mBoneNames.Clear();
-  mTranslateMask.Clear();
-  mRotateMask.Clear();
-  mScaleMask.Clear();
-  mFrames.Clear();
-  mTranslations.Clear();
-  mRotations.Clear();
-  mScales.Clear();
+  auto clear = [this] {
+    mBoneNames.Clear();
+    mTranslateMask.Clear();
+    mRotateMask.Clear();
+    mScaleMask.Clear();
+    mFrames.Clear();
+    mTranslations.Clear();
+    mRotations.Clear();
+    mScales.Clear();
+  };
+  clear();
   ROrbObject* object = OrbObjDataGetObject();
   const uint32_t bones = ORB_GetCountAttr(object, "UsedBoneCount");
   uint32_t frames = ORB_GetCountAttr(object, "FrameCount");
@@ -219,14 +222,7 @@ bool ROrbBoneFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   // the block is refused whole instead.
   if (uint32_t damaged = CheckFrames()) {
     ORB_LogBlockRefused("ROrbBoneFramesData", STR_Va("%u frames name components past those stored", damaged));
-    mBoneNames.Clear();
-    mTranslateMask.Clear();
-    mRotateMask.Clear();
-    mScaleMask.Clear();
-    mFrames.Clear();
-    mTranslations.Clear();
-    mRotations.Clear();
-    mScales.Clear();
+    clear();
     return false;
   }
   return true;
