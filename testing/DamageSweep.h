@@ -20,6 +20,7 @@ namespace trv::testing {
 struct DamagedCopy {
   std::string what;            // "byte 0x14 xor 0xff", "cut at 37"
   std::vector<uint8_t> bytes;  // the copy itself
+  size_t at = SIZE_MAX;        // the byte changed (AddByteDamage); SIZE_MAX for other damage
 };
 
 // Every damaged copy of `sample`: each byte in [0, headBytes) changed (its bits
@@ -54,6 +55,32 @@ inline std::vector<DamagedCopy> DamagedCopies(const std::vector<uint8_t>& sample
     copies.push_back(std::move(copy));
   }
   return copies;
+}
+
+// Adds to `copies` each byte of [begin, end) of `sample` changed every way one
+// faulty byte is: its bits turned over, set to 0, one more and one less (wrapping
+// round); a value two ways give, or the byte's own, once. Small changes matter as
+// much as large ones: a count one off passes checks that a count turned over
+// fails. `region` names the bytes in each copy's `what`, with the offset in it.
+inline void AddByteDamage(std::vector<DamagedCopy>& copies, const std::vector<uint8_t>& sample, size_t begin,
+                          size_t end, const std::string& region) {
+  end = std::min(end, sample.size());
+  char what[96];
+  for (size_t at = begin; at < end; ++at) {
+    const uint8_t was = sample[at];
+    std::set<uint8_t> seen{was};
+    for (const uint8_t value : {uint8_t(was ^ 0xFF), uint8_t(0), uint8_t(was + 1), uint8_t(was - 1)}) {
+      if (!seen.insert(value).second) continue;
+      DamagedCopy copy;
+      snprintf(what, sizeof what, "%s byte %zu (file byte 0x%zx) set from 0x%02x to 0x%02x", region.c_str(), at - begin,
+               at, was, value);
+      copy.what = what;
+      copy.bytes = sample;
+      copy.bytes[at] = value;
+      copy.at = at;
+      copies.push_back(std::move(copy));
+    }
+  }
 }
 
 // Offsets 0, 1, ..., `every` apart up to `size`, and the last byte: the cuts of a

@@ -16,11 +16,13 @@
 #include "Core/DiskNative.h"
 #include "Core/Lib.h"
 #include "Core/Log.h"
+#include "Core/Str.h"
 #include "Core/WholeFile.h"
 #include "Core/WinApp.h"
 #include "Ent/EntScript.h"
 #include "Ent/OrbEntAgent.h"
 #include "Ent/TalGrammar.h"
+#include "Orb/ModelBlock.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbScriptsBase.h"
 #include "Orb/OrbWorkspace.h"
@@ -277,8 +279,10 @@ bool ROrbAgentData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   text.Clear();
   if (length == 0) return true;
   const uint32_t left = file->FileSize() > file->FileTell() ? file->FileSize() - file->FileTell() : 0;
-  if (length < 0 || uint32_t(length) > left) {
-    LOG_Logf("ROrbAgent::OrbObjDataLoad: text of %d bytes does not fit its block of %u", int(length), unsigned(left));
+  // The block is the text and nothing else: bytes past it would be lost by a save,
+  // and are damage (checked before the text is compiled into the agent).
+  if (length < 0 || uint32_t(length) != left) {
+    ORB_LogBlockRefused("ROrbAgentData", STR_Va("a text of %d bytes in a block of %u", int(length), unsigned(left)));
     return false;
   }
   TDatArray<char> bytes;

@@ -37,7 +37,7 @@ class ROrbAgentData : public ROrbObjectData {
   // Reads "TextLength" bytes and compiles them into the owning agent's script
   // ("ROrbAgent::OrbObjDataLoad: Unable to process TAL text" when that fails; still
   // true). False for a null stream, a version other than 1, a negative length or a
-  // block shorter than the length (logged; the file keeps its bytes).
+  // block of another length (logged; the file keeps its bytes).
   bool OrbObjDataLoad(IFileRead* file, uint32_t version) override;
   // Writes exactly "TextLength" bytes of the text; false for a null stream.
   bool OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) override;

@@ -39,6 +39,9 @@ void ROrbScriptsData::StaticClassInit() {
   sClass->OrbObjDataClassSetVersion(1);
   // Scripts stay in memory while the workspace is open: processes run them.
   sClass->OrbObjDataClassSetFlushable(false);
+  // Saved values are merged into the parameters the ability classes have now, so
+  // a block written before a class changed need not read back byte for byte.
+  sClass->OrbObjDataClassSetReadsBack(false);
 }
 
 // ---- items ------------------------------------------------------------------

@@ -186,6 +186,13 @@ class ROrbScriptsData : public ROrbObjectData {
   ROrbScriptsData();
   ~ROrbScriptsData() override;
 
+  // Reads the payload and merges the saved values into the parameters the ability
+  // classes have now. Refuses (false, logged, no script kept) a null stream, a
+  // version other than 1, and a block that is not laid out as the writer lays it
+  // (regions that do not fill it, a range that does not start where the one before
+  // it ends, a record of no type, references elsewhere than its records put them)
+  // or whose items name an ability class that is not here: read, such a block would
+  // be saved as another.
   bool OrbObjDataLoad(IFileRead* file, uint32_t version) override;
   bool OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) override;
 

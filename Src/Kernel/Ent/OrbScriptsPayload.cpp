@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "Core/Log.h"
+#include "Core/Str.h"
 #include "Ent/OrbScripts.h"
 #include "Orb/ModelBlock.h"
 #include "Orb/OrbFileFormat.h"
@@ -127,35 +128,40 @@ bool CheckLayout(const TDatArray<CScript*>& scripts, const char* owner) {
   return true;
 }
 
-// What is left of one region of the block for the claims of the records before:
-// every entry is handed out at most once in all, whatever the ranges claim.
-class CRegionBudget {
- public:
-  CRegionBudget(const char* owner, const char* what, uint64_t count)
-      : mOwner(owner), mWhat(what), mCount(count), mLeft(count) {}
-
-  // How many entries of the range [first, first + count) are taken: the part
-  // inside the region, cut to what is left. Logs once when a claim is cut.
-  uint32_t Take(uint64_t first, uint32_t count) {
-    uint64_t n = first >= mCount ? 0 : count < mCount - first ? count : mCount - first;
-    if (n > mLeft) {
-      if (!mLogged)
-        LOG_Logf("OrbScripts %s: the scripts claim more %s than the payload holds; the rest are left out", mOwner,
-                 mWhat);
-      mLogged = true;
-      n = mLeft;
+// Whether the object's fixup words, read with the block, name as references the
+// words its records say are: every name, and every value of a text or an object.
+// The block merges into what the ability classes know now, so it is not held to
+// being written back as read; its words are held to its own records instead, or a
+// word taken for a reference, or one left a number, would change what a save
+// writes. A block loaded without words (a copy being made) is not held to them.
+bool ReferencesWhereTheRecordsPutThem(const CBlockReader& in, ROrbObject* owner, uint64_t S, uint64_t I, uint64_t P) {
+  IOrbFixupTable* stored = owner ? owner->OrbObjGetFixupTable() : nullptr;
+  if (!stored || !stored->FixupTableGetCount()) return true;
+  COrbFixupTable expected;
+  const uint64_t itemsAt = S * kScriptSize, recordsAt = itemsAt + I * kItemSize, valuesAt = recordsAt + P * kRecordSize;
+  for (uint64_t i = 0; i < S; ++i) expected.FixupTableAddStrings(uint32_t(i * kScriptSize), 1);
+  for (uint64_t k = 0; k < I; ++k) expected.FixupTableAddStrings(uint32_t(itemsAt + k * kItemSize), 1);
+  for (uint64_t r = 0; r < P; ++r) expected.FixupTableAddStrings(uint32_t(recordsAt + r * kRecordSize), 1);
+  // The records are in the writer's order (checked before), so their values come in
+  // increasing order: an attribute record's one value, a parameter record's n.
+  uint64_t attrRecords = 0;
+  for (uint64_t i = 0; i < S; ++i) attrRecords += in.U16(i * kScriptSize + 16);
+  for (uint64_t r = 0; r < P; ++r) {
+    const uint64_t rec = recordsAt + r * kRecordSize;
+    const uint32_t type = in.U16(rec + 4);
+    const uint64_t first = in.U32(rec + 8);
+    const uint64_t n = r < attrRecords ? 1 : in.U16(rec + 6);
+    for (uint64_t j = 0; j < n; ++j) {
+      const uint32_t at = uint32_t(valuesAt + (first + j) * kValueSize);
+      if (type == IOrbAttrTable::ATTR_STRING) expected.FixupTableAddStrings(at, 1);
+      if (type == IOrbAttrTable::ATTR_OBJECT) expected.FixupTableAddObjects(at, 1);
     }
-    mLeft -= n;
-    return uint32_t(n);
   }
-
- private:
-  const char* mOwner;
-  const char* mWhat;
-  uint64_t mCount;  // entries in the region
-  uint64_t mLeft;   // entries not yet handed out
-  bool mLogged = false;
-};
+  expected.FixupTableEnd();
+  return expected.FixupTableGetCount() == stored->FixupTableGetCount() &&
+         std::memcmp(expected.FixupTableGetCommands(), stored->FixupTableGetCommands(),
+                     4 * size_t(expected.FixupTableGetCount())) == 0;
+}
 
 }  // namespace
 
@@ -272,7 +278,6 @@ bool ROrbScriptsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (!file || version != 1) return false;
   COrbLoadingFlag loading(mLoading);
   ROrbScripts* owner = ScriptsGetOwner();
-  const char* ownerName = owner ? owner->OrbItemGetName() : "";
   const uint64_t S = ORB_GetCountAttr(owner, "ScriptCount");
   const uint64_t I = ORB_GetCountAttr(owner, "ItemCount");
   const uint64_t P = ORB_GetCountAttr(owner, "ParamCount");
@@ -281,23 +286,39 @@ bool ROrbScriptsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (S == 0) return true;
   const uint32_t size = file->FileSize();
   const uint64_t itemsAt = S * kScriptSize, recordsAt = itemsAt + I * kItemSize, valuesAt = recordsAt + P * kRecordSize;
-  if (valuesAt + V * kValueSize > size) {
-    LOG_Logf("OrbScripts %s: payload refused: %llu scripts, %llu items, %llu records and %llu values do not fit "
-             "in %u bytes",
-             ownerName, (unsigned long long)S, (unsigned long long)I, (unsigned long long)P, (unsigned long long)V,
-             size);
+  auto refuse = [this](const char* reason) {
+    ORB_LogBlockRefused("ROrbScriptsData", reason);
+    ScriptsClear();
     return false;
-  }
+  };
+  if (valuesAt + V * kValueSize != size)
+    return refuse(STR_Va("%llu scripts, %llu items, %llu records and %llu values call for %llu bytes, the block "
+                         "holds %u",
+                         (unsigned long long)S, (unsigned long long)I, (unsigned long long)P, (unsigned long long)V,
+                         (unsigned long long)(valuesAt + V * kValueSize), size));
   TDatArray<uint8_t> bytes;
   bytes.SetCount(size);
-  if (!file->FileSeek(0) || !file->FileRead(bytes.GetData(), size)) return false;
+  if (!file->FileSeek(0) || !file->FileRead(bytes.GetData(), size)) return refuse("read failed");
   CBlockReader in(bytes.GetData(), size);
   auto valueAt = [&](uint64_t index) { return valuesAt + index * kValueSize; };
-  // Ranges may be shared: several scripts can name one item, several items one
-  // record, several records one value. Each region is handed out at most once in
-  // all, so that what is built follows the bytes read; a claim past what is left
-  // reads as absent, with one line per region.
-  CRegionBudget items(ownerName, "items", I), records(ownerName, "records", P), values(ownerName, "values", V);
+
+  // The records are laid out one after the other as the writer lays them: each
+  // range starts where the one before it of its kind ends, and together they fill
+  // their regions. A range elsewhere is damage, refused whole rather than read in
+  // part and saved without the rest.
+  uint64_t attrTotal = 0;
+  for (uint64_t i = 0, items = 0; i < S; ++i) {
+    const uint64_t at = i * kScriptSize;
+    if (in.U16(at + 6) != items || in.U16(at + 18) != attrTotal)
+      return refuse(STR_Va("script %llu does not start at item %llu and record %llu", (unsigned long long)i,
+                           (unsigned long long)items, (unsigned long long)attrTotal));
+    items += in.U16(at + 4);
+    attrTotal += in.U16(at + 16);
+    if (i + 1 == S && items != I)
+      return refuse(STR_Va("its scripts hold %llu items of %llu", (unsigned long long)items, (unsigned long long)I));
+  }
+  if (attrTotal > P || attrTotal > V) return refuse("its scripts hold more attributes than records or values");
+  uint64_t nextAttrValue = 0, nextParam = attrTotal, nextParamValue = attrTotal;
 
   for (uint64_t i = 0; i < S; ++i) {
     const uint64_t at = i * kScriptSize;
@@ -309,33 +330,40 @@ bool ROrbScriptsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     s->mFrameCount = in.F32(at + 12);
     const uint32_t attrCount = in.U16(at + 16), firstAttr = in.U16(at + 18);
 
-    // Attributes; a record or value outside its region is absent.
-    if (attrCount && s->mAttributes) {
-      IOrbAttrTable* table = s->mAttributes;
-      table->AttrTableSetModifyHooks(false);
-      const uint32_t taken = records.Take(firstAttr, attrCount);
-      for (uint32_t j = 0; j < taken; ++j) {
-        const uint64_t rec = recordsAt + (uint64_t(firstAttr) + j) * kRecordSize;
-        COrbRefString name = in.String(rec);
-        const uint32_t type = in.U16(rec + 4), arrayIndex = in.U16(rec + 6), valueIndex = in.U32(rec + 8);
-        if (type < IOrbAttrTable::ATTR_INT || type > IOrbAttrTable::ATTR_OBJECT || !values.Take(valueIndex, 1))
-          continue;
-        const uint64_t v = valueAt(valueIndex);
-        uint32_t handle = table->AttrTableFindOrAdd(*name, arrayIndex);
-        if (!handle) continue;
-        switch (type) {
-          case IOrbAttrTable::ATTR_INT: table->AttrTableSetInt(handle, int32_t(in.U32(v))); break;
-          case IOrbAttrTable::ATTR_FLOAT: table->AttrTableSetFloat(handle, in.F32(v)); break;
-          case IOrbAttrTable::ATTR_STRING: table->AttrTableSetString(handle, *in.String(v)); break;
-          default: table->AttrTableSetObject(handle, ORB_ObjectFromId(in.U32(v))); break;
-        }
+    // Attributes, one value each.
+    IOrbAttrTable* table = s->mAttributes;
+    if (table) table->AttrTableSetModifyHooks(false);
+    for (uint32_t j = 0; j < attrCount; ++j) {
+      const uint64_t rec = recordsAt + (uint64_t(firstAttr) + j) * kRecordSize;
+      COrbRefString name = in.String(rec);
+      const uint32_t type = in.U16(rec + 4), arrayIndex = in.U16(rec + 6), valueIndex = in.U32(rec + 8);
+      if (valueIndex != nextAttrValue++) {
+        if (table) table->AttrTableSetModifyHooks(true);
+        return refuse(STR_Va("attribute record %llu names value %u, not %llu",
+                             (unsigned long long)(uint64_t(firstAttr) + j), valueIndex,
+                             (unsigned long long)(nextAttrValue - 1)));
       }
-      table->AttrTableSetModifyHooks(true);
+      // The writer stores the four types only: another is damage, which skipped
+      // would lose the record at the next save.
+      if (type < IOrbAttrTable::ATTR_INT || type > IOrbAttrTable::ATTR_OBJECT) {
+        if (table) table->AttrTableSetModifyHooks(true);
+        return refuse(STR_Va("attribute record %llu is of type %u", (unsigned long long)(uint64_t(firstAttr) + j), type));
+      }
+      if (!table) continue;
+      const uint64_t v = valueAt(valueIndex);
+      uint32_t handle = table->AttrTableFindOrAdd(*name, arrayIndex);
+      if (!handle) continue;
+      switch (type) {
+        case IOrbAttrTable::ATTR_INT: table->AttrTableSetInt(handle, int32_t(in.U32(v))); break;
+        case IOrbAttrTable::ATTR_FLOAT: table->AttrTableSetFloat(handle, in.F32(v)); break;
+        case IOrbAttrTable::ATTR_STRING: table->AttrTableSetString(handle, *in.String(v)); break;
+        default: table->AttrTableSetObject(handle, ORB_ObjectFromId(in.U32(v))); break;
+      }
     }
+    if (table) table->AttrTableSetModifyHooks(true);
 
     // Items.
-    const uint32_t itemsTaken = items.Take(firstItem, itemCount);
-    for (uint32_t k = 0; k < itemsTaken; ++k) {
+    for (uint32_t k = 0; k < itemCount; ++k) {
       const uint64_t rec = itemsAt + (uint64_t(firstItem) + k) * kItemSize;
       SScriptItem* item = new SScriptItem;
       s->mItems.AddItem(item);
@@ -344,30 +372,44 @@ bool ROrbScriptsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
       if (cls) {
         item->ItemSetClass(cls);
       } else if (className.GetHandle()) {
+        // Read without its class, the item would be saved without its name and its
+        // parameters: the block is kept as it was read until the class is there
+        // (a plug-in not loaded, or a name damaged).
         LOG_Logf("Unable to find ability class \"%s\"", *className);
+        return refuse(STR_Va("item %llu names the ability class \"%s\", which is not here",
+                             (unsigned long long)(uint64_t(firstItem) + k), *className));
       }
       item->startFrame = in.F32(rec + 4);
       item->thread = in.U16(rec + 8);
       const uint32_t paramCount = in.U16(rec + 10), firstParam = in.U32(rec + 12);
       item->flags = in.U32(rec + 16);
+      if (firstParam != nextParam || nextParam + paramCount > P)
+        return refuse(STR_Va("item %llu names records %u to %llu, not from %llu of %llu",
+                             (unsigned long long)(uint64_t(firstItem) + k), firstParam,
+                             (unsigned long long)(uint64_t(firstParam) + paramCount), (unsigned long long)nextParam,
+                             (unsigned long long)P));
+      nextParam += paramCount;
 
       // Saved values over the class's defaults, matched by name, converted by type.
-      const uint32_t paramsTaken = records.Take(firstParam, paramCount);
-      for (uint32_t m = 0; m < paramsTaken; ++m) {
+      for (uint32_t m = 0; m < paramCount; ++m) {
         const uint64_t prec = recordsAt + (uint64_t(firstParam) + m) * kRecordSize;
         COrbRefString name = in.String(prec);
         const uint32_t type = in.U16(prec + 4);
         uint64_t n = in.U16(prec + 6);
         const uint64_t first = in.U32(prec + 8);
-        if (n == 0 || type < IOrbAttrTable::ATTR_INT || type > IOrbAttrTable::ATTR_OBJECT) continue;
+        if (first != nextParamValue || nextParamValue + n > V)
+          return refuse(STR_Va("parameter record %llu names values %llu to %llu, not from %llu of %llu",
+                               (unsigned long long)(uint64_t(firstParam) + m), (unsigned long long)first,
+                               (unsigned long long)(first + n), (unsigned long long)nextParamValue,
+                               (unsigned long long)V));
+        nextParamValue += n;
+        if (type < IOrbAttrTable::ATTR_INT || type > IOrbAttrTable::ATTR_OBJECT)
+          return refuse(STR_Va("parameter record %llu is of type %u", (unsigned long long)(uint64_t(firstParam) + m),
+                               type));
+        if (n == 0) continue;
         AClass::IParam* param = item->params.ParamListFind(name);
         if (!param) continue;
         if (param->ParamGetMaxValues() && n > param->ParamGetMaxValues()) n = param->ParamGetMaxValues();
-        n = values.Take(first, uint32_t(n));  // values outside their region are absent
-        // A record none of whose values can be read is ignored like one with no
-        // values: emptying the parameter would save a record that loads as the
-        // class's defaults.
-        if (n == 0) continue;
         param->ParamRemoveValues(0, param->ParamGetValueCount());
         param->ParamGetValue(uint32_t(n - 1), true);  // the list grown once, not once a value
         for (uint32_t j = 0; j < n; ++j) {
@@ -383,6 +425,10 @@ bool ROrbScriptsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
       }
     }
   }
+  if (nextParam != P || nextParamValue != V)
+    return refuse(STR_Va("its records hold %llu of %llu records and %llu of %llu values", (unsigned long long)nextParam,
+                         (unsigned long long)P, (unsigned long long)nextParamValue, (unsigned long long)V));
+  if (!ReferencesWhereTheRecordsPutThem(in, owner, S, I, P)) return refuse("its references are not where its records put them");
   for (CScript* s : mScripts) s->BuildThreadInfo();
   return true;
 }

@@ -71,4 +71,19 @@ void ORB_QuatFromAxes(const VAxes3& axes, float quat[4]) {
   quat[k] = (m[i][k] + m[k][i]) * f;
 }
 
+VAxes3 SOrbStoredTurn::Keep(const float stored[4]) {
+  std::memcpy(quat, stored, sizeof quat);
+  axes = ORB_AxesFromQuat(stored);
+  kept = true;
+  return axes;
+}
+
+void SOrbStoredTurn::QuatFor(const VAxes3& current, float out[4]) const {
+  if (kept && std::memcmp(&current, &axes, sizeof(VAxes3)) == 0) {
+    std::memcpy(out, quat, sizeof quat);
+    return;
+  }
+  ORB_QuatFromAxes(current, out);
+}
+
 }  // namespace TRV

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "Core/Vec.h"
 
@@ -42,5 +43,21 @@ inline VAxes3 ORB_AxesFromQuat(const float quat[4]) { return VAxes3(quat); }
 // A proper rotation gives the unit quaternion that ORB_AxesFromQuat turns back into
 // the same rows (up to rounding); other matrices give some quaternion.
 void ORB_QuatFromAxes(const VAxes3& axes, float quat[4]);
+
+// A rotation as a block stored it. Axes made from a quaternion do not give those
+// bits back when turned into one again, so a type that keeps rotations as axes
+// keeps the quaternion it read beside them, and stores it again as long as the
+// axes are still the ones it gave: a block read and saved stays byte for byte.
+struct SOrbStoredTurn {
+  float quat[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // as read
+  VAxes3 axes;                               // what it was read as
+  bool kept = false;                         // nothing read yet
+
+  // Keeps `stored` and the axes it is read as, and returns them.
+  VAxes3 Keep(const float stored[4]);
+  // The quaternion to store for `current`: the one read while `current` are the
+  // axes it gave, else ORB_QuatFromAxes of them.
+  void QuatFor(const VAxes3& current, float out[4]) const;
+};
 
 }  // namespace TRV

@@ -45,7 +45,10 @@ void ORB_LogSaveRefused(const char* owner, const char* reason) {
 std::string ORB_TakeSaveRefusal() { return Take(gLastSaveRefusal); }
 
 void ORB_LogBlockRefused(const char* owner, const char* reason) {
-  KeepAndLog(gLastRefusal, owner, "OrbObjDataLoad: data block refused: ", reason);
+  gLastRefusal = reason ? reason : "";  // a copy: `reason` may stand in STR_Va's buffer
+  // A line, not a warning: the box that follows names the file and the object, and
+  // says what becomes of the block.
+  LOG_Logf("%s::OrbObjDataLoad: data block refused: %s", owner ? owner : "?", gLastRefusal.c_str());
 }
 
 std::string ORB_TakeBlockRefusal() { return Take(gLastRefusal); }
@@ -56,8 +59,7 @@ bool ORB_BlockLoadAccepts(IFileRead* file, uint32_t version, uint32_t current, c
     return false;
   }
   if (version != current) {
-    LOG_Warnf("%s::OrbObjDataLoad: data block refused: version %u, this type reads version %u", owner ? owner : "?",
-              version, current);
+    ORB_LogBlockRefused(owner, STR_Va("version %u, this type reads version %u", version, current));
     return false;
   }
   return true;
@@ -73,8 +75,8 @@ bool ORB_ReadBlockBytes(IFileRead* file, uint64_t size, TDatArray<uint8_t>& byte
   uint32_t total = file->FileSize();
   uint64_t remaining = total >= position ? total - position : 0;
   if (size > remaining) {
-    LOG_Warnf("%s::OrbObjDataLoad: data block refused: its counts call for %llu bytes, the block holds %llu",
-              owner ? owner : "?", static_cast<unsigned long long>(size), static_cast<unsigned long long>(remaining));
+    ORB_LogBlockRefused(owner, STR_Va("its counts call for %llu bytes, the block holds %llu",
+                                      static_cast<unsigned long long>(size), static_cast<unsigned long long>(remaining)));
     return false;
   }
   if (size == 0) return true;
@@ -93,7 +95,8 @@ bool ORB_OwnedBlockLoadAccepts(ROrbObjectData* data, const char* type, IFileRead
   // Formatted apart: the owner's name already takes STR_Va's buffer.
   char reason[96];
   if (file) STR_VaBuffer(reason, sizeof(reason), "data version %u refused, this type reads version %u", version, current);
-  LOG_Logf("%s::OrbObjDataLoad: %s: %s", type, ORB_DataOwnerName(data), file ? reason : "no stream");
+  gLastRefusal = file ? reason : "no stream";
+  LOG_Logf("%s::OrbObjDataLoad: %s: %s", type, ORB_DataOwnerName(data), gLastRefusal.c_str());
   return false;
 }
 
@@ -102,8 +105,11 @@ bool ORB_ReadOwnedBlockBytes(ROrbObjectData* data, const char* type, IFileRead* 
   bytes.Clear();
   const uint64_t left = ORB_BlockBytesLeft(file);
   if (size > left) {
-    LOG_Logf("%s::OrbObjDataLoad: %s: data block refused: its counts call for %llu bytes, the block holds %llu", type,
-             ORB_DataOwnerName(data), static_cast<unsigned long long>(size), static_cast<unsigned long long>(left));
+    char reason[96];
+    STR_VaBuffer(reason, sizeof(reason), "its counts call for %llu bytes, the block holds %llu",
+                 static_cast<unsigned long long>(size), static_cast<unsigned long long>(left));
+    gLastRefusal = reason;
+    LOG_Logf("%s::OrbObjDataLoad: %s: data block refused: %s", type, ORB_DataOwnerName(data), reason);
     return false;
   }
   if (size == 0) return true;

@@ -128,11 +128,12 @@ class COrbBlockReader {
     std::memcpy(out, mNext, n);
     mNext += n;
   }
-  // Axes stored as a quaternion (x, y, z, w), taken as it is (ORB_AxesFromQuat).
-  VAxes3 Axes() {
+  // Axes stored as a quaternion (x, y, z, w), taken as it is (ORB_AxesFromQuat);
+  // with `keep`, the quaternion is kept there to be stored again.
+  VAxes3 Axes(SOrbStoredTurn* keep = nullptr) {
     float q[4];
     for (float& c : q) c = F32();
-    return ORB_AxesFromQuat(q);
+    return keep ? keep->Keep(q) : ORB_AxesFromQuat(q);
   }
 
   void Get(uint16_t& v) { v = U16(); }
@@ -184,10 +185,14 @@ class COrbBlockWriter {
     std::memcpy(mNext, in, n);
     mNext += n;
   }
-  // Axes as the quaternion of ORB_QuatFromAxes (x, y, z, w).
-  void Axes(const VAxes3& axes) {
+  // Axes as the quaternion of ORB_QuatFromAxes (x, y, z, w), or as the one `kept`
+  // read while they are still the axes it gave.
+  void Axes(const VAxes3& axes, const SOrbStoredTurn* kept = nullptr) {
     float q[4];
-    ORB_QuatFromAxes(axes, q);
+    if (kept)
+      kept->QuatFor(axes, q);
+    else
+      ORB_QuatFromAxes(axes, q);
     for (float c : q) F32(c);
   }
   // Leaves `n` bytes as they are (the block starts zero-filled).

@@ -4,6 +4,7 @@
 
 #include "Core/Lib.h"
 #include "Core/Log.h"
+#include "Core/Str.h"
 #include "Orb/BoneRotation.h"
 #include "Orb/ModelBlock.h"
 #include "Orb/OrbBoneHierarchy.h"
@@ -168,14 +169,17 @@ uint32_t ROrbBoneFramesData::CheckFrames() {
 bool ROrbBoneFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (!ORB_OwnedBlockLoadAccepts(this, "ROrbBoneFramesData", file, version, kDataVersion)) return false;
   COrbLoadingFlag loading(mLoading);
-  mBoneNames.Clear();
-  mTranslateMask.Clear();
-  mRotateMask.Clear();
-  mScaleMask.Clear();
-  mFrames.Clear();
-  mTranslations.Clear();
-  mRotations.Clear();
-  mScales.Clear();
+  auto clear = [this] {
+    mBoneNames.Clear();
+    mTranslateMask.Clear();
+    mRotateMask.Clear();
+    mScaleMask.Clear();
+    mFrames.Clear();
+    mTranslations.Clear();
+    mRotations.Clear();
+    mScales.Clear();
+  };
+  clear();
   ROrbObject* object = OrbObjDataGetObject();
   const uint32_t bones = ORB_GetCountAttr(object, "UsedBoneCount");
   uint32_t frames = ORB_GetCountAttr(object, "FrameCount");
@@ -214,10 +218,13 @@ bool ROrbBoneFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   if (rotations) in.Bytes(mRotations.GetData(), rotations * ORB_PACKED_ROTATION_BYTES);
   ORB_GetRecords(in, mScales, scales);
 
-  if (uint32_t damaged = CheckFrames())
-    LOG_Logf("ROrbBoneFramesData::OrbObjDataLoad: %s: %u frames name components past those stored; their bits "
-             "of those kinds are cleared",
-             ORB_DataOwnerName(this), damaged);
+  // A frame that names components past those stored would be saved without them:
+  // the block is refused whole instead.
+  if (uint32_t damaged = CheckFrames()) {
+    ORB_LogBlockRefused("ROrbBoneFramesData", STR_Va("%u frames name components past those stored", damaged));
+    clear();
+    return false;
+  }
   return true;
 }
 

@@ -57,9 +57,9 @@ class ROrbBoneFramesData : public ROrbObjectData {
 
   // Reads the block of the counts in the owning object's attributes. Refuses (false,
   // logged; the animation then has no frames) a null stream, a version other than 1
-  // and a block shorter than its counts. A frame whose first indices and set bits
-  // run past the stored components of a kind loses its bits of that kind (logged),
-  // so decoding never reads past what is stored.
+  // a block shorter than its counts, and a frame whose first indices and set bits
+  // run past the stored components of a kind (decoding would read past them, and a
+  // save without those bits would be another block).
   bool OrbObjDataLoad(IFileRead* file, uint32_t version) override;
   // Writes the block. False for a null stream, a null fixup table or a failed write.
   bool OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) override;

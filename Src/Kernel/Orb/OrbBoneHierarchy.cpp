@@ -206,77 +206,71 @@ bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   uint32_t adjustCount = ORB_GetCountAttr(object, "RelayAdjustCount");
   if (!boneCount) return true;
 
-  // A bone is made for every record that starts inside the block.
-  uint64_t readable = (ORB_BlockBytesLeft(file) + kBoneBytes - 1) / kBoneBytes;
-  uint32_t bones = readable < boneCount ? uint32_t(readable) : boneCount;
-  if (bones < boneCount)
-    LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: the block holds %u of %u bones", ORB_DataOwnerName(this), bones,
-             boneCount);
-  mNodes.AddDefault(bones);
-  for (uint32_t i = 0; i < bones; ++i) mNodes[i].Set(new ROrbBoneHierarchyNode());
+  // Every record the counts call for is in the block, and every parent and adjust
+  // range names records of it: a block that does not hold what it claims is refused
+  // whole, rather than saved with bones, parents or adjusts it never held.
+  auto refuse = [this](const char* reason) {
+    ORB_LogBlockRefused("ROrbBoneHierarchyData", reason);
+    DestroyNodes();
+    mRelays.Clear();
+    return false;
+  };
+  const uint64_t size = ORB_BlockAdd(ORB_BlockMul(boneCount, kBoneBytes),
+                                     ORB_BlockAdd(ORB_BlockMul(relayCount, kRelayBytes),
+                                                  ORB_BlockMul(relayCount ? adjustCount : 0, kAdjustBytes)));
+  if (size > ORB_BlockBytesLeft(file))
+    return refuse(STR_Va("%u bones, %u relays and %u adjusts call for %llu bytes, the block holds %llu", boneCount,
+                         relayCount, adjustCount, static_cast<unsigned long long>(size),
+                         static_cast<unsigned long long>(ORB_BlockBytesLeft(file))));
+  TDatArray<uint8_t> boneBytes;
+  ReadPart(file, uint64_t(boneCount) * kBoneBytes, boneBytes);
+  mNodes.AddDefault(boneCount);
+  for (uint32_t i = 0; i < boneCount; ++i) mNodes[i].Set(new ROrbBoneHierarchyNode());
 
-  CBoneForest forest(bones);
-  for (uint32_t i = 0; i < bones; ++i) {
-    uint8_t record[kBoneBytes];
-    static const uint32_t kFieldEnds[] = {4, 8, 20, 36, 48, 60, 76, 88};
-    ORB_ReadRecordFields(file, record, kBoneBytes, kFieldEnds, sizeof(kFieldEnds) / sizeof(kFieldEnds[0]));
-    COrbBlockReader in(record);
-
+  CBoneForest forest(boneCount);
+  for (uint32_t i = 0; i < boneCount; ++i) {
+    COrbBlockReader in(boneBytes.GetData() + size_t(i) * kBoneBytes);
     ROrbBoneHierarchyNode* node = HierGetNode(i);
     node->NodeSetEntity(nullptr);
     node->NodeSetIndex(i);
-    // Bytes past the end of the block are zeros: a name that cannot be read is "",
-    // a parent that cannot be read is bone 0.
     COrbRefString name(in.U32());
     node->NodeSetName(*name);
     int32_t parent = int32_t(in.U32());
     VCoords3 coords;
     coords.origin = RecordVec(in);
-    coords.axes = in.Axes();
+    coords.axes = in.Axes(&node->NodeGetStoredTurn());
     coords.scale = RecordVec(in);
     VBox3 box;
     box.centre = RecordVec(in);
-    box.axes = in.Axes();
+    box.axes = in.Axes(&node->NodeGetStoredBoxTurn());
     box.size = RecordVec(in);
     node->NodeSetCoords(coords, false);
     node->NodeSetBoundingBox(box);
     node->NodeSetBlend(1.0f);
 
     if (parent == -1) continue;
-    bool valid = parent >= 0 && uint32_t(parent) < bones && uint32_t(parent) != i &&
+    bool valid = parent >= 0 && uint32_t(parent) < boneCount && uint32_t(parent) != i &&
                  forest.Find(uint32_t(parent)) != i;
-    if (!valid) {
-      LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: bone %u (\"%s\") has parent %d, which is no other bone "
-               "of the block or closes a cycle; it is left without a parent",
-               ORB_DataOwnerName(this), i, *name, parent);
-      continue;
-    }
+    if (!valid)
+      return refuse(STR_Va("bone %u has parent %d, which is no other bone of the block or closes a cycle", i, parent));
     // As first child: a parent's children then run from the last loaded to the first.
     node->TreeSetParent(HierGetNode(uint32_t(parent)), true);
     forest.Join(i, uint32_t(parent));
   }
 
-  if (!relayCount || bones < boneCount) return true;
+  if (!relayCount) return true;
   TDatArray<uint8_t> relayBytes, adjustBytes;
-  if (!ReadPart(file, uint64_t(relayCount) * kRelayBytes, relayBytes) ||
-      !ReadPart(file, uint64_t(adjustCount) * kAdjustBytes, adjustBytes)) {
-    LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: the block is too short for %u relays with %u adjusts; "
-             "no relay is kept",
-             ORB_DataOwnerName(this), relayCount, adjustCount);
-    return true;
-  }
+  ReadPart(file, uint64_t(relayCount) * kRelayBytes, relayBytes);
+  ReadPart(file, uint64_t(adjustCount) * kAdjustBytes, adjustBytes);
   mRelays.AddDefault(relayCount);
   COrbBlockReader relays(relayBytes.GetData());
-  uint32_t clamped = 0;
   for (uint32_t r = 0; r < relayCount; ++r) {
     CRelay& relay = mRelays[r];
     relay.hierarchy.Set(ORB_ObjectFromId(relays.U32()));
     uint32_t n = relays.U16();
     uint32_t first = relays.U16();
-    if (uint64_t(first) + n > adjustCount) {
-      ++clamped;
-      n = first < adjustCount ? adjustCount - first : 0;
-    }
+    if (uint64_t(first) + n > adjustCount)
+      return refuse(STR_Va("relay %u names adjusts %u to %u of %u", r, first, first + n, adjustCount));
     if (!n) continue;
     relay.adjusts.AddDefault(n);
     COrbBlockReader adjusts(adjustBytes.GetData() + size_t(first) * kAdjustBytes);
@@ -285,10 +279,6 @@ bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
       relay.adjusts[j].value = adjusts.U32();
     }
   }
-  if (clamped)
-    LOG_Logf("ROrbBoneHierarchyData::OrbObjDataLoad: %s: %u relays name adjusts past the %u adjust records; they "
-             "keep those that exist",
-             ORB_DataOwnerName(this), clamped, adjustCount);
   return true;
 }
 
@@ -343,11 +333,11 @@ bool ROrbBoneHierarchyData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fix
     out.U32(parent ? parent->NodeGetIndex() : 0xFFFFFFFFu);
     VCoords3 coords = node->NodeGetCoords(false);
     out.Put(coords.origin);
-    out.Axes(coords.axes);
+    out.Axes(coords.axes, &node->NodeGetStoredTurn());
     out.Put(coords.scale);
     VBox3 box = node->NodeGetBoundingBox();
     out.Put(box.centre);
-    out.Axes(box.axes);
+    out.Axes(box.axes, &node->NodeGetStoredBoxTurn());
     out.Put(box.size);
     at += kBoneBytes;
   }

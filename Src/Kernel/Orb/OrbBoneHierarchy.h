@@ -50,14 +50,12 @@ class ROrbBoneHierarchyData : public ROrbObjectData {
   ROrbBoneHierarchyData(const ROrbBoneHierarchyData&) = delete;
   ROrbBoneHierarchyData& operator=(const ROrbBoneHierarchyData&) = delete;
 
-  // Reads the block of the counts in the owning object's attributes. Refuses (false)
-  // a null stream and a version other than 1. Bones whose records lie wholly past
-  // the end of the block are not made (logged); fields of a record cut short read
-  // as 0 ("" for the name, bone 0 for the parent). A parent is taken only when it is
-  // -1 or another bone of the block that does not close a cycle; otherwise the bone
-  // has no parent (logged). Relay records that cannot be read whole are left out
-  // (logged); a relay whose adjusts run past the adjust records keeps those that
-  // exist (logged).
+  // Reads the block of the counts in the owning object's attributes. Refuses (false,
+  // logged, no bone kept) a null stream, a version other than 1, a block shorter
+  // than its bones, relays and adjusts, a parent that is neither -1 nor another
+  // bone of the block or that closes a cycle, and a relay whose adjusts run past
+  // the adjust records: read as far as it goes, such a block would be saved as
+  // another.
   bool OrbObjDataLoad(IFileRead* file, uint32_t version) override;
   // Writes the block; an empty slot first gets a default node, which stays. False
   // for a null stream, for a null fixup table when there are bones, and for a

@@ -11,6 +11,7 @@
 #include "Core/Box.h"
 #include "Core/RefPtr.h"
 #include "Core/Vec.h"
+#include "Orb/BoneRotation.h"
 #include "Orb/EntNode.h"
 #include "Orb/OrbRefString.h"
 
@@ -52,6 +53,10 @@ class ROrbBoneHierarchyNode : public REntNode {
 
   // The name as a shared string.
   const COrbRefString& NodeGetNameRef() const { return mName; }
+  // The rotations of the frame and of the box as the hierarchy's block stored them,
+  // stored again while the axes are unchanged (SOrbStoredTurn).
+  SOrbStoredTurn& NodeGetStoredTurn() { return mStoredTurn; }
+  SOrbStoredTurn& NodeGetStoredBoxTurn() { return mStoredBoxTurn; }
 
  private:
   CRefPtr mEntity;     // the entity the node belongs to
@@ -60,6 +65,8 @@ class ROrbBoneHierarchyNode : public REntNode {
   VCoords3 mCoords;    // relative to the parent node
   VBox3 mBox;
   float mBlend;
+  SOrbStoredTurn mStoredTurn;     // of mCoords' axes
+  SOrbStoredTurn mStoredBoxTurn;  // of mBox's axes
 };
 
 }  // namespace TRV

@@ -335,67 +335,58 @@ bool ROrbBonePointsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   mBoneNames.AddDefault(boneCount);
   for (uint32_t i = 0; i < boneCount; ++i) mBoneNames[i] = COrbRefString(in.U32());
 
+  // Every weight, normal and tangent names records of this block: one that names a
+  // record past them is damage, and the block is refused whole rather than saved
+  // without what it named.
+  auto refuse = [this](const char* reason) {
+    ORB_LogBlockRefused("ROrbBonePointsData", reason);
+    mBoneNames.Clear();
+    mPoints.Clear();
+    mNormals.Clear();
+    mTangents.Clear();
+    return false;
+  };
   const uint8_t* weights = bytes.GetData() + size_t(boneCount) * 4 + size_t(pointCount) * kPointBytes;
-  uint32_t badRanges = 0, badBones = 0;
   mPoints.AddDefault(pointCount);
   for (uint32_t i = 0; i < pointCount; ++i) {
     SEntModelSkinPoint& point = mPoints[i];
     in.Get(point.position);
     uint32_t n = in.U16();
     uint32_t first = in.U16();
-    if (uint64_t(first) + n > weightCount) {
-      ++badRanges;
-      continue;
-    }
+    if (uint64_t(first) + n > weightCount)
+      return refuse(STR_Va("point %u names weights %u to %u of %u", i, first, first + n, weightCount));
+    if (!n) continue;
+    point.weights.AddDefault(n);
     COrbBlockReader w(weights + size_t(first) * kWeightBytes);
     for (uint32_t j = 0; j < n; ++j) {
-      SEntModelSkinWeight weight;
+      SEntModelSkinWeight& weight = point.weights[j];
       weight.bone = int32_t(w.U32() & 0xFFu);
       weight.weight = w.F32();
-      if (uint32_t(weight.bone) >= boneCount) {
-        ++badBones;
-        continue;
-      }
-      point.weights.AddItem(weight);
+      if (uint32_t(weight.bone) >= boneCount)
+        return refuse(STR_Va("weight %u names bone %d of %u", first + j, weight.bone, boneCount));
     }
   }
 
   COrbBlockReader rest(weights + size_t(weightCount) * kWeightBytes);
-  uint32_t badNormals = 0, badTangents = 0;
+  mNormals.AddDefault(normalCount);
   for (uint32_t i = 0; i < normalCount; ++i) {
-    SEntModelSkinNormal normal;
+    SEntModelSkinNormal& normal = mNormals[i];
     rest.Get(normal.normal);
     normal.point = rest.U16();
     rest.U16();
-    if (normal.point >= pointCount) {
-      ++badNormals;
-      continue;
-    }
-    mNormals.AddItem(normal);
+    if (normal.point >= pointCount)
+      return refuse(STR_Va("normal %u follows point %u of %u", i, normal.point, pointCount));
   }
+  mTangents.AddDefault(tangentCount);
   for (uint32_t i = 0; i < tangentCount; ++i) {
-    SEntModelSkinTangent tangent;
+    SEntModelSkinTangent& tangent = mTangents[i];
     rest.Get(tangent.tangent);
     rest.Get(tangent.binormal);
     tangent.point = rest.U16();
     rest.U16();
-    if (tangent.point >= pointCount) {
-      ++badTangents;
-      continue;
-    }
-    mTangents.AddItem(tangent);
+    if (tangent.point >= pointCount)
+      return refuse(STR_Va("tangent %u follows point %u of %u", i, tangent.point, pointCount));
   }
-  if (badRanges)
-    LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: %u points name weights past the %u weight records; their "
-             "weights are dropped",
-             ORB_DataOwnerName(this), badRanges, weightCount);
-  if (badBones)
-    LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: %u weights name a bone past the %u bones; they are dropped",
-             ORB_DataOwnerName(this), badBones, boneCount);
-  if (badNormals || badTangents)
-    LOG_Logf("ROrbBonePointsData::OrbObjDataLoad: %s: %u normals and %u tangents follow a point past the %u points; "
-             "they are dropped",
-             ORB_DataOwnerName(this), badNormals, badTangents, pointCount);
 
   BonePointsBindHierarchy();
   BonePointsBuildRuntimeWeights();

@@ -64,10 +64,10 @@ class ROrbBonePointsData : public ROrbObjectData {
 
   // Reads the block of the counts in the owning object's attributes, then binds
   // and builds the runtime weights. Refuses (false, logged; the skin stays empty) a
-  // null stream, a version other than 1 and a block shorter than its counts. Bad
-  // entries are dropped with a log line: the weights of a point whose weight range
-  // runs past the weight records, a weight whose bone is not below BoneCount, and a
-  // normal or tangent whose point is not below PointCount.
+  // null stream, a version other than 1, a block shorter than its counts, and one
+  // with an entry that names a record past those of the block (a point's weight
+  // range past the weight records, a weight's bone not below BoneCount, a normal's
+  // or tangent's point not below PointCount): read, it would be saved without them.
   bool OrbObjDataLoad(IFileRead* file, uint32_t version) override;
   // Writes the block. False for a null stream, a null fixup table, a point whose
   // weights do not fit its record (ORB_SkinWeightsFit; logged, nothing written) or

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <strings.h>
 
 #include "Core/Disk.h"
@@ -461,9 +462,14 @@ const char* CheckObject(const SFileImage& image, const SOrbObjectEntry& e) {
   if (e.fixupCount && e.dataSize &&
       !ORB_FixupRunsInside(image.fixups.GetData() + e.fixupFirst, e.fixupCount, e.dataSize))
     return "fixup run outside its data block";
+  // Attributes are found by name and index: two records of one of them are no
+  // table's (the second could never be read, and a save would drop it).
+  std::vector<uint64_t> keys;
+  keys.reserve(e.attrCount);
   for (uint32_t i = 0; i < e.attrCount; ++i) {
     const SOrbAttrRecord& r = image.attrs[e.attrFirst + i];
     if (r.name >= h.stringCount) return "attribute name outside the string table";
+    keys.push_back(uint64_t(r.name) << 16 | r.index);
     switch (r.type) {
       case IOrbAttrTable::ATTR_INT:
       case IOrbAttrTable::ATTR_FLOAT: break;
@@ -477,6 +483,8 @@ const char* CheckObject(const SFileImage& image, const SOrbObjectEntry& e) {
       default: return "attribute of unknown type";
     }
   }
+  std::sort(keys.begin(), keys.end());
+  if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return "two attribute records of one name and index";
   return nullptr;
 }
 
@@ -525,9 +533,34 @@ bool ROrbFile::OrbFileRead(const char* path) {
       reason = "object without a name";
     else
       reason = CheckObject(image, e);
+    for (uint32_t r = 0; r < e.attrCount && !reason; ++r)
+      if (!texts[image.attrs[e.attrFirst + r].name][0]) reason = "attribute without a name";
   }
   for (uint32_t k = 0; k < image.links.GetCount() && !reason; ++k)
     if (!texts[image.links[k].type][0] || !texts[image.links[k].name][0]) reason = "link without a type or a name";
+  // The writer stores the fixup words and the attribute records object after
+  // object: every word and record is one object's, in the objects' order. One of no
+  // object or of two would be lost or doubled by a save.
+  if (!reason) {
+    uint64_t words = 0, records = 0;
+    for (const SOrbObjectEntry& e : image.entries) {
+      if (e.fixupCount && e.fixupFirst != words) reason = "fixup words of no object or of two";
+      if (e.attrCount && e.attrFirst != records) reason = "attribute records of no object or of two";
+      words += e.fixupCount;
+      records += e.attrCount;
+    }
+    if (!reason && words != image.header.fixupCount) reason = "fixup words of no object or of two";
+    if (!reason && records != image.header.attrCount) reason = "attribute records of no object or of two";
+  }
+  TDatArray<uint8_t> places;
+  TDatArray<uint32_t> others;
+  if (!reason) {
+    places.SetCount(image.entries.GetCount());
+    others.SetCount(image.entries.GetCount());
+    if (!ORB_PlaceBlocks(image.entries.GetData(), image.entries.GetCount(), image.header, places.GetData(),
+                         others.GetData()))
+      reason = "data block bytes that no object's block holds";
+  }
   // The writer gives the file's own length: bytes added to the file or lost from
   // it show here, once every table reads as sound.
   static char lengthReason[96];
@@ -583,16 +616,29 @@ bool ROrbFile::OrbFileRead(const char* path) {
     }
     object->OrbItemSetName(t.strings[e.name]);
     object->OrbObjSetStoredData(this, e.version, e.dataSize, e.dataOffset, e.digest);
-    if (!ORB_BlockInsideFile(e, image.fileSize)) {
-      // Only this object loses its data: a save refuses rather than write it empty.
-      CDatString text;
-      text.Setf("the data block of %s'%s' lies outside the file; the file cannot be saved until it is reloaded whole",
-                *type, *t.strings[e.name]);
-      note(text);
-      object->mDataUnreadable = true;
-    }
     object->TreeSetParent(this, false);
     t.objects[i].ref.Set(object);
+  }
+
+  // A block where no block may lie is not read: its bytes are another block's, a
+  // table's or none. Only such objects lose their data, and a save refuses rather
+  // than write them empty.
+  for (uint32_t i = 0; i < objectCount; ++i) {
+    if (places[i] == ORB_BLOCK_IN_PLACE) continue;
+    ROrbObject* object = static_cast<ROrbObject*>(t.objects[i].ref.GetObject());
+    const SOrbObjectEntry& e = image.entries[i];
+    const SOrbObjectEntry& o = image.entries[others[i]];
+    CDatString text;
+    text.Setf("the data block of %s'%s' ", *t.strings[e.type], *t.strings[e.name]);
+    if (places[i] == ORB_BLOCK_OUTSIDE)
+      text.Appendf("lies outside the file's data blocks, bytes %u to %u", ORB_HEADER_SIZE, image.header.fixupOffset);
+    else
+      text.Appendf("overlaps that of %s'%s'", *t.strings[o.type], *t.strings[o.name]);
+    text.Appendf(" (its %u bytes at %u); the file cannot be saved until it is reloaded whole", e.dataSize,
+                 e.dataOffset);
+    note(text);
+    object->mDataUnreadable = true;
+    object->mDataMisplaced = true;
   }
 
   t.links.SetCount(image.links.GetCount());
@@ -675,6 +721,7 @@ struct ROrbFile::SWrittenObject {
   SOrbObjectEntry entry;
   uint32_t version = 0;      // full data version of the block
   TDatArray<uint32_t> words; // fixup words describing the block as written
+  const uint8_t* keptDigest = nullptr;  // the digest a damaged block goes back with
 };
 
 bool ROrbFile::OrbFileSave() {
@@ -697,10 +744,12 @@ bool ROrbFile::OrbFileSave() {
     ROrbObject* object = ObjCast<ROrbObject>(*it);
     if (!object) continue;
     if (!object->OrbObjGetData(false) && object->mDataSize && !object->mKeptBlock && !object->mDataUnreadable) {
-      // A stored block of a type without data class is carried forward as read.
+      // A stored block of a type without data class is carried forward as read,
+      // with the digest it came with when that is not the bytes'.
       TDatArray<uint8_t> bytes;
-      if (object->OrbObjReadStoredBlock(bytes, false))
-        object->OrbObjKeepBlock(bytes.GetData(), bytes.GetCount(), object->mDataVersion);
+      bool digestDiffers = false;
+      if (object->OrbObjReadStoredBlock(bytes, digestDiffers))
+        object->OrbObjKeepBlock(bytes.GetData(), bytes.GetCount(), object->mDataVersion, digestDiffers);
       else
         object->mDataUnreadable = true;
     }
@@ -785,6 +834,12 @@ bool ROrbFile::OrbFileWriteBlock(SWrittenObject& w, STables& t, TDatArray<uint8_
     w.version = kept->version;
     w.words.SetCount(own->FixupTableGetCount());
     if (w.words.GetCount()) std::memcpy(w.words.GetData(), own->FixupTableGetCommands(), 4 * w.words.GetCount());
+    if (kept->digestDiffers) {
+      // Damage found on disk goes back byte for byte with the digest it came with:
+      // references translated anew, or a fresh digest, would pass it off as sound.
+      w.keptDigest = kept->digest;
+      return true;
+    }
   } else if (ROrbObjectData* data = object->OrbObjGetData(true)) {
     // The data records its references into a table of its own, so that a failed
     // save leaves the object's words describing the block still on disk. An
@@ -846,6 +901,30 @@ bool ROrbFile::OrbFileWrite(IFileWrite* out, STables& t, TDatArray<SWrittenObjec
   }
   uint32_t empty = 0;
   ApplyStringFixup(t, empty, true);
+  // A block found damaged on disk goes back untranslated, its words still numbers of
+  // this file's tables: those tables are taken over first, in their order, so that
+  // every string and link keeps its number, and what is new follows them.
+  bool keepNumbers = false;
+  for (const SWrittenObject& w : written)
+    if (w.object->mKeptBlock && w.object->mKeptBlock->digestDiffers && w.object->OrbObjGetStoredFile() == this)
+      keepNumbers = true;
+  if (keepNumbers) {
+    for (uint32_t s = 0; s < mTables.strings.GetCount(); ++s) {
+      uint32_t handle = mTables.strings[s].GetHandle();
+      ApplyStringFixup(t, handle, true);
+    }
+    for (uint32_t k = 0; k < mTables.links.GetCount(); ++k) {
+      const uint32_t at = t.links.AddDefault(1);
+      SLink& link = t.links[at];
+      link.type = mTables.links[k].type;
+      link.name = mTables.links[k].name;
+      ROrbObject* target = ObjCast<ROrbObject>(mTables.links[k].target.ref.GetObject());
+      link.target.ref.Set(target);
+      link.target.ref.SetOwner(this);
+      if (target && index.links.Find(target->OrbObjGetId()) == KeyIndex::kNone)
+        index.links.Insert(target->OrbObjGetId(), at);
+    }
+  }
 
   SOrbFileHeader h;
   uint8_t raw[ORB_HEADER_SIZE];
@@ -869,7 +948,9 @@ bool ROrbFile::OrbFileWrite(IFileWrite* out, STables& t, TDatArray<SWrittenObjec
     e.dataSize = bytes.GetCount();
     e.dataOffset = uint32_t(position);
     TDatArray<uint8_t> digest;
-    if (MEM_OneWayHash(MEM_ONEWAYHASH_MD5, bytes.GetData(), bytes.GetCount(), digest) && digest.GetCount() == 16)
+    if (w.keptDigest)
+      std::memcpy(e.digest, w.keptDigest, 16);
+    else if (MEM_OneWayHash(MEM_ONEWAYHASH_MD5, bytes.GetData(), bytes.GetCount(), digest) && digest.GetCount() == 16)
       std::memcpy(e.digest, digest.GetData(), 16);
     ok = out->FileWrite(bytes.GetData(), bytes.GetCount());
     position += bytes.GetCount();

@@ -1,7 +1,9 @@
 #include "Orb/OrbFileFormat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <vector>
 
 namespace TRV {
 
@@ -106,7 +108,6 @@ bool Inside(uint64_t offset, uint64_t count, uint64_t size, uint64_t fileSize) {
 }  // namespace
 
 const char* ORB_CheckHeader(const SOrbFileHeader& h, uint64_t fileSize) {
-  if (fileSize < ORB_HEADER_SIZE) return "file shorter than its header";
   // The tables follow the data blocks one after the other in this order: each
   // count and offset is checked against the next table's offset, so that a changed
   // byte of either shows, whatever it hit. (The string table's size is held to its
@@ -141,12 +142,57 @@ const char* ORB_CheckHeader(const SOrbFileHeader& h, uint64_t fileSize) {
   return nullptr;
 }
 
-bool ORB_BlockInsideFile(const SOrbObjectEntry& e, uint64_t fileSize) {
-  return !e.dataSize || Inside(e.dataOffset, e.dataSize, 1, fileSize);
+bool ORB_PlaceBlocks(const SOrbObjectEntry* entries, uint32_t count, const SOrbFileHeader& h, uint8_t* place,
+                     uint32_t* other) {
+  // Blocks inside the region, by offset (entries in file order break ties).
+  std::vector<uint32_t> order;
+  for (uint32_t i = 0; i < count; ++i) {
+    place[i] = ORB_BLOCK_IN_PLACE;
+    other[i] = i;
+    const SOrbObjectEntry& e = entries[i];
+    if (!e.dataSize) continue;
+    if (e.dataOffset < ORB_HEADER_SIZE || uint64_t(e.dataOffset) + e.dataSize > h.fixupOffset)
+      place[i] = ORB_BLOCK_OUTSIDE;
+    else
+      order.push_back(i);
+  }
+  std::sort(order.begin(), order.end(), [entries](uint32_t a, uint32_t b) {
+    return entries[a].dataOffset != entries[b].dataOffset ? entries[a].dataOffset < entries[b].dataOffset : a < b;
+  });
+  auto end = [entries](uint32_t i) { return uint64_t(entries[i].dataOffset) + entries[i].dataSize; };
+  auto mark = [place, other](uint32_t i, uint32_t with, EOrbBlockPlace how) {
+    if (place[i] != ORB_BLOCK_IN_PLACE) return;
+    place[i] = how;
+    other[i] = with;
+  };
+  // `reach`: the block reaching furthest so far; the next block starts where it ends.
+  uint64_t reached = ORB_HEADER_SIZE;
+  uint32_t reach = count;
+  bool gap = false;
+  for (uint32_t i : order) {
+    if (entries[i].dataOffset < reached && reach != count) {
+      mark(i, reach, ORB_BLOCK_OVERLAPS);
+      mark(reach, i, ORB_BLOCK_OVERLAPS);
+    } else if (entries[i].dataOffset > reached) {
+      gap = true;
+    }
+    if (end(i) > reached) {
+      reached = end(i);
+      reach = i;
+    }
+  }
+  if (reached < h.fixupOffset) gap = true;
+  // Bytes of the region that no block holds belong to no object: which entry lost
+  // them (a size or an offset changed, a size made 0) cannot be told, and a save
+  // would drop them. Unless an entry placed elsewhere explains them, the file is
+  // damaged as a whole.
+  if (!gap) return true;
+  for (uint32_t i = 0; i < count; ++i)
+    if (place[i] == ORB_BLOCK_OUTSIDE) return true;
+  return false;
 }
 
 const char* ORB_CheckObjectEntry(const SOrbObjectEntry& e, const SOrbFileHeader& h, uint64_t fileSize) {
-  if (e.name >= h.stringCount || e.type >= h.stringCount) return "object name outside the string table";
   if (e.fixupCount && uint64_t(e.fixupFirst) + e.fixupCount > h.fixupCount) return "fixup words outside the fixup pool";
   if (e.attrCount && uint64_t(e.attrFirst) + e.attrCount > h.attrCount) return "attribute records outside their table";
   return nullptr;

@@ -111,12 +111,26 @@ struct SOrbAttrRecord {
 const char* ORB_CheckHeader(const SOrbFileHeader& header, uint64_t fileSize);
 
 // Checks an object entry against the header: its fixup words and attribute
-// records lie inside their tables and its names are string indices. Its data block
-// is not checked here: a block outside the file costs only that object its data
-// (ORB_BlockInsideFile). Returns null when sound, else a short reason.
+// records lie inside their tables (its names are checked as the table is read,
+// before they index anything). Its data block
+// is not checked here: a misplaced block costs only that object its data
+// (ORB_PlaceBlocks). Returns null when sound, else a short reason.
 const char* ORB_CheckObjectEntry(const SOrbObjectEntry& entry, const SOrbFileHeader& header, uint64_t fileSize);
 
-// Whether the entry's data block (if any) lies inside a file of `fileSize` bytes.
-bool ORB_BlockInsideFile(const SOrbObjectEntry& entry, uint64_t fileSize);
+// How an entry's data block lies among the others (ORB_PlaceBlocks).
+enum EOrbBlockPlace : uint8_t {
+  ORB_BLOCK_IN_PLACE = 0,  // no block, or one that lies where the writer puts it
+  ORB_BLOCK_OUTSIDE,       // not within the data region: over the header, a table or past the end
+  ORB_BLOCK_OVERLAPS,      // over another entry's block
+};
+// The blocks are written one after the other from the end of the header to the
+// fixup pool: every block lies in that region, on no other, and together they
+// fill it. Sets `place[i]` for each of the `count` entries, and `other[i]` to the
+// entry whose block it overlaps (`i` itself when none), so that one changed offset
+// or size shows whatever it hit. False when the region holds bytes that no block
+// holds and no entry's block lies outside it: bytes of no object, which a save
+// would drop, lost by an entry that cannot be told.
+bool ORB_PlaceBlocks(const SOrbObjectEntry* entries, uint32_t count, const SOrbFileHeader& header, uint8_t* place,
+                     uint32_t* other);
 
 }  // namespace TRV

@@ -201,9 +201,11 @@ bool ROrbLodInfoData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     if (!fault && (!ReadMap(in, mVertexMap, vertexCount) || !ReadMap(in, mPointMap, pointCount) ||
                    !ReadMap(in, mNormalMap, normalCount)))
       fault = "a map is cut short or holds an entry past its size";
+    else if (!fault && in.Left())
+      fault = "bytes follow its last map";
   }
   if (fault) {
-    LOG_Warnf("%s::OrbObjDataLoad: %s: data block refused: %s", kOwner, ORB_DataOwnerName(this), fault);
+    ORB_LogBlockRefused(kOwner, fault);
     mTris.Clear();
     mCollapses.Clear();
     mVertexMap.Clear();

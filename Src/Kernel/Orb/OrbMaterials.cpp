@@ -202,26 +202,21 @@ bool ROrbMaterialsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   ORB_GetCountAttr(object, "LevelCount");  // read like the count, not needed
   if (count == 0) return true;
   if (count > kMaxMaterials) {
-    LOG_Warnf("ROrbMaterialsData::OrbObjDataLoad: data block refused: %u materials, at most %u", count, kMaxMaterials);
+    ORB_LogBlockRefused("ROrbMaterialsData", STR_Va("%u materials, at most %u", count, kMaxMaterials));
     return false;
   }
   // Every material has a header in the block: a count the block cannot hold is
   // damage, and would make materials out of nothing.
   const uint64_t headers = uint64_t(count) * (version == kDataVersion ? kHeaderSize : kOldHeaderSize);
   if (headers > file->FileSize()) {
-    LOG_Warnf("ROrbMaterialsData::OrbObjDataLoad: data block refused: %u materials need %llu bytes of headers, the "
-              "block has %u",
-              count, static_cast<unsigned long long>(headers), file->FileSize());
+    ORB_LogBlockRefused("ROrbMaterialsData", STR_Va("%u materials need %llu bytes of headers, the block has %u", count,
+                                                    static_cast<unsigned long long>(headers), file->FileSize()));
     return false;
   }
   mMaterials.Add(count);
-  if (version == kDataVersion) {
-    if (!LoadVersion2(file, count)) {
-      DestroyMaterials();
-      return false;
-    }
-  } else {
-    LoadVersion1(file, count);
+  if (!(version == kDataVersion ? LoadVersion2(file, count) : LoadVersion1(file, count))) {
+    DestroyMaterials();
+    return false;
   }
   return true;
 }
@@ -229,6 +224,8 @@ bool ROrbMaterialsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
 bool ROrbMaterialsData::LoadVersion2(IFileRead* file, uint32_t count) {
   CFieldReader in(file);
   uint32_t levelTotal = 0;
+  // Where the level records read end: the block ends there too.
+  uint64_t levelsEnd = 0;
   for (uint32_t i = 0; i < count; ++i) {
     ROrbMaterialsMat* material = new ROrbMaterialsMat();
     mMaterials[i].Set(material);
@@ -244,27 +241,36 @@ bool ROrbMaterialsData::LoadVersion2(IFileRead* file, uint32_t count) {
     // bound them: the format's own limit does.
     levelTotal += levelCount;
     if (levelTotal > kMaxLevels) {
-      LOG_Warnf("ROrbMaterialsData::OrbObjDataLoad: data block refused: its materials claim more than %u levels",
-                kMaxLevels);
+      ORB_LogBlockRefused("ROrbMaterialsData", STR_Va("its materials claim more than %u levels", kMaxLevels));
       return false;
     }
+    // Every level the header claims is a record of the block: one past its end
+    // would be made of nothing, and saved as levels the block never held.
+    const uint64_t end = uint64_t(count) * kHeaderSize + (uint64_t(firstLevel) + levelCount) * kLevelSize;
+    if (end > file->FileSize()) {
+      ORB_LogBlockRefused("ROrbMaterialsData",
+                          STR_Va("material %u claims %u levels from level %u, past the %u levels its block holds", i,
+                                 levelCount, firstLevel,
+                                 unsigned((file->FileSize() - uint64_t(count) * kHeaderSize) / kLevelSize)));
+      return false;
+    }
+    levelsEnd = end > levelsEnd ? end : levelsEnd;
     TDatArray<CLevel>& levels = material->MaterialGetLevels();
     if (levels.GetCount() < levelCount) levels.Add(levelCount - levels.GetCount());
     uint32_t back = in.Tell();
-    if (!in.Seek(uint64_t(count) * kHeaderSize + uint64_t(firstLevel) * kLevelSize)) {
-      // Reading on from the header would fill the levels with header bytes.
-      LOG_Warnf("ROrbMaterialsData::OrbObjDataLoad: the levels of material %u lie past the end of the block", i);
-      continue;
-    }
+    in.Seek(uint64_t(count) * kHeaderSize + uint64_t(firstLevel) * kLevelSize);
     for (uint32_t j = 0; j < levelCount; ++j) ReadLevel(in, levels[j]);
     in.Seek(back);
   }
+  // Left where the reading ended, so that bytes after the last level show as unread.
+  in.Seek(levelsEnd > in.Tell() ? levelsEnd : in.Tell());
   return true;
 }
 
-void ROrbMaterialsData::LoadVersion1(IFileRead* file, uint32_t count) {
+bool ROrbMaterialsData::LoadVersion1(IFileRead* file, uint32_t count) {
   LOG_Logf("Found old version 1 materials object; converting...");
   CFieldReader in(file);
+  uint64_t stagesEnd = 0;  // where the stage records read end: the block ends there too
   for (uint32_t i = 0; i < count; ++i) {
     ROrbMaterialsMat* material = new ROrbMaterialsMat();
     mMaterials[i].Set(material);
@@ -283,14 +289,20 @@ void ROrbMaterialsData::LoadVersion1(IFileRead* file, uint32_t count) {
     level.vertexShaderName = in.String();
     in.Drop(20);
     if (stageCount == 0) continue;
+    // Every stage the header claims is a record of the block, read or not.
+    const uint64_t end = uint64_t(count) * kOldHeaderSize + (uint64_t(firstStage) + stageCount) * kOldStageSize;
+    if (end > file->FileSize()) {
+      ORB_LogBlockRefused("ROrbMaterialsData", STR_Va("material %u claims %u stages from stage %u, past the end of "
+                                                      "its block",
+                                                      i, stageCount, firstStage));
+      return false;
+    }
+    stagesEnd = end > stagesEnd ? end : stagesEnd;
     // A level has eight stages; the records of any further stages are not read,
     // never written past the level's stages.
     if (stageCount > ROrbMaterialsMat::kStageCount) stageCount = ROrbMaterialsMat::kStageCount;
     uint32_t back = in.Tell();
-    if (!in.Seek(uint64_t(count) * kOldHeaderSize + uint64_t(firstStage) * kOldStageSize)) {
-      LOG_Warnf("ROrbMaterialsData::OrbObjDataLoad: the stages of material %u lie past the end of the block", i);
-      continue;
-    }
+    in.Seek(uint64_t(count) * kOldHeaderSize + uint64_t(firstStage) * kOldStageSize);
     for (uint32_t k = 0; k < stageCount; ++k) {
       CStage& stage = level.stages[k];
       stage.textureName = in.String();
@@ -303,6 +315,8 @@ void ROrbMaterialsData::LoadVersion1(IFileRead* file, uint32_t count) {
     }
     in.Seek(back);
   }
+  in.Seek(stagesEnd > in.Tell() ? stagesEnd : in.Tell());
+  return true;
 }
 
 bool ROrbMaterialsData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) {

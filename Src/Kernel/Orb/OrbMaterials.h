@@ -66,11 +66,10 @@ class ROrbMaterialsData : public ROrbObjectData {
   // a null stream, a version above 2, a material count above kMaxMaterials or
   // larger than the block's headers can hold (32 bytes a material in version 2, 64
   // before), and a version-2 block whose materials claim more than kMaxLevels
-  // levels together;
-  // logs each refusal but the version's. Versions 0 and 1 are converted with the log
-  // line "Found old version 1 materials object; converting..."; of their stages,
-  // those past the eighth of a material are dropped. Levels or stages whose records
-  // lie past the end of the block keep their defaults (logged).
+  // levels together or a level (a stage, before version 2) past the end of the
+  // block; logs each refusal but the version's. Versions 0 and 1 are converted with
+  // the log line "Found old version 1 materials object; converting..."; of their
+  // stages, those past the eighth of a material are dropped.
   bool OrbObjDataLoad(IFileRead* file, uint32_t version) override;
   // Writes the block in version 2 and records its string references in `fixups`.
   // An empty slot gets a default material first (it stays in the list). True with
@@ -101,7 +100,7 @@ class ROrbMaterialsData : public ROrbObjectData {
  private:
   void DestroyMaterials();
   bool LoadVersion2(IFileRead* file, uint32_t count);
-  void LoadVersion1(IFileRead* file, uint32_t count);
+  bool LoadVersion1(IFileRead* file, uint32_t count);
 
   TDatArray<CRefPtr> mMaterials;
   bool mLoading = false;

@@ -1,5 +1,6 @@
 #include "Orb/OrbObject.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -153,7 +154,7 @@ CDatString ROrbObject::OrbObjGetDataRefusal() {
     why.Setf("%s'%s' cannot be changed or copied: its data could not be read from its file (changed, cut short or "
              "removed since it was opened, or its block lies outside it); reload the file first",
              OrbObjGetTypeName(), OrbItemGetName());
-  else if (typed && mKeptBlock)
+  else if (mKeptBlock && (typed || mKeptBlock->digestDiffers))
     why.Setf("%s'%s' cannot be changed or copied while the workspace is open: its data was refused when it was read "
              "(%s) and is kept as it was read, to be saved back unchanged",
              OrbObjGetTypeName(), OrbItemGetName(), mRefusalReason.GetLength() ? *mRefusalReason : "the log says why");
@@ -212,13 +213,16 @@ void ROrbObject::OrbObjSetStoredData(ROrbFile* file, uint32_t version, uint32_t 
   mDataSize = size;
   mDataOffset = offset;
   std::memcpy(mDataDigest, digest, 16);
+  mDataMisplaced = false;
 }
 
-void ROrbObject::OrbObjKeepBlock(const uint8_t* bytes, uint32_t size, uint32_t version) {
+void ROrbObject::OrbObjKeepBlock(const uint8_t* bytes, uint32_t size, uint32_t version, bool digestDiffers) {
   if (!mKeptBlock) mKeptBlock = new (MEM_GetAlloc()->MemMalloc(sizeof(SKeptBlock))) SKeptBlock();
   mKeptBlock->bytes.SetCount(size);
   if (size) std::memcpy(mKeptBlock->bytes.GetData(), bytes, size);
   mKeptBlock->version = version;
+  mKeptBlock->digestDiffers = digestDiffers;
+  std::memcpy(mKeptBlock->digest, mDataDigest, 16);
 }
 
 void ROrbObject::OrbObjForgetKeptBlock() {
@@ -239,15 +243,25 @@ ROrbObjectData* ROrbObject::OrbObjGetData(bool loadedOnly) {
     if (loadedOnly) return nullptr;
     ROrbObjectDataClass* dataClass = GetClass()->OrbObjClassGetDataClass();
     if (!dataClass) return nullptr;
-    RObject* made = dataClass->New();
-    data = ObjCast<ROrbObjectData>(made);
-    if (!data) {
-      delete made;
-      return nullptr;
-    }
+    auto make = [dataClass]() -> ROrbObjectData* {
+      RObject* made = dataClass->New();
+      ROrbObjectData* item = ObjCast<ROrbObjectData>(made);
+      if (!item) delete made;
+      return item;
+    };
+    data = make();
+    if (!data) return nullptr;
     // From here on the object has data, even if the rest fails.
     data->TreeSetParent(this, true);
-    OrbObjLoadStoredData(data);
+    if (!OrbObjLoadStoredData(data)) {
+      // Filled from a block it turned out not to account for: what it made of the
+      // block is let go, and an empty item stands beside the block kept as read.
+      data->TreeSetParent(nullptr);
+      delete data;
+      data = make();
+      if (!data) return nullptr;
+      data->TreeSetParent(this, true);
+    }
   }
   if (data->OrbObjDataGetFlushable()) {
     mFlushLink.ListUnlink();
@@ -256,30 +270,37 @@ ROrbObjectData* ROrbObject::OrbObjGetData(bool loadedOnly) {
   return data;
 }
 
-bool ROrbObject::OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool checkDigest) {
+bool ROrbObject::OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool& digestDiffers) {
   auto reserve = [](void* context, uint32_t size) {
     auto* array = static_cast<TDatArray<uint8_t>*>(context);
     array->SetCount(size);
     return array->GetData();
   };
-  return OrbObjReadStoredInto(reserve, &bytes, checkDigest);
+  return OrbObjReadStoredInto(reserve, &bytes, digestDiffers);
 }
 
 bool ROrbObject::OrbObjReadStoredInto(uint8_t* (*reserve)(void* context, uint32_t size), void* context,
-                                      bool checkDigest) {
+                                      bool& digestDiffers) {
+  digestDiffers = false;
   ROrbFile* file = OrbObjGetStoredFile();
-  // Bytes at the block's place in another copy of the file are not its block.
-  if (!file || file->OrbFileCopyReplaced()) return false;
+  // Bytes at the block's place in another copy of the file are not its block, nor
+  // are those where its entry puts it over the header, a table or another block.
+  if (!file || file->OrbFileCopyReplaced() || mDataMisplaced) return false;
   CDatString path = ORB_SlashName(*file->OrbItemGetFullName(true));
   // A block that runs past the end of the file is not read (nor its size allocated).
   uint8_t* bytes = ORB_ReadFileRange(*path, mDataOffset, mDataSize, reserve, context);
   if (!bytes) return false;
-  if (checkDigest && !DigestIsZero(mDataDigest)) {
+  if (!DigestIsZero(mDataDigest)) {
     TDatArray<uint8_t> digest;
     if (MEM_OneWayHash(MEM_ONEWAYHASH_MD5, bytes, mDataSize, digest) && digest.GetCount() == 16 &&
-        std::memcmp(digest.GetData(), mDataDigest, 16) != 0)
+        std::memcmp(digest.GetData(), mDataDigest, 16) != 0) {
       LOG_Logf("ROrbObject::OrbObjGetData: File %s Object %s'%s' : Data corruption encountered", *path,
                OrbObjGetTypeName(), OrbItemGetName());
+      digestDiffers = true;
+      // Left as stored: nothing reads a damaged block, and it goes back to the file
+      // as it came, its references too, whatever the strings are numbered then.
+      return true;
+    }
   }
   if (mFixups->FixupTableGetCount() && !file->OrbFileApplyFixupTable(mFixups, bytes, mDataSize, false)) {
     LOG_Warnf("ROrbObject::OrbObjGetData: File %s Object %s'%s' : Damaged references in data block", *path,
@@ -350,39 +371,134 @@ thread_local CBlockBuffer::SFreeList CBlockBuffer::tFree;
 
 }  // namespace
 
-void ROrbObject::OrbObjLoadStoredData(ROrbObjectData* data) {
+bool ROrbObject::OrbObjLoadStoredData(ROrbObjectData* data) {
   mDataUnreadable = false;
   mDataShortOfMemory = false;
-  if (!mDataSize || !OrbObjGetFile()) return;
+  if (!mDataSize || !OrbObjGetFile()) return true;
   CBlockBuffer buffer;
-  if (!OrbObjReadStoredInto(&CBlockBuffer::Reserve, &buffer, true)) {
+  bool digestDiffers = false;
+  if (!OrbObjReadStoredInto(&CBlockBuffer::Reserve, &buffer, digestDiffers)) {
     // Nothing to carry forward: the file refuses to be saved until reloaded.
     mDataUnreadable = true;
     mDataShortOfMemory = buffer.ShortOfMemory();
     if (mDataShortOfMemory)
       LOG_Warnf("ROrbObject::OrbObjGetData: Object %s'%s': memory ran out for its %u bytes of data", OrbObjGetTypeName(),
                 OrbItemGetName(), mDataSize);
-    return;
+    return true;
   }
+  if (digestDiffers) {
+    // Bytes changed on disk since they were written: the type never reads them,
+    // and a save writes them back with the digest they came with, so the damage
+    // stays as found and is found again.
+    OrbObjKeepBlock(buffer.Bytes(), mDataSize, mDataVersion, true);
+    OrbObjNameKeptBlock("its bytes are not those its stored digest was taken of: the file was damaged");
+    return true;
+  }
+  // The counts the attributes hold as stored, to compare with the data and to put
+  // back when the block is kept: reading them below refreshes them from the data.
+  TDatArray<uint32_t> counts;  // record position, stored type, stored value, ...
+  TDatArray<COrbAttrTable::SRecord>& records = mAttributes->AttrTableGetRecords();
+  for (uint32_t r = 0; r < records.GetCount(); ++r)
+    if ((records[r].type == IOrbAttrTable::ATTR_INT || records[r].type == IOrbAttrTable::ATTR_FLOAT) &&
+        (records[r].flags & IOrbAttrTable::ATTR_FLAG_NOTIFYGET)) {
+      counts.AddItem(r);
+      counts.AddItem(records[r].type);
+      counts.AddItem(records[r].rawValue);
+    }
   IFileReadWrite* stream = MEM_CreateMemoryFile(buffer.Bytes(), mDataSize);
   ORB_TakeBlockRefusal();
   mDataLoading = true;
   bool loaded = data->OrbObjDataLoad(stream, mDataVersion);
   mDataLoading = false;
+  const char* unaccounted = loaded ? OrbObjCheckLoadedBlock(data, stream, buffer.Bytes(), counts) : nullptr;
   stream->FileClose();
-  if (loaded) return;
-  OrbObjKeepBlock(buffer.Bytes(), mDataSize, mDataVersion);
-  // The person learns which object shows nothing, and that its block is safe: one
-  // box with the other problems of a load in progress, else a box of its own.
-  const std::string reason = ORB_TakeBlockRefusal();
-  mRefusalReason = reason.c_str();
+  if (loaded && !unaccounted) return true;
+  for (uint32_t i = 0; i + 2 < counts.GetCount(); i += 3) {
+    if (counts[i] >= records.GetCount()) continue;
+    COrbAttrTable::SRecord& record = records[counts[i]];
+    if (record.type != IOrbAttrTable::ATTR_INT && record.type != IOrbAttrTable::ATTR_FLOAT) continue;
+    record.type = uint16_t(counts[i + 1]);
+    record.rawValue = counts[i + 2];
+  }
+  OrbObjKeepBlock(buffer.Bytes(), mDataSize, mDataVersion, false);
+  // The person learns which object shows nothing, and that its block is safe.
+  const std::string reason = unaccounted ? std::string(unaccounted) : ORB_TakeBlockRefusal();
+  OrbObjNameKeptBlock(reason.empty() ? "the log says why" : reason.c_str());
+  return false;
+}
+
+const char* ROrbObject::OrbObjCheckLoadedBlock(ROrbObjectData* data, IFileRead* stream, const uint8_t* block,
+                                               const TDatArray<uint32_t>& counts) {
+  static char reason[192];
+  // Bytes the type did not read would be lost by the next save, in whatever
+  // version the block came.
+  if (stream->FileTell() != mDataSize) {
+    std::snprintf(reason, sizeof reason, "its type read %u of its %u bytes", unsigned(stream->FileTell()),
+                  unsigned(mDataSize));
+    return reason;
+  }
+  // A block of an older version is converted, not read back.
+  if (data->OrbObjDataGetVersion() != mDataVersion) return nullptr;
+  if (!data->GetClass()->OrbObjDataClassGetReadsBack()) return nullptr;
+  // Each count the object keeps is that of the data it describes: one that the
+  // block does not hold (the block read whole all the same) is damage.
+  TDatArray<COrbAttrTable::SRecord>& records = mAttributes->AttrTableGetRecords();
+  for (uint32_t i = 0; i + 2 < counts.GetCount(); i += 3) {
+    const uint32_t handle = counts[i] + 1;
+    mAttributes->AttrTableGetInt(handle, 0);  // lets the object refresh it from the data
+    if (counts[i] >= records.GetCount()) continue;
+    const COrbAttrTable::SRecord& now = records[counts[i]];
+    if (now.type != counts[i + 1]) {
+      std::snprintf(reason, sizeof reason, "its attribute \"%s\" is stored as type %u, its data keeps it as type %u",
+                    mAttributes->AttrTableGetName(handle), unsigned(counts[i + 1]), unsigned(now.type));
+      return reason;
+    }
+    if (now.rawValue != counts[i + 2]) {
+      std::snprintf(reason, sizeof reason, "its attribute \"%s\" counts %u, its data holds %u",
+                    mAttributes->AttrTableGetName(handle), unsigned(counts[i + 2]), unsigned(now.rawValue));
+      return reason;
+    }
+  }
+  // Written back, the block must be the one read, its references where the file's
+  // words put them: anything the type leaves out, adds or puts elsewhere would be
+  // lost or changed by the next save.
+  IFileReadWrite* out = MEM_CreateMemoryFile(nullptr, 0);
+  COrbFixupTable* words = new COrbFixupTable();
+  if (ObjCast<ROrbObjectDataUnknown>(data)) words->FixupTableSetWords(mFixups->FixupTableGetCommands(), mFixups->FixupTableGetCount());
+  const bool saved = data->OrbObjDataSave(out, words);
+  const uint32_t size = out->FileSize();
+  const uint8_t* written = static_cast<const uint8_t*>(out->FileGetBuffer());
+  const char* fault = nullptr;
+  if (!saved) {
+    fault = "its type cannot write it back";
+  } else if (size != mDataSize || (size && std::memcmp(written, block, size) != 0)) {
+    uint32_t at = 0;
+    while (at < size && at < mDataSize && written[at] == block[at]) ++at;
+    std::snprintf(reason, sizeof reason,
+                  "its type does not write it back as it was stored (byte %u differs, %u bytes written of %u)",
+                  unsigned(at), unsigned(size), unsigned(mDataSize));
+    fault = reason;
+  } else if (words->FixupTableGetCount() != mFixups->FixupTableGetCount() ||
+             (words->FixupTableGetCount() &&
+              std::memcmp(words->FixupTableGetCommands(), mFixups->FixupTableGetCommands(),
+                          4 * size_t(words->FixupTableGetCount())) != 0)) {
+    fault = "its references are not where its type keeps them";
+  }
+  words->FixupTableRelease();
+  out->FileClose();
+  return fault;
+}
+
+void ROrbObject::OrbObjNameKeptBlock(const char* reason) {
+  mRefusalReason = reason;  // said again by every refusal of a change or a copy
   if (mRefusalNamed) return;  // the same block again, after a flush
   mRefusalNamed = true;
   ROrbFile* file = OrbObjGetFile();
+  if (!file) return;
   CDatString where = ORB_SlashName(*file->OrbItemGetFullName(false));
   CDatString text;
   text.Setf("%s: the data of %s'%s' was refused (%s); it is kept as it was read and saved back unchanged", *where,
-            OrbObjGetTypeName(), OrbItemGetName(), reason.empty() ? "the log says why" : reason.c_str());
+            OrbObjGetTypeName(), OrbItemGetName(), reason);
   ROrbWorkspaceFolder* workspace = OrbItemGetWorkspace();
   if (workspace && workspace->OrbWorkspaceGetFilesLoading().GetCount())
     workspace->OrbWorkspaceNoteLoadProblem(*text);
@@ -433,9 +549,16 @@ ROrbObject* ROrbObject::OrbObjDuplicate() {
   stream->FileClose();
   // An unrecognised type's block is described only by this object's fixup words:
   // the copy needs them too, or its next save would write the references
-  // untranslated.
-  if (ObjCast<ROrbObjectUnknown>(this))
+  // untranslated; its block, kept as read, goes with them.
+  if (ObjCast<ROrbObjectUnknown>(this) || mKeptBlock) {
     copy->mFixups->FixupTableSetWords(mFixups->FixupTableGetCommands(), mFixups->FixupTableGetCount());
+    if (mKeptBlock)
+    {
+      copy->OrbObjKeepBlock(mKeptBlock->bytes.GetData(), mKeptBlock->bytes.GetCount(), mKeptBlock->version,
+                            mKeptBlock->digestDiffers);
+      std::memcpy(copy->mKeptBlock->digest, mKeptBlock->digest, 16);
+    }
+  }
   copy->OrbObjSetModified();
   return copy;
 }

@@ -113,12 +113,16 @@ class ROrbObject : public ROrbTreeItem {
   const uint8_t* OrbObjGetDataDigest() const { return mDataDigest; }
   void OrbObjSetStoredData(ROrbFile* file, uint32_t version, uint32_t size, uint32_t offset, const uint8_t digest[16]);
 
-  // A block that was read but that its data type refused (or a block of a type
-  // without data class) is kept here in memory form and written back as it came,
-  // so a save never turns it into an empty block. Null when there is none.
+  // A block that was read but that its data type refused, whose bytes do not
+  // match the digest stored with them, or of a type without data class, is kept
+  // here in memory form and written back as it came, so a save never turns it into
+  // an empty block nor damage into sound data. Null when there is none.
   struct SKeptBlock {
-    TDatArray<uint8_t> bytes;  // references as live values, like a loaded block
+    TDatArray<uint8_t> bytes;  // references as live values, like a loaded block; as
+                               // stored in the file while the digest differs
     uint32_t version = 0;      // the version it was stored with
+    bool digestDiffers = false;  // the stored digest is not that of the bytes
+    uint8_t digest[16] = {};     // the stored digest, written back while it differs
   };
   const SKeptBlock* OrbObjGetKeptBlock() const { return mKeptBlock; }
   // Whether the stored block could not be read at all (file missing or short, a
@@ -155,21 +159,36 @@ class ROrbObject : public ROrbTreeItem {
 
  protected:
   // Reads the stored block into `data` (steps of OrbObjGetData after the item
-  // exists). Records a refused or unreadable block.
-  void OrbObjLoadStoredData(ROrbObjectData* data);
+  // exists). Records a refused or unreadable block. False when `data` was filled
+  // from a block it does not account for (the block is then kept as read), and must
+  // give way to an empty item.
+  bool OrbObjLoadStoredData(ROrbObjectData* data);
   // Files the object in the name index under its type name and name.
   void OrbObjFileName();
-  // Takes a copy of `bytes` as the kept block.
-  void OrbObjKeepBlock(const uint8_t* bytes, uint32_t size, uint32_t version);
+  // Takes a copy of `bytes` as the kept block; with `digestDiffers` the stored
+  // digest goes with it, so that a save writes the damage back as it was found.
+  void OrbObjKeepBlock(const uint8_t* bytes, uint32_t size, uint32_t version, bool digestDiffers);
   // Saves `data` into `stream` as a copy is made from it; "" when it did, else why
   // not (a sentence naming the object).
   CDatString OrbObjSaveDataForCopy(ROrbObjectData* data, IFileReadWrite* stream);
   // Reads the stored block into `bytes` with its references as live values; false
-  // when it cannot be read or its references are damaged.
-  bool OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool checkDigest);
+  // when it cannot be read or its references are damaged. `digestDiffers` says
+  // whether the bytes read disagree with the stored digest (logged); such bytes are
+  // left as stored, references untranslated.
+  bool OrbObjReadStoredBlock(TDatArray<uint8_t>& bytes, bool& digestDiffers);
   // As OrbObjReadStoredBlock, into the block of at least the stored size that
   // `reserve(context, size)` gives; null from `reserve` fails the read.
-  bool OrbObjReadStoredInto(uint8_t* (*reserve)(void* context, uint32_t size), void* context, bool checkDigest);
+  bool OrbObjReadStoredInto(uint8_t* (*reserve)(void* context, uint32_t size), void* context, bool& digestDiffers);
+  // Names a stored block that is kept as read instead of loaded: once per block, in
+  // the box of the load in progress, else in a box of its own.
+  void OrbObjNameKeptBlock(const char* reason);
+  // Whether the data item just filled from the stored block accounts for it: the
+  // stream read to its end, the counts kept in the attributes (`counts`, as they
+  // were before the load) are those of the data, and the type writes the block back
+  // as `block` holds it, references at the places the file's words give. Null when
+  // it does, else the reason (valid until the next call).
+  const char* OrbObjCheckLoadedBlock(ROrbObjectData* data, IFileRead* stream, const uint8_t* block,
+                                     const TDatArray<uint32_t>& counts);
 
   friend class ROrbFile;
   friend class ROrbWorkspaceFolder;
@@ -186,6 +205,7 @@ class ROrbObject : public ROrbTreeItem {
   bool mDataShortOfMemory = false;      // unreadable only because memory ran out for the block
   bool mRefusalNamed = false;           // a box named the refusal of the stored block
   CDatString mRefusalReason;            // why the type refused the kept block, as it said
+  bool mDataMisplaced = false;          // the stored block is not where a block may lie (see ROrbFile)
   uint32_t mObjectId = 0;
   uint32_t mDataVersion = 0;            // version the stored block was written with
   uint32_t mDataSize = 0;               // 0: no stored block

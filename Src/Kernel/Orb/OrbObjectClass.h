@@ -93,10 +93,18 @@ class ROrbObjectDataClass : public RClass {
   uint32_t OrbObjDataClassGetVersion() const { return mVersion; }
   void OrbObjDataClassSetFlushable(bool flushable) { mFlushable = flushable; }
   bool OrbObjDataClassGetFlushable() const { return mFlushable; }
+  // Whether a block of the current version holds exactly what the type makes of
+  // it: its counts attributes are those of the data and the type writes it back
+  // byte for byte. Such a block that does not is damage, kept as read (true unless
+  // the type says otherwise: one that merges a block into what it knows now, as
+  // parameters matched by name, does not).
+  void OrbObjDataClassSetReadsBack(bool readsBack) { mReadsBack = readsBack; }
+  bool OrbObjDataClassGetReadsBack() const { return mReadsBack; }
 
  private:
   uint32_t mVersion = 0;    // current data version of the type
   bool mFlushable = true;   // unused, unmodified data may be released
+  bool mReadsBack = true;   // see OrbObjDataClassSetReadsBack
 };
 
 }  // namespace TRV

@@ -4,6 +4,7 @@
 
 #include "Core/Lib.h"
 #include "Core/Log.h"
+#include "Core/Str.h"
 #include "Orb/ModelBlock.h"
 #include "Orb/OrbTriangles.h"
 #include "Orb/OrbVertices.h"
@@ -82,14 +83,20 @@ bool ROrbTriLinksData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   TDatArray<uint8_t> bytes;
   if (!ORB_ReadRestOfBlock(file, bytes, "ROrbTriLinksData")) return false;
   COrbTriBlockReader in(bytes.GetData(), bytes.GetCount());
-  if (in.GetRecords(mPoints, points, ORB_LINKPOINT_RECORD_SIZE) && in.GetRecords(mEdges, edges, ORB_EDGE_RECORD_SIZE) &&
-      in.GetRecords(mTris, tris, ORB_LINKTRI_RECORD_SIZE) && in.GetRecords(mConnects, connects, ORB_CONNECT_RECORD_SIZE))
-    return true;
+  const char* fault = nullptr;
+  if (!in.GetRecords(mPoints, points, ORB_LINKPOINT_RECORD_SIZE) || !in.GetRecords(mEdges, edges, ORB_EDGE_RECORD_SIZE) ||
+      !in.GetRecords(mTris, tris, ORB_LINKTRI_RECORD_SIZE) || !in.GetRecords(mConnects, connects, ORB_CONNECT_RECORD_SIZE))
+    fault = "its counts call for more bytes than the block holds";
+  else if (in.Remaining())
+    fault = STR_Va("%u bytes follow its records", in.Remaining());
+  else
+    fault = ORB_LinksRangesFit(mPoints, mEdges, mTris, mConnects.GetCount());
+  if (!fault) return true;
+  ORB_LogBlockRefused("ROrbTriLinksData", fault);
   mPoints.Clear();
   mEdges.Clear();
   mTris.Clear();
   mConnects.Clear();
-  ORB_LogBlockRefused("ROrbTriLinksData", "its counts call for more bytes than the block holds");
   return false;
 }
 

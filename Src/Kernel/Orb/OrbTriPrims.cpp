@@ -2,6 +2,7 @@
 
 #include "Core/Lib.h"
 #include "Core/Log.h"
+#include "Core/Str.h"
 #include "Orb/ModelBlock.h"
 #include "Orb/OrbTriangles.h"
 #include "Orb/TriBlock.h"
@@ -72,14 +73,20 @@ bool ROrbTriPrimsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   TDatArray<uint8_t> bytes;
   if (!ORB_ReadRestOfBlock(file, bytes, "ROrbTriPrimsData")) return false;
   COrbTriBlockReader in(bytes.GetData(), bytes.GetCount());
-  if (in.GetRecords(mBatches, batches, ORB_BATCH_RECORD_SIZE) &&
-      in.GetRecords(mCommands, commands, ORB_COMMAND_RECORD_SIZE) &&
-      in.GetRecords(mIndices, indices, ORB_INDEX_RECORD_SIZE))
-    return true;
+  const char* fault = nullptr;
+  if (!in.GetRecords(mBatches, batches, ORB_BATCH_RECORD_SIZE) ||
+      !in.GetRecords(mCommands, commands, ORB_COMMAND_RECORD_SIZE) ||
+      !in.GetRecords(mIndices, indices, ORB_INDEX_RECORD_SIZE))
+    fault = "its counts call for more bytes than the block holds";
+  else if (in.Remaining())
+    fault = STR_Va("%u bytes follow its records", in.Remaining());
+  else
+    fault = ORB_PrimsRangesFit(mBatches, mCommands, mIndices.GetCount());
+  if (!fault) return true;
+  ORB_LogBlockRefused("ROrbTriPrimsData", fault);
   mBatches.Clear();
   mCommands.Clear();
   mIndices.Clear();
-  ORB_LogBlockRefused("ROrbTriPrimsData", "its counts call for more bytes than the block holds");
   return false;
 }
 

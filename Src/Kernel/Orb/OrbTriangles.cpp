@@ -1,5 +1,6 @@
 #include "Orb/OrbTriangles.h"
 
+#include <string>
 #include <utility>
 
 #include "Core/Lib.h"
@@ -64,6 +65,30 @@ bool IndexedCountsFit(ROrbTrianglesData::CTriLevel& level, uint32_t index) {
                                          c.what, c.count, kMaxIndexed));
       return false;
     }
+  return true;
+}
+
+// A level's records name only what the level has: its triangles vertices below its
+// vertex count, its draw and adjacency records records of its own arrays. False,
+// with a log line, for a level that names past them.
+bool RecordsFit(ROrbTrianglesData::CTriLevel& level, uint32_t index) {
+  const TDatArray<SEntModelTrisTri>& tris = level.LevelGetTriArray();
+  for (uint32_t t = 0; t < tris.GetCount(); ++t)
+    for (uint16_t v : tris[t].vertex)
+      if (v >= level.LevelGetVertexCount()) {
+        ORB_LogBlockRefused(kOwner, STR_Va("triangle %u of level %u names vertex %u of its %u", t, index, v,
+                                           level.LevelGetVertexCount()));
+        return false;
+      }
+  const char* fault = ORB_PrimsRangesFit(level.LevelGetBatchArray(), level.LevelGetCommandArray(),
+                                         level.LevelGetIndexArray().GetCount());
+  if (!fault)
+    fault = ORB_LinksRangesFit(level.LevelGetLinkPointArray(), level.LevelGetEdgeArray(), level.LevelGetLinkTriArray(),
+                               level.LevelGetConnectArray().GetCount());
+  if (fault) {
+    ORB_LogBlockRefused(kOwner, STR_Va("level %u: %s", index, std::string(fault).c_str()));
+    return false;
+  }
   return true;
 }
 }  // namespace
@@ -224,6 +249,10 @@ bool ROrbTrianglesData::LoadCurrent(IFileRead* file) {
   for (uint32_t i = 0; i < levelCount; ++i) {
     CTriLevel& level = mLevels[i];
     level.LevelSetIndex(i);
+    if (in.Remaining() < kLevelHeaderSize) {
+      ORB_LogBlockRefused(kOwner, STR_Va("the header of level %u runs past the end of the block", i));
+      return false;
+    }
     in.U32();  // the copy of the triangle count
     uint32_t tris = in.U32();
     level.LevelSetVertexCount(in.U32());
@@ -239,7 +268,7 @@ bool ROrbTrianglesData::LoadCurrent(IFileRead* file) {
     uint32_t connects = in.U32();
     level.LevelSetPointEvalStyle(in.U8());
     level.LevelSetNormalEvalStyle(in.U8());
-    if (!in.Skip(kHeaderReserved)) in.Skip(in.Remaining());
+    in.Skip(kHeaderReserved);
     if (!IndexedCountsFit(level, i)) return false;
     if (!in.GetRecords(level.LevelGetTriArray(), tris, ORB_TRI_RECORD_SIZE) ||
         !in.GetRecords(level.LevelGetBatchArray(), batches, ORB_BATCH_RECORD_SIZE) ||
@@ -252,6 +281,11 @@ bool ROrbTrianglesData::LoadCurrent(IFileRead* file) {
       ORB_LogBlockRefused(kOwner, STR_Va("level %u calls for more bytes than the block holds", i));
       return false;
     }
+    if (!RecordsFit(level, i)) return false;
+  }
+  if (in.Remaining()) {
+    ORB_LogBlockRefused(kOwner, STR_Va("%u bytes follow its last level", in.Remaining()));
+    return false;
   }
   return true;
 }
@@ -277,6 +311,10 @@ bool ROrbTrianglesData::LoadMigrated(IFileRead* file, uint32_t version) {
   if (!IndexedCountsFit(level, 0)) return false;
   if (!in.GetRecords(level.LevelGetTriArray(), tris, ORB_TRI_RECORD_SIZE)) {
     ORB_LogBlockRefused(kOwner, "its triangle count calls for more bytes than the block holds");
+    return false;
+  }
+  if (in.Remaining()) {
+    ORB_LogBlockRefused(kOwner, STR_Va("%u bytes follow its triangles", in.Remaining()));
     return false;
   }
   if (!object) return true;

@@ -155,9 +155,10 @@ class ROrbTrianglesData : public ROrbObjectData {
   ROrbTrianglesData& operator=(const ROrbTrianglesData&) = delete;
 
   // Reads a block of version 3, or migrates one of version 1 or 2. Refuses (false,
-  // logged, no levels kept) a null stream, a version above 3, a level count or an
-  // array that the block cannot hold. Within a level, header fields the block ends
-  // before read as 0.
+  // logged, no levels kept) a null stream, a version above 3, a level count, a
+  // level header or an array that the block cannot hold, bytes after the last level,
+  // and a level whose records name past what it has (a corner at or past its vertex
+  // count, a draw or adjacency record naming records past its arrays).
   bool OrbObjDataLoad(IFileRead* file, uint32_t version) override;
   // Writes version 3. False for a null stream, a null fixup table (which is emptied
   // and closed: the block holds no references) or a failed write.

@@ -180,4 +180,16 @@ constexpr uint32_t ORB_CONNECT_RECORD_SIZE = 2;
 // a log line naming `owner`, for a null stream or a failed read.
 bool ORB_ReadRestOfBlock(IFileRead* file, TDatArray<uint8_t>& bytes, const char* owner);
 
+// Whether the draw records name only records of their block: each batch's commands
+// lie among `commands`, each command's indices among `indexCount`. Null when they
+// do, else the reason (in STR_Va's buffer).
+const char* ORB_PrimsRangesFit(const TDatArray<SEntModelPrimsBatch>& batches,
+                               const TDatArray<SEntModelPrimsCommand>& commands, uint32_t indexCount);
+// Whether the adjacency records name only records of their block: each point's and
+// edge's lists lie among `connectCount` connects, each edge's opposite and each
+// triangle's edges among the edges. Null when they do, else the reason (in STR_Va's
+// buffer).
+const char* ORB_LinksRangesFit(const TDatArray<SEntModelLinksPoint>& points, const TDatArray<SEntModelLinksEdge>& edges,
+                               const TDatArray<SEntModelLinksTri>& tris, uint32_t connectCount);
+
 }  // namespace TRV

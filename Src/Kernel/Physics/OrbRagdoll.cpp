@@ -1,5 +1,7 @@
 #include "Physics/OrbRagdoll.h"
 
+#include <cstdio>
+
 #include "Core/Lib.h"
 #include "Core/Log.h"
 #include "Orb/ModelBlock.h"
@@ -70,10 +72,11 @@ class CHeldFields {
     COrbBlockReader in = At(at);
     for (float& f : v) f = in.F32();
   }
-  // Origin, orientation quaternion and scale, each a field of its own.
-  void Get(uint32_t at, VCoords3& coords) const {
+  // Origin, orientation quaternion and scale, each a field of its own; the
+  // quaternion is kept in `turn` to be stored again.
+  void Get(uint32_t at, VCoords3& coords, SOrbStoredTurn& turn) const {
     Get(at, coords.origin);
-    if (Holds(at + 12, 16)) coords.axes = At(at + 12).Axes();
+    if (Holds(at + 12, 16)) coords.axes = At(at + 12).Axes(&turn);
     Get(at + 28, coords.scale);
   }
 
@@ -85,9 +88,9 @@ class CHeldFields {
   uint32_t mHeld = 0;  // bytes of the record's whole fields
 };
 
-void PutFrame(COrbBlockWriter& out, const VCoords3& coords) {
+void PutFrame(COrbBlockWriter& out, const VCoords3& coords, const SOrbStoredTurn& turn) {
   out.Put(coords.origin);
-  out.Axes(coords.axes);
+  out.Axes(coords.axes, &turn);
   out.Put(coords.scale);
 }
 
@@ -175,9 +178,17 @@ bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   const uint64_t held = ORB_BlockBytesLeft(file);
   const uint64_t wanted = uint64_t(solidCount) * kSolidBytes + uint64_t(jointCount) * kJointBytes;
 
-  // The counts come from the file as much as the block does: only records that
-  // start inside the block are made, so a damaged count costs no more memory than
-  // the block's own bytes.
+  // The counts come from the file as much as the block does: a block that does not
+  // hold every record they call for is refused whole, rather than saved without
+  // the records or fields it lacks.
+  if (held < wanted) {
+    char reason[128];
+    std::snprintf(reason, sizeof reason, "%u solids and %u joints call for %llu bytes, the block holds %llu",
+                  solidCount, jointCount, static_cast<unsigned long long>(wanted),
+                  static_cast<unsigned long long>(held));
+    ORB_LogBlockRefused(kType, reason);
+    return false;
+  }
   const uint32_t solids = RecordsStarting(file, solidCount, kSolidBytes);
   mSolids.AddDefault(solids);
   for (uint32_t i = 0; i < solids; ++i) {
@@ -188,7 +199,7 @@ bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     in.Get(0, solid.SolidType);
     in.Get(4, solid.Flags);
     in.Get(8, solid.ParentBone);
-    in.Get(12, solid.Coords);
+    in.Get(12, solid.Coords, solid.StoredTurn);
     in.Get(52, solid.Mass);
     in.Get(56, solid.Dimensions);
   }
@@ -203,7 +214,7 @@ bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     in.Get(0, joint.JointType);
     in.Get(4, joint.Flags);
     in.Get(8, joint.ParentBone);
-    in.Get(12, joint.Coords);
+    in.Get(12, joint.Coords, joint.StoredTurn);
     for (uint32_t p = 0; p < 8; ++p) in.Get(52 + 4 * p, joint.Parameters[p]);
     in.Get(84, joint.PrimaryAxis);
     in.Get(96, joint.OrthogonalAxis);
@@ -211,11 +222,6 @@ bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     in.Get(kJointLinksAt + 4, joint.LinkBones.Second);
   }
 
-  if (held < wanted)
-    LOG_Warnf("%s::OrbObjDataLoad: %s: the block of %llu bytes is too short for %u solids and %u joints: %u solids "
-              "and %u joints are kept, fields cut short keep their defaults and the rest are dropped",
-              kType, ORB_DataOwnerName(this), static_cast<unsigned long long>(held), solidCount, jointCount, solids,
-              joints);
   return true;
 }
 
@@ -238,7 +244,7 @@ bool ROrbRagdollData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) {
     out.U32(solid.Flags);
     fixups->FixupTableAddStrings(at + 8, 1);
     out.U32(solid.ParentBone.GetHandle());
-    PutFrame(out, solid.Coords);
+    PutFrame(out, solid.Coords, solid.StoredTurn);
     out.F32(solid.Mass);
     for (float d : solid.Dimensions) out.F32(d);
     out.Skip(kSolidBytes - 68);
@@ -250,7 +256,7 @@ bool ROrbRagdollData::OrbObjDataSave(IFileWrite* file, IOrbFixupTable* fixups) {
     out.U32(joint.Flags);
     fixups->FixupTableAddStrings(at + 8, 1);
     out.U32(joint.ParentBone.GetHandle());
-    PutFrame(out, joint.Coords);
+    PutFrame(out, joint.Coords, joint.StoredTurn);
     for (float p : joint.Parameters) out.F32(p);
     out.Put(joint.PrimaryAxis);
     out.Put(joint.OrthogonalAxis);

@@ -28,6 +28,7 @@
 
 #include "Core/DatArray.h"
 #include "Core/Vec.h"
+#include "Orb/BoneRotation.h"
 #include "Orb/OrbObject.h"
 #include "Orb/OrbRefString.h"
 
@@ -71,6 +72,7 @@ struct SOrbRagdollSolid {
   VCoords3 Coords;             // relative to the bone
   float Mass = 1.0f;
   float Dimensions[3] = {1.0f, 1.0f, 1.0f};  // by shape, see EOrbRagdollSolidType
+  SOrbStoredTurn StoredTurn;   // the rotation of `Coords` as the block stored it
 };
 
 // The two bones a joint connects.
@@ -92,6 +94,7 @@ struct SOrbRagdollJoint {
   VVec3 PrimaryAxis = VVec3(1.0f, 0.0f, 0.0f);
   VVec3 OrthogonalAxis = VVec3(0.0f, 1.0f, 0.0f);
   SOrbRagdollLinkBones LinkBones;
+  SOrbStoredTurn StoredTurn;   // the rotation of `Coords` as the block stored it
 };
 
 class ROrbRagdollData : public ROrbObjectData {
@@ -104,12 +107,11 @@ class ROrbRagdollData : public ROrbObjectData {
   ROrbRagdollData& operator=(const ROrbRagdollData&) = delete;
 
   // Replaces the records with those of the block, as many as the owner's
-  // "SolidCount" and "JointCount" say (absent or negative: 0) and as the block
-  // holds: a record is made when it starts inside the block, solids first; a field
-  // it cannot read whole is 0 (the name ""), and records past the end of the block
-  // are dropped with a warning naming the object. Stored quaternions become axes
-  // as they are, without normalising. False (nothing changes) for a null stream
-  // and a version other than 1.
+  // "SolidCount" and "JointCount" say (absent or negative: 0), solids first. Stored
+  // quaternions become axes as they are, without normalising, and are kept to be
+  // stored again (SOrbStoredTurn). False (nothing changes) for a null stream, a
+  // version other than 1 and a block shorter than its records (logged): read as
+  // far as it goes, it would be saved with records it never held.
   bool OrbObjDataLoad(IFileRead* file, uint32_t version) override;
   // Writes every record of the arrays, records the string references in `fixups`
   // (cleared first, ended last) and sets the owner's two counts to the arrays'.

@@ -129,7 +129,14 @@ bool CRenderEntity::BuildVertexBuffer(uint32_t levelIndex, SVertexStream& stream
   // Model data comes from files: a level that claims more vertices than the model
   // has, or than the shared buffer holds, is not filled.
   mNotDrawnReason = "";
-  if (!modelVertices || n > model->ModelGetVertexCount()) return false;
+  if (!modelVertices) return false;
+  if (n > model->ModelGetVertexCount()) {
+    // The triangles and the vertices disagree (one of them damaged, or made for
+    // another model): said where the person looks, as a model too large is.
+    mNotDrawnReason.Setf("Not drawn: detail level %u uses %u vertices, the model's vertices object has %u",
+                         unsigned(levelIndex), unsigned(n), unsigned(model->ModelGetVertexCount()));
+    return false;
+  }
   // Vertices name their point and normal by 16-bit indices: a level that claims
   // more of either (a damaged count) is not evaluated, since the scratch arrays are
   // sized by the counts.

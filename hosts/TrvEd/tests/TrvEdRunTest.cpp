@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "Core/DatArray.h"
+#include "Core/Hash.h"
 #include "FullDisk.h"
 #include "ImageBytes.h"
 #include "StudioRun.h"
@@ -592,6 +594,104 @@ TEST_F(TrvEdRunTest, ADamagedHeaderNeverLosesObjectsOnTheNextSave) {
   EXPECT_NE(whole.out.find("Shapes.orb ("), std::string::npos) << whole.out;
   EXPECT_NE(whole.out.find("Cube"), std::string::npos) << whole.out;
   EXPECT_NE(whole.out.find("Floor"), std::string::npos) << whole.out;
+}
+
+namespace {
+
+uint32_t OrbU32(const std::string& b, size_t at) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < 4 && at + i < b.size(); ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
+  return v;
+}
+
+// Where the object `name`'s entry and data block lie in the .orb file `bytes`, read
+// as its format says; `entry` 0 when there is no such object.
+struct BlockPlace {
+  size_t entry = 0, offset = 0, size = 0;
+};
+BlockPlace FindBlock(const std::string& b, const std::string& name) {
+  BlockPlace place;
+  std::vector<std::string> texts;
+  for (size_t at = OrbU32(b, 0x14), end = at + OrbU32(b, 0x0C); at < end && at < b.size(); ++at) {
+    texts.emplace_back();
+    while (at < b.size() && b[at]) texts.back() += b[at++];
+  }
+  for (uint32_t i = 0; i < OrbU32(b, 0x18); ++i) {
+    const size_t entry = OrbU32(b, 0x1C) + 64 * size_t(i);
+    if (OrbU32(b, entry) < texts.size() && texts[OrbU32(b, entry)] == name) {
+      place.entry = entry;
+      place.offset = OrbU32(b, entry + 0x14);
+      place.size = OrbU32(b, entry + 0x10);
+    }
+  }
+  return place;
+}
+
+std::string Md5Of(const std::string& bytes) {
+  TRV::TDatArray<uint8_t> digest;
+  TRV::MEM_OneWayHash(TRV::MEM_ONEWAYHASH_MD5, reinterpret_cast<const uint8_t*>(bytes.data()),
+                      uint32_t(bytes.size()), digest);
+  return std::string(reinterpret_cast<const char*>(digest.GetData()), digest.GetCount());
+}
+
+}  // namespace
+
+// The cube's materials block damaged on disk: the level count of its one material
+// (byte 9 of the block) turned over, from 1 to 254. With the digest left as it was
+// the bytes are not those the digest was taken of; with the digest taken anew the
+// materials type finds 253 levels claimed past the end of its block. Either way an
+// `--alerts` run fails on the box that names the file and the object, and a run that
+// answers the box, makes a new object and saves writes the block back byte for
+// byte, with the digest it came with, instead of 253 levels read from nowhere.
+TEST_F(TrvEdRunTest, ADamagedMaterialsBlockIsSaidNamingFileAndObjectAndSavedBackAsItWas) {
+  Outcome made = Steps("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\ncommand / EditFolderNewFile\n"
+                       "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\nsave\n");
+  ASSERT_EQ(made.code, 0) << made.out << made.err;
+  const std::string shapes = out + "/ws/Shapes.orb";
+  const std::string good = trvedtest::ReadAll(shapes);
+  const BlockPlace materials = FindBlock(good, "CubeMaterials");
+  ASSERT_NE(materials.entry, 0u);
+  ASSERT_EQ(materials.size, 352u) << "one material of one level";
+  ASSERT_EQ(uint8_t(good[materials.offset + 9]), 1u);
+  struct Case {
+    const char* what;
+    bool digestTaken;  // the digest taken anew over the damaged block
+    const char* why;   // what the log says of the block (the box says it after its name)
+  } cases[] = {
+      {"digest left as it was", false, "Object OrbMaterials'CubeMaterials' : Data corruption encountered"},
+      {"digest taken anew", true,
+       "data block refused: material 0 claims 254 levels from level 0, past the 1 levels its block holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    bad[materials.offset + 9] = char(0xFE);
+    if (c.digestTaken) bad.replace(materials.entry + 0x30, 16, Md5Of(bad.substr(materials.offset, materials.size)));
+    std::ofstream(shapes, std::ios::binary | std::ios::trunc) << bad;
+    Outcome alerted = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out,
+                                      "--alerts", "--script", Script("workspace open $OUT/ws/Test.tws\nentity Cube\n")});
+    EXPECT_EQ(alerted.code, 1) << alerted.out << alerted.err;
+    EXPECT_NE(alerted.err.find("steps.trv:2: entity: message box 'Load Files' (\"Shapes.orb: the data of "
+                               "OrbMaterials'CubeMaterials' was r"),
+              std::string::npos)
+        << alerted.err;
+    EXPECT_NE(alerted.out.find(c.why), std::string::npos) << alerted.out;
+    // Answered; a new object makes the file one to save.
+    Outcome saved = RunStudio(
+        out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--alerts", "--script",
+              Script("workspace open $OUT/ws/Test.tws\nanswer ok\nentity Cube\nanswer pick \"Entity Script Agent\"\n"
+                     "answer text Brain\npopup Shapes.orb \"New Object...\"\nsave\nstats\n")});
+    EXPECT_EQ(saved.code, 0) << saved.out << saved.err;
+    const std::string after = trvedtest::ReadAll(shapes);
+    const BlockPlace kept = FindBlock(after, "CubeMaterials");
+    ASSERT_NE(kept.entry, 0u);
+    EXPECT_NE(FindBlock(after, "Brain").entry, 0u) << "the new object was saved";
+    EXPECT_EQ(after.substr(kept.offset, kept.size), bad.substr(materials.offset, materials.size))
+        << "the block is written back byte for byte";
+    EXPECT_EQ(after.substr(kept.entry + 0x30, 16), bad.substr(materials.entry + 0x30, 16))
+        << "with the digest it came with";
+    EXPECT_LT(after.size(), bad.size() + 1024) << "no levels made of nothing";
+  }
 }
 
 // The cube's triangles stored as a newer version of their type wrote them: the

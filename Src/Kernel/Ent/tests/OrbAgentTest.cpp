@@ -98,12 +98,14 @@ TEST(OrbAgentTest, DataBlockLoads) {
   const std::string good(kGood);
   const Case cases[] = {
       {"good", int32_t(good.size()), good, true, true, nullptr},
-      {"good, more bytes after", 15 + 0, good, true, false, "ROrbAgent::OrbObjDataLoad: Unable to process TAL text"},
+      // The block is the text: bytes after it would be lost by a save.
+      {"good, more bytes after", 15 + 0, good, false, false, "data block refused: a text of 15 bytes in a block of"},
       {"empty", 0, "", true, false, nullptr},
       {"does not compile", 16, "channels { c; } ", true, false, "ROrbAgent::OrbObjDataLoad: Unable to process TAL text"},
       {"open comment", 18, "channels { c; } /*", true, false, "syntax error"},
-      {"block too short", 40, "channels { c; }", false, false, "does not fit its block"},
-      {"negative length", -1, good, false, false, "does not fit its block"},
+      {"block too short", 40, "channels { c; }", false, false, "data block refused: a text of 40 bytes in a block of 15"},
+      {"one byte short", int32_t(good.size()) + 1, good, false, false, "data block refused: a text of"},
+      {"negative length", -1, good, false, false, "data block refused: a text of -1 bytes"},
       // The writer pads a text shorter than its length with NUL bytes: those are no damage.
       {"padded with NULs", int32_t(good.size()) + 3, good + std::string(3, '\0'), true, true, nullptr},
       // Any other NUL, or a 0xFF, is: the block is refused (and kept as it came for
@@ -111,7 +113,7 @@ TEST(OrbAgentTest, DataBlockLoads) {
       {"a NUL inside", int32_t(good.size()) + 1, std::string(kGood, 16) + '\0' + (kGood + 16), false, false,
        "ROrbAgent::OrbObjDataLoad: A(1) : syntax error(17) : Found a NUL byte, which no TAL text holds; the text is "
        "not used"},
-      {"a 0xFF inside", int32_t(good.size()) + 1, "\n" + good.substr(0, 16) + "\xFF" + good.substr(16), false, false,
+      {"a 0xFF inside", int32_t(good.size()) + 2, "\n" + good.substr(0, 16) + "\xFF" + good.substr(16), false, false,
        "ROrbAgent::OrbObjDataLoad: A(2) : syntax error(17) : Found the byte 0xFF, which no TAL text holds"},
   };
   for (const Case& c : cases) {

@@ -255,8 +255,7 @@ TEST(ScriptsPayload, LoadCases) {
       {"enttestcount", "Use", 1, {7}, AEntTestCount::StaticGetClass(), nullptr, "Use", 1, "7"},
       // A list parameter takes every saved value.
       {"EntTestPlain", "Names", 3, {H("x"), H("y")}, AEntTestPlain::StaticGetClass(), nullptr, "Names", 2, "x"},
-      // An unknown class is logged; the item keeps neither name nor parameters.
-      {"NoSuchAbility", "Use", 1, {7}, nullptr, "Unable to find ability class \"NoSuchAbility\"", nullptr, 0, nullptr},
+
       // An empty class name loads silently.
       {"", "Use", 1, {7}, nullptr, nullptr, nullptr, 0, nullptr},
   };
@@ -290,6 +289,19 @@ TEST(ScriptsPayload, LoadCases) {
     }
     delete group;
   }
+  // An item of a class that is not here (a plug-in not loaded, a name damaged) is
+  // said, and the block refused: read, the item would be saved without its class
+  // name and its parameters.
+  Block b;
+  b.Script("S", 1, 0, 30.0f, 10.0f, 0, 0).Item("NoSuchAbility", 0.0f, 0, 1, 0, 0).Record("Use", 1, 1, 0).U32(7);
+  ROrbScripts* group = NewScripts(nullptr, "Unknown");
+  LogCapture log;
+  EXPECT_FALSE(Load(group, b.bytes, 1, 1, 1, 1));
+  EXPECT_NE(log.Text().find("Unable to find ability class \"NoSuchAbility\""), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find("names the ability class \"NoSuchAbility\", which is not here"), std::string::npos)
+      << log.Text();
+  EXPECT_EQ(group->OrbScriptsGetData()->ScriptsGetCount(), 0u);
+  delete group;
 }
 
 TEST(ScriptsPayload, DamagedBlocks) {
@@ -299,29 +311,50 @@ TEST(ScriptsPayload, DamagedBlocks) {
   Block one;
   one.Script("S", 0, 0, 30.0f, 10.0f, 0, 0);
   EXPECT_FALSE(Load(group, one.bytes, 2, 0, 0, 0));
-  EXPECT_NE(log.Text().find("payload refused"), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find("call for 96 bytes, the block holds 48"), std::string::npos) << log.Text();
   EXPECT_FALSE(Load(group, one.bytes, 1, 0, 0, 1));
   EXPECT_FALSE(Load(group, one.bytes, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF));
   EXPECT_EQ(group->OrbScriptsGetData()->ScriptsGetCount(), 0u);
   EXPECT_TRUE(Load(group, one.bytes, 1, 0, 0, 0));  // fits: loads
   EXPECT_EQ(group->OrbScriptsGetData()->ScriptsGetCount(), 1u);
 
-  // Indices outside their regions read as absent: the script claims 3 items from
-  // item 0 but the region holds 1; its attribute names a value past the values;
-  // the item's "Rate" record has its value past the values (the parameter keeps
-  // its default, so what is saved loads back the same); its third parameter
-  // record lies past the records.
+  // A range that names records past its region, or elsewhere than the writer puts
+  // them, is refused whole: read in part, a save would write the block without
+  // what it claims. One script of one attribute and one item of two parameters.
+  struct Case {
+    const char* what;
+    uint32_t items, attrValue, params, firstParam, rateValue, attrType;
+    const char* said;  // null: loads
+  } cases[] = {
+      {"sound", 1, 0, 2, 1, 2, 1, nullptr},
+      {"the script claims 3 items of 1", 3, 0, 2, 1, 2, 1, "its scripts hold 3 items of 1"},
+      {"an attribute's value past the values", 1, 5, 2, 1, 2, 1, "attribute record 0 names value 5, not 0"},
+      {"a parameter's value past the values", 1, 0, 2, 1, 5, 1, "parameter record 2 names values 5 to 6, not from 2"},
+      {"a parameter record past the records", 1, 0, 3, 1, 2, 1, "item 0 names records 1 to 4, not from 1 of 3"},
+      {"the item's records from the attribute's", 1, 0, 2, 0, 2, 1, "item 0 names records 0 to 2, not from 1 of 3"},
+      {"an attribute of no type", 1, 0, 2, 1, 2, 9, "attribute record 0 is of type 9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Block b;
+    b.Script("S", c.items, 0, 30.0f, 10.0f, 1, 0).Item("EntTestCount", 0.0f, 0, c.params, c.firstParam, 0);
+    b.Record("Attr", c.attrType, 0, c.attrValue).Record("Use", 1, 1, 1).Record("Rate", 2, 1, c.rateValue);
+    b.U32(5).U32(42).F32(1.5f);
+    log.lines.clear();
+    EXPECT_EQ(Load(group, b.bytes, 1, 1, 3, 3), !c.said);
+    if (c.said) {
+      EXPECT_NE(log.Text().find(c.said), std::string::npos) << log.Text();
+      EXPECT_EQ(group->OrbScriptsGetData()->ScriptsGetCount(), 0u);
+      continue;
+    }
+    CScript* s = group->OrbScriptsGetData()->ScriptsGet(0);
+    ASSERT_EQ(s->ScriptGetItemCount(), 1u);
+    EXPECT_EQ(s->EntScriptGetAttributes()->AttrTableGetIntNamed("Attr", 0, 0), 5);
+    EXPECT_EQ(Value(s->ScriptGetItem(0), "Use")->ValueGetInt(), 42);
+    EXPECT_EQ(Value(s->ScriptGetItem(0), "Rate")->ValueGetFloat(), 1.5f);
+  }
   Block b;
-  b.Script("S", 3, 0, 30.0f, 10.0f, 1, 0).Item("EntTestCount", 0.0f, 0, 3, 1, 0);
-  b.Record("Bad", 1, 0, 5).Record("Use", 1, 1, 0).Record("Rate", 2, 1, 5).U32(42);
-  ASSERT_TRUE(Load(group, b.bytes, 1, 1, 3, 1));
-  CScript* s = group->OrbScriptsGetData()->ScriptsGet(0);
-  ASSERT_EQ(s->ScriptGetItemCount(), 1u);
-  EXPECT_EQ(s->EntScriptGetAttributes()->AttrTableFind("Bad", 0), 0u);
-  EXPECT_EQ(Value(s->ScriptGetItem(0), "Use")->ValueGetInt(), 42);
-  AClass::IParam* rate = s->ScriptGetItem(0)->params.ParamListFindNamed("Rate");
-  ASSERT_EQ(rate->ParamGetValueCount(), 1u);
-  EXPECT_EQ(rate->ParamGetValue(0, false)->ValueGetFloat(), 1.5f);
+  b.Script("S", 1, 0, 30.0f, 10.0f, 0, 0);
   // Another version is refused.
   IFileReadWrite* stream = MEM_CreateMemoryFile(b.bytes.data(), uint32_t(b.bytes.size()));
   EXPECT_FALSE(group->OrbScriptsGetData()->OrbObjDataLoad(stream, 2));
@@ -357,15 +390,15 @@ TEST(ScriptsPayload, SixteenBitFieldsThatOverflowFailTheSave) {
   delete group;
 }
 
-// Blocks whose ranges are shared many times over: what the load builds follows the
-// block's bytes (checked as counts, and as address space in a child process), and a
-// claim past what is left of a region is cut with a line.
-TEST(ScriptsPayload, SharedRangesAreHandedOutOnce) {
+// Blocks whose ranges are shared many times over are refused, without building a
+// copy of a region for every claim (checked as address space in a child process):
+// the writer lays every range after the one before, and a block read otherwise
+// would be saved otherwise.
+TEST(ScriptsPayload, SharedRangesAreRefused) {
   struct Case {
     const char* what;
     uint32_t s, i, p, v;
     std::vector<uint8_t> bytes;
-    const char* region;  // named in the line; null: no line
   };
   std::vector<Case> cases;
   {
@@ -373,14 +406,14 @@ TEST(ScriptsPayload, SharedRangesAreHandedOutOnce) {
     Block b;
     for (int k = 0; k < 2000; ++k) b.Script("S", 1, 0, 30.0f, 10.0f, 0, 0);
     b.Item("EntTestPlain", 0.0f, 65535, 0, 0, 0);
-    cases.push_back({"scripts share an item", 2000, 1, 0, 0, b.bytes, "items"});
+    cases.push_back({"scripts share an item", 2000, 1, 0, 0, b.bytes});
   }
   {
     // 64 scripts each name all 65,535 items of the block (2 MB).
     Block b;
     for (int k = 0; k < 64; ++k) b.Script("S", 65535, 0, 30.0f, 10.0f, 0, 0);
     for (int k = 0; k < 65535; ++k) b.Item("", 0.0f, uint32_t(k), 0, 0, 0);
-    cases.push_back({"scripts share every item", 64, 65535, 0, 0, b.bytes, "items"});
+    cases.push_back({"scripts share every item", 64, 65535, 0, 0, b.bytes});
   }
   {
     // 4,000 items share one record of 65,535 values of a list parameter.
@@ -389,7 +422,7 @@ TEST(ScriptsPayload, SharedRangesAreHandedOutOnce) {
     for (int k = 0; k < 4000; ++k) b.Item("EntTestPlain", 0.0f, 0, 1, 0, 0);
     b.Record("Names", 3, 65535, 0);
     for (int k = 0; k < 65535; ++k) b.U32(H("x"));
-    cases.push_back({"items share a record", 1, 4000, 1, 65535, b.bytes, "records"});
+    cases.push_back({"items share a record", 1, 4000, 1, 65535, b.bytes});
   }
   {
     // Records share one range of values.
@@ -398,45 +431,21 @@ TEST(ScriptsPayload, SharedRangesAreHandedOutOnce) {
     for (int k = 0; k < 2; ++k) b.Item("EntTestPlain", 0.0f, 0, 1, uint32_t(k), 0);
     b.Record("Names", 3, 65535, 0).Record("Names", 3, 65535, 0);
     for (int k = 0; k < 65535; ++k) b.U32(H("x"));
-    cases.push_back({"records share values", 1, 2, 2, 65535, b.bytes, "values"});
+    cases.push_back({"records share values", 1, 2, 2, 65535, b.bytes});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // The block takes a few megabytes; copies of its regions for every claim would
-    // take gigabytes.
     const int code = addresslimit::RunWithin(uint64_t(256) << 20, [&] {
       ROrbScripts* group = NewScripts(nullptr, "Shared");
       LogCapture log;
-      if (!Load(group, c.bytes, c.s, c.i, c.p, c.v)) return 1;
-      ROrbScriptsData* data = group->OrbScriptsGetData();
-      if (data->ScriptsGetCount() != c.s) return 2;
-      // Items at most those of the block, loaded values at most those of the block.
-      uint64_t names = 0;
-      for (uint32_t k = 0; k < data->ScriptsGetCount(); ++k)
-        for (uint32_t j = 0; j < data->ScriptsGet(k)->ScriptGetItemCount(); ++j)
-          if (AClass::IParam* p = data->ScriptsGet(k)->ScriptGetItem(j)->params.ParamListFindNamed("Names"))
-            names += p->ParamGetValueCount();
-      if (data->ScriptsCountItems() > c.i || names > c.v + data->ScriptsCountItems()) return 3;
-      const std::string line = std::string("claim more ") + c.region;
-      if (log.Text().find(line) == std::string::npos) return 4;
+      if (Load(group, c.bytes, c.s, c.i, c.p, c.v)) return 1;
+      if (group->OrbScriptsGetData()->ScriptsGetCount() != 0) return 2;
+      if (log.Text().find("ROrbScriptsData::OrbObjDataLoad: data block refused") == std::string::npos) return 3;
       delete group;
       return 0;
     });
     EXPECT_EQ(code, 0);
   }
-  // In the parent: the first script holds the item; the others are empty, and a
-  // track exists only where an item names it.
-  ROrbScripts* group = NewScripts(nullptr, "SharedItem");
-  ASSERT_TRUE(Load(group, cases[0].bytes, 2000, 1, 0, 0));
-  ROrbScriptsData* data = group->OrbScriptsGetData();
-  CScript* first = data->ScriptsGet(0);
-  ASSERT_EQ(first->ScriptGetItemCount(), 1u);
-  EXPECT_EQ(first->ScriptGetThreadCount(), 65536u);
-  EXPECT_EQ(first->ScriptGetThreadBlocks(65535)->GetCount(), 1u);
-  EXPECT_EQ(first->ScriptGetThreadBlocks(100)->GetCount(), 0u);
-  EXPECT_EQ(data->ScriptsGet(1999)->ScriptGetItemCount(), 0u);
-  EXPECT_EQ(data->ScriptsGet(1999)->ScriptGetThreadCount(), 0u);
-  delete group;
 }
 
 TEST(ScriptsPayload, ManyItemsAtOneFrameSortInNLogN) {

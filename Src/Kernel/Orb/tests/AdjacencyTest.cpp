@@ -333,14 +333,14 @@ TEST_F(AdjacencyFixture, RandomMeshesMatchThePlainBuild) {
 TEST(TriLinksTest, BlockMatchesTheGoldenBytesBothWays) {
   Block golden;
   golden.U16(2).U16(1).U32(0).U32(2);         // point
-  golden.U16(0).U16(1).U16(1).U16(1).U32(3);  // edge
-  golden.U16(0).U16(2).U16(4).U16(0);         // triangle
+  golden.U16(0).U16(1).U16(0).U16(1).U32(3);  // edge
+  golden.U16(0).U16(0).U16(0xFFFF).U16(0);    // triangle
   golden.U16(0).U16(1).U16(0).U16(0);         // connects
   ROrbTriLinks* links = NewModelObject<ROrbTriLinks>();
   ROrbTriLinksData* data = links->OrbTriLinksGetData(false);
   data->TriLinksGetPoints().AddItem({2, 1, 0, 2});
-  data->TriLinksGetEdges().AddItem({0, 1, 1, 1, 3});
-  data->TriLinksGetTris().AddItem({{0, 2, 4}, 0});
+  data->TriLinksGetEdges().AddItem({0, 1, 0, 1, 3});
+  data->TriLinksGetTris().AddItem({{0, 0, ENT_LINKS_NONE}, 0});
   for (uint16_t c : {0, 1, 0, 0}) data->TriLinksGetConnects().AddItem(c);
   EXPECT_EQ(GetCount(links, "ConnectCount"), 4);
   EXPECT_EQ(SaveBlock(data), golden.bytes);

@@ -141,22 +141,20 @@ TEST_F(BoneFramesFixture, NoBoneNamesStoreNoMasksOrFrames) {
   EXPECT_EQ(GetCount(frames, "FrameCount"), 0);
 }
 
-TEST_F(BoneFramesFixture, FramesPastTheStoredComponentsLoseTheirBits) {
+// A frame that names components past those stored is damage: the block is refused
+// whole, rather than saved with those bits cleared.
+TEST_F(BoneFramesFixture, FramesPastTheStoredComponentsAreRefused) {
   Block block = TwoBoneBlock(root.GetHandle(), arm.GetHandle());
   // Frame 1 claims its translation at index 2 of two, frame 0 its scale at 5.
   block.bytes[8 + 6 + 16 + 4] = 2;
   block.bytes[8 + 6 + 12] = 5;
   orbtest::LogCapture log;
-  bool ok = false;
+  bool ok = true;
   ROrbBoneFramesData* data = Load(block.bytes, {2, 2, 2, 1, 1}, &ok);
-  ASSERT_TRUE(ok);
+  EXPECT_FALSE(ok);
   EXPECT_TRUE(log.Contains("2 frames name components past those stored"));
-  EXPECT_FALSE(data->BoneFramesGetBit(data->BoneFramesGetTranslateMask(), 1, 1));
-  EXPECT_FALSE(data->BoneFramesGetBit(data->BoneFramesGetScaleMask(), 0, 1));
-  EXPECT_TRUE(data->BoneFramesGetBit(data->BoneFramesGetRotateMask(), 0, 0));  // untouched
-  VCoords3 out[2];
-  ASSERT_TRUE(data->BoneFramesDecode(1, out, 2));
-  ExpectVec(out[1].origin, 0, 0, 0);
+  EXPECT_TRUE(data->BoneFramesGetFrames().IsEmpty());
+  EXPECT_TRUE(data->BoneFramesGetBoneNames().IsEmpty());
 
   // Mask bits past the last bone do not count.
   Block spare = TwoBoneBlock(root.GetHandle(), arm.GetHandle());

@@ -149,20 +149,22 @@ TEST_F(BoneHierarchyFixture, ChildrenComeBackInLoadOrder) {
   EXPECT_EQ(hierarchy->HierGetNodeCount(), 5u);
 }
 
-TEST_F(BoneHierarchyFixture, BadParentsLeaveTheBoneWithoutParent) {
+// A parent that is no other bone of the block, or that closes a cycle, is damage:
+// the block is refused whole, rather than saved with the bone made a root.
+TEST_F(BoneHierarchyFixture, BadParentsAreRefused) {
   const struct {
     const char* what;
     std::vector<int32_t> parents;
-    std::vector<int32_t> expected;  // parent index after loading, -1 for none
-    size_t logged;
+    bool refused;
   } cases[] = {
-      {"valid and none", {-1, 0, 1}, {-1, 0, 1}, 0},
-      {"a later bone as parent", {1, -1}, {1, -1}, 0},
-      {"itself", {-1, 1}, {-1, -1}, 1},
-      {"past the bones", {-1, 7}, {-1, -1}, 1},
-      {"negative other than -1", {-1, -5}, {-1, -1}, 1},
-      {"two bones closing a cycle", {1, 0}, {1, -1}, 1},
-      {"a longer cycle", {2, 0, 1}, {2, 0, -1}, 1},
+      {"valid and none", {-1, 0, 1}, false},
+      {"a later bone as parent", {1, -1}, false},
+      {"itself", {-1, 1}, true},
+      {"past the bones", {-1, 7}, true},
+      {"one past the last bone", {-1, 2}, true},
+      {"negative other than -1", {-1, -5}, true},
+      {"two bones closing a cycle", {1, 0}, true},
+      {"a longer cycle", {2, 0, 1}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -171,45 +173,52 @@ TEST_F(BoneHierarchyFixture, BadParentsLeaveTheBoneWithoutParent) {
     Block block;
     for (int32_t p : c.parents) Bone(block, 0, p);
     orbtest::LogCapture log;
-    Load(block.bytes, int32_t(c.parents.size()));
-    size_t lines = 0;
-    for (const std::string& line : log.lines) lines += line.find("left without a parent") != std::string::npos;
-    EXPECT_EQ(lines, c.logged);
-    for (uint32_t i = 0; i < c.expected.size(); ++i) {
+    bool ok = !c.refused;
+    ROrbBoneHierarchyData* data = Load(block.bytes, int32_t(c.parents.size()), 0, 0, &ok);
+    EXPECT_EQ(ok, !c.refused);
+    EXPECT_EQ(log.Contains("which is no other bone of the block or closes a cycle"), c.refused);
+    if (c.refused) {
+      EXPECT_TRUE(data->HierGetNodes().IsEmpty());
+      continue;
+    }
+    for (uint32_t i = 0; i < c.parents.size(); ++i) {
       REntNode* parent = hierarchy->HierGetNode(i)->TreeGetParent();
-      EXPECT_EQ(parent ? int32_t(parent->NodeGetIndex()) : -1, c.expected[i]) << "bone " << i;
+      EXPECT_EQ(parent ? int32_t(parent->NodeGetIndex()) : -1, c.parents[i]) << "bone " << i;
     }
     // Every bone is reached once by the walk.
     EXPECT_EQ(LoadOrderNames().size(), c.parents.size());
   }
 }
 
-TEST_F(BoneHierarchyFixture, ShortBlockMakesOnlyTheBonesItHolds) {
+// A block shorter than its bones, relays and adjusts is refused whole: read as far
+// as it goes, a save would write bones, parents and fields it never held.
+TEST_F(BoneHierarchyFixture, AShortBlockIsRefused) {
   Block block;
   Bone(block, root.GetHandle(), -1, VVec3(5, 6, 7));
   Bone(block, arm.GetHandle(), 0, VVec3(1, 2, 3));
-  std::vector<uint8_t> bytes = block.bytes;
-  bytes.resize(88 + 10);  // the second record cut after its parent and part of its origin
-  orbtest::LogCapture log;
-  bool ok = false;
-  ROrbBoneHierarchyData* data = Load(bytes, 1000000, 3, 3, &ok);
-  EXPECT_TRUE(ok);
-  EXPECT_TRUE(log.Contains("holds 2 of 1000000 bones"));
-  ASSERT_EQ(data->HierGetNodes().GetCount(), 2u);
-  REntNode* second = hierarchy->HierGetNode(1);
-  EXPECT_STREQ(second->NodeGetName(), "Arm");
-  EXPECT_EQ(second->TreeGetParent(), hierarchy->HierGetNode(0));
-  ExpectVec(second->NodeGetCoords(false).origin, 0, 0, 0);  // unreadable fields are 0
-  EXPECT_TRUE(data->HierGetRelays().IsEmpty());
-  EXPECT_EQ(GetCount(hierarchy, "BoneCount"), 2);
-
-  // A record cut before its parent field: the parent reads as bone 0.
-  delete hierarchy;
-  hierarchy = NewModelObject<ROrbBoneHierarchy>();
-  bytes.resize(88 + 2);
-  Load(bytes, 2);
-  EXPECT_EQ(hierarchy->HierGetNode(1)->TreeGetParent(), hierarchy->HierGetNode(0));
-  EXPECT_STREQ(hierarchy->HierGetNode(1)->NodeGetName(), "");
+  const struct {
+    const char* what;
+    size_t keep;
+    int32_t bones, relays, adjusts;
+  } cases[] = {
+      {"the second bone cut after its parent", 88 + 10, 2, 0, 0},
+      {"the second bone cut before its parent", 88 + 2, 2, 0, 0},
+      {"a million bones claimed", 2 * 88, 1000000, 3, 3},
+      {"one bone more than the block", 2 * 88, 3, 0, 0},
+      {"a relay the block does not hold", 2 * 88, 2, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete hierarchy;
+    hierarchy = NewModelObject<ROrbBoneHierarchy>();
+    std::vector<uint8_t> bytes(block.bytes.begin(), block.bytes.begin() + c.keep);
+    orbtest::LogCapture log;
+    bool ok = true;
+    ROrbBoneHierarchyData* data = Load(bytes, c.bones, c.relays, c.adjusts, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(data->HierGetNodes().IsEmpty());
+    EXPECT_TRUE(log.Contains("the block holds")) << (log.lines.empty() ? "" : log.lines.back());
+  }
 }
 
 TEST_F(BoneHierarchyFixture, RelaysAreStoredAndCounted) {
@@ -253,27 +262,38 @@ TEST_F(BoneHierarchyFixture, RelaysAreStoredAndCounted) {
   delete other;
 }
 
-TEST_F(BoneHierarchyFixture, RelayAdjustsPastTheRecordsAreClamped) {
-  Block block;
-  Bone(block, root.GetHandle(), -1);
+// A relay that names adjust records past those of the block is refused whole, as
+// is a block too short for its relays and adjusts.
+TEST_F(BoneHierarchyFixture, RelayAdjustsPastTheRecordsAreRefused) {
   COrbRefString n0("n0"), n1("n1");
-  block.U32(0).U16(2).U16(1);  // adjusts 1 and 2 of two
-  block.U32(0).U16(4).U16(9);  // starts past them
-  block.U32(n0.GetHandle()).U32(7).U32(n1.GetHandle()).U32(8);
-  orbtest::LogCapture log;
-  ROrbBoneHierarchyData* data = Load(block.bytes, 1, 2, 2);
-  ASSERT_EQ(data->HierGetRelays().GetCount(), 2u);
-  ASSERT_EQ(data->HierGetRelays()[0].adjusts.GetCount(), 1u);
-  EXPECT_EQ(data->HierGetRelays()[0].adjusts[0].value, 8u);
-  EXPECT_EQ(data->HierGetRelays()[1].adjusts.GetCount(), 0u);
-  EXPECT_TRUE(log.Contains("2 relays name adjusts past the 2 adjust records"));
-
-  // Relay records the block cannot hold are left out; the bones stay.
-  delete hierarchy;
-  hierarchy = NewModelObject<ROrbBoneHierarchy>();
-  data = Load(block.bytes, 1, 2, 50);
-  EXPECT_EQ(data->HierGetNodes().GetCount(), 1u);
-  EXPECT_TRUE(data->HierGetRelays().IsEmpty());
+  const struct {
+    const char* what;
+    uint16_t count, first;
+    int32_t adjusts;
+    bool refused;
+  } cases[] = {
+      {"both adjusts", 2, 0, 2, false},
+      {"adjusts 1 and 2 of two", 2, 1, 2, true},
+      {"starting past them", 1, 9, 2, true},
+      {"the last one alone", 1, 1, 2, false},
+      {"more adjusts than the block holds", 2, 0, 50, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete hierarchy;
+    hierarchy = NewModelObject<ROrbBoneHierarchy>();
+    Block block;
+    Bone(block, root.GetHandle(), -1);
+    block.U32(0).U16(c.count).U16(c.first);
+    block.U32(n0.GetHandle()).U32(7).U32(n1.GetHandle()).U32(8);
+    orbtest::LogCapture log;
+    bool ok = !c.refused;
+    ROrbBoneHierarchyData* data = Load(block.bytes, 1, 1, c.adjusts, &ok);
+    EXPECT_EQ(ok, !c.refused);
+    EXPECT_EQ(data->HierGetRelays().IsEmpty(), c.refused);
+    EXPECT_EQ(data->HierGetNodes().IsEmpty(), c.refused);
+    if (!c.refused) EXPECT_EQ(data->HierGetRelays()[0].adjusts.GetCount(), c.count);
+  }
 }
 
 TEST_F(BoneHierarchyFixture, NoBonesNoBlockAndNoRelays) {

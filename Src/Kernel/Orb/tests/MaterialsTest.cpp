@@ -452,18 +452,28 @@ TEST(MaterialsTest, RefusedAndDamagedBlocks) {
     delete huge;
   }
 
-  // Short blocks: what cannot be read is zero, and loading goes on.
-  std::vector<uint8_t> cut(good.begin(), good.begin() + 32 + 36);  // header and the level up to its reserved bytes
-  ROrbMaterials* shortOne = LoadMaterials(cut, 2, 1, &ok);
-  EXPECT_TRUE(ok);
-  ASSERT_EQ(shortOne->MaterialsGetMatCount(), 1u);
-  ROrbMaterialsMat* first = Mat(shortOne, 0);
-  EXPECT_STREQ(first->MaterialGetName(), "M0");
-  EXPECT_EQ(first->MaterialGetColor(ENT_MATERIAL_COLOR_DIFFUSE), 0xFFFFFFFFu);
-  EXPECT_EQ(first->MaterialGetStage(1)->StageGetFlags(), 0u) << "stage fields past the end read as 0";
-  EXPECT_EQ(first->MaterialGetStage(1)->StageGetColorOp(), 0u);
-  delete shortOne;
-  // ... but a block too short for the headers of its count is refused rather than
+  // Short blocks: a level the block ends in or before is refused, not read as
+  // zeros and saved whole (the issue of a level count turned over: 253 levels
+  // made of nothing).
+  for (size_t keep : {size_t(32 + 36), size_t(32 + 319), size_t(32)}) {
+    orbtest::LogCapture log;
+    std::vector<uint8_t> cut(good.begin(), good.begin() + keep);
+    ROrbMaterials* shortOne = LoadMaterials(cut, 2, 1, &ok);
+    EXPECT_FALSE(ok) << keep;
+    EXPECT_EQ(shortOne->OrbMaterialsGetData(false)->MaterialsDataGetMaterials().GetCount(), 0u);
+    EXPECT_TRUE(log.Contains("material 0 claims 1 levels from level 0, past the 0 levels its block holds")) << keep;
+    delete shortOne;
+  }
+  {
+    orbtest::LogCapture log;
+    std::vector<uint8_t> turned = good;
+    turned[9] = 0xFE;  // the level count 1 turned over
+    ROrbMaterials* object = LoadMaterials(turned, 2, 1, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(log.Contains("material 0 claims 254 levels from level 0, past the 1 levels its block holds"));
+    delete object;
+  }
+  // ... and a block too short for the headers of its count is refused rather than
   // made into materials from nothing (a few bytes claiming 65,536 materials).
   struct Claim {
     std::vector<uint8_t> block;
@@ -488,30 +498,33 @@ TEST(MaterialsTest, RefusedAndDamagedBlocks) {
   EXPECT_EQ(Mat(two, 1)->MaterialGetLevels().GetCount(), 1u);
   delete two;
 
-  // A first level past the end of the block: the levels keep their defaults
-  // instead of being read from the headers.
+  // A first level past the end of the block is refused too, rather than read from
+  // the headers or given defaults a save would write as levels.
   std::vector<uint8_t> far = good;
   far[10] = 0x10;  // first level 16
   far[9] = 2;      // two levels
   {
     orbtest::LogCapture log;
     ROrbMaterials* object = LoadMaterials(far, 2, 1, &ok);
-    EXPECT_TRUE(ok);
-    ROrbMaterialsMat* m = Mat(object, 0);
-    ASSERT_EQ(m->MaterialGetLevels().GetCount(), 2u);
-    EXPECT_EQ(m->MaterialGetSrcBlend(), ENT_MATERIAL_BLEND_ONE);
-    EXPECT_EQ(m->MaterialGetColor(ENT_MATERIAL_COLOR_DIFFUSE), 0xFFFFFFFFu);
-    EXPECT_TRUE(log.Contains("past the end of the block"));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(object->OrbMaterialsGetData(false)->MaterialsDataGetMaterials().GetCount(), 0u);
+    EXPECT_TRUE(log.Contains("material 0 claims 2 levels from level 16, past the 1 levels its block holds"));
     delete object;
   }
 
-  // Materials that together claim more levels than a block can describe.
+  // Materials that together claim more levels than a block can describe, each
+  // naming the block's 255 level records.
   Block many;
   for (uint32_t i = 0; i < 300; ++i) many.U32(0).U32(0).U16(0xFF00).U16(0).Zeros(20);
-  ROrbMaterials* tooMany = LoadMaterials(many.bytes, 2, 300, &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(tooMany->MaterialsGetMatCount(), 0u);
-  delete tooMany;
+  many.Zeros(255 * 320);
+  {
+    orbtest::LogCapture log;
+    ROrbMaterials* tooMany = LoadMaterials(many.bytes, 2, 300, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(tooMany->MaterialsGetMatCount(), 0u);
+    EXPECT_TRUE(log.Contains("its materials claim more than 65535 levels"));
+    delete tooMany;
+  }
   delete source;
 }
 

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -15,6 +17,7 @@
 #include "Core/tests/AddressLimit.h"
 #include "OrbTestSupport.h"
 #include "DamageSweep.h"
+#include "OrbSweep.h"
 
 using namespace TRV;
 using namespace orbtest;
@@ -226,7 +229,8 @@ TEST(OrbFileTest, DamagedFilesAreRefused) {
   } cases[] = {
       {"magic", [](auto& b) { b[0] = 'X'; }, "header/version mismatch"},
       {"minor version 1", [](auto& b) { b[5] = 1; }, "header/version mismatch"},
-      {"shorter than its header", [](auto& b) { b.resize(100); }, "Damaged file"},
+      {"shorter than its header", [](auto& b) { b.resize(100); }, "Damaged file (file shorter than its header)"},
+      {"one byte shorter than its header", [](auto& b) { b.resize(127); }, "Damaged file (file shorter than its header)"},
       {"truncated tables", [](auto& b) { b.resize(b.size() - 10); }, "Damaged file"},
       {"string count", [&](auto& b) { put(b, 0x10, stringCount + 1); }, "Damaged file"},
       {"huge object count", [&](auto& b) { put(b, 0x18, 0x10000000u); }, "Damaged file"},
@@ -292,7 +296,8 @@ TEST(OrbFileTest, UnusualAndDamagedFilesLoadAndSaveSafely) {
          put(b, 0x34, 0xFFFFFF00u);
        },
        REFUSED},
-      {"words on an entry without a block", [&](auto& b) { put(b, target + 0x18, 3); }, LOADS_WHOLE},
+      // The words are Body's: two objects would save them twice.
+      {"words on an entry without a block, another's", [&](auto& b) { put(b, target + 0x18, 3); }, REFUSED},
       {"fixup pool count past the end", [&](auto& b) { put(b, 0x28, 0x00100000u); }, REFUSED},
       {"attribute record count past the end", [&](auto& b) { put(b, 0x30, 0x00100000u); }, REFUSED},
       // A claimed word past the end of the file.
@@ -505,16 +510,26 @@ TEST(OrbFileTest, SparseFilesDoNotDriveAllocation) {
 TEST(OrbFileTest, ABlockShortOfMemoryKeepsTheFileAndSaysSo) {
   TempWorkspace ws;
   std::vector<uint8_t> bytes = SampleFile(ws, "m.orb");
-  const uint32_t objects = ORB_GetU32(bytes.data() + 0x1C);
-  uint8_t* entry = bytes.data() + objects + 64;
+  // Body's block grown to 256 MiB where it lies, the tables moved after it: the
+  // file is sparse, a hole where the block's bytes would be.
   constexpr uint32_t kBlock = 256u << 20;
+  const uint32_t objects = ORB_GetU32(bytes.data() + 0x1C);
+  const uint32_t block = ORB_GetU32(bytes.data() + objects + 64 + 0x14);
+  const uint32_t tables = ORB_GetU32(bytes.data() + 0x2C);
+  ASSERT_EQ(block, ORB_HEADER_SIZE);
+  const uint32_t moved = kBlock - (tables - block);
+  for (size_t field : {0x08, 0x14, 0x1C, 0x24, 0x2C, 0x34})
+    ORB_PutU32(bytes.data() + field, ORB_GetU32(bytes.data() + field) + moved);
+  uint8_t* entry = bytes.data() + objects + 64;
   ORB_PutU32(entry + 0x10, kBlock);
-  ORB_PutU32(entry + 0x14, uint32_t(bytes.size()));
-  ORB_PutU32(entry + 0x18, 0);
   std::memset(entry + 0x30, 0, 16);
-  ORB_PutU32(bytes.data() + 0x08, uint32_t(bytes.size() + kBlock));  // the length the file is given
-  WriteBytes(ws.PathOf("m.orb"), bytes);
-  ASSERT_EQ(truncate(ws.PathOf("m.orb").c_str(), off_t(bytes.size() + kBlock)), 0);
+  {
+    std::ofstream out(ws.PathOf("m.orb"), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), tables);
+    out.seekp(std::streamoff(tables) + moved);
+    out.write(reinterpret_cast<const char*>(bytes.data() + tables), std::streamsize(bytes.size() - tables));
+  }
+  ASSERT_EQ(std::filesystem::file_size(ws.PathOf("m.orb")), bytes.size() + moved);
   const int result = addresslimit::RunWithin(64u << 20, [&] {
     ROrbFile* file = ws.LoadFile("m.orb");
     if (!file) return 1;
@@ -532,31 +547,44 @@ TEST(OrbFileTest, ABlockShortOfMemoryKeepsTheFileAndSaysSo) {
   });
   EXPECT_EQ(result, 0);
   std::vector<uint8_t> after = ReadBytes(ws.PathOf("m.orb"));
-  after.resize(bytes.size());
-  EXPECT_EQ(after, bytes) << "the file on disk is left alone";
+  ASSERT_EQ(after.size(), bytes.size() + moved);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + tables, after.begin()) &&
+              std::equal(bytes.begin() + tables, bytes.end(), after.begin() + tables + moved))
+      << "the file on disk is left alone";
 }
 
+// A string index past the string table inside a block: with the block's digest
+// taken anew, only the translation of its references finds it, and the file is not
+// saved until the object is reloaded or given new data; with the digest as it was,
+// the block is damage kept as read and written back byte for byte.
 TEST(OrbFileTest, DamagedReferencesInsideABlockKeepTheFileFromBeingSaved) {
-  TempWorkspace ws;
-  std::vector<uint8_t> bytes = SampleFile(ws, "r.orb");
-  const uint32_t objects = ORB_GetU32(bytes.data() + 0x1C);
-  const uint32_t block = ORB_GetU32(bytes.data() + objects + 64 + 0x14);
-  ORB_PutU32(bytes.data() + block + 12, 0x00FFFFFFu);  // the name's string index
-  WriteBytes(ws.PathOf("r.orb"), bytes);
-  ROrbFile* file = ws.LoadFile("r.orb");
-  ASSERT_NE(file, nullptr) << "blocks are not read with the file";
-  auto* body = static_cast<RTestThing*>(Child(file, 1));
-  LogCapture log;
-  RTestThingData* data = body->Data();
-  ASSERT_NE(data, nullptr);
-  EXPECT_TRUE(data->names.empty());
-  EXPECT_TRUE(log.Contains("Damaged references in data block"));
-  EXPECT_TRUE(body->OrbObjGetDataUnreadable());
-  body->OrbObjSetModified();
-  EXPECT_FALSE(file->OrbFileSave());
-  EXPECT_TRUE(log.Contains("could not be read"));
-  EXPECT_TRUE(body->OrbItemGetModified());
-  EXPECT_EQ(ReadBytes(ws.PathOf("r.orb")), bytes) << "the file on disk is left alone";
+  for (const bool digestTaken : {true, false}) {
+    SCOPED_TRACE(digestTaken ? "digest taken anew" : "digest as it was");
+    TempWorkspace ws;
+    std::vector<uint8_t> bytes = SampleFile(ws, "r.orb");
+    const uint32_t entry = ORB_GetU32(bytes.data() + 0x1C) + 64;
+    const uint32_t block = ORB_GetU32(bytes.data() + entry + 0x14);
+    ORB_PutU32(bytes.data() + block + 12, 0x00FFFFFFu);  // the name's string index
+    if (digestTaken) {
+      const std::vector<uint8_t> digest = Md5(std::vector<uint8_t>(
+          bytes.begin() + block, bytes.begin() + block + ORB_GetU32(bytes.data() + entry + 0x10)));
+      std::copy(digest.begin(), digest.end(), bytes.begin() + entry + 0x30);
+    }
+    WriteBytes(ws.PathOf("r.orb"), bytes);
+    ROrbFile* file = ws.LoadFile("r.orb");
+    ASSERT_NE(file, nullptr) << "blocks are not read with the file";
+    auto* body = static_cast<RTestThing*>(Child(file, 1));
+    LogCapture log;
+    RTestThingData* data = body->Data();
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->names.empty());
+    EXPECT_EQ(log.Contains("Damaged references in data block"), digestTaken);
+    EXPECT_EQ(body->OrbObjGetDataUnreadable(), digestTaken);
+    EXPECT_EQ(body->OrbObjGetKeptBlock() != nullptr, !digestTaken);
+    EXPECT_EQ(file->OrbFileSave(), !digestTaken);
+    EXPECT_EQ(log.Contains("could not be read"), digestTaken);
+    EXPECT_EQ(ReadBytes(ws.PathOf("r.orb")), bytes) << "the file on disk is left alone or written back as read";
+  }
 }
 
 TEST(OrbFileTest, FailedSavesChangeNothing) {
@@ -683,13 +711,73 @@ TEST(OrbFileTest, AFullDiskKeepsTheOldFile) {
     EXPECT_EQ(entry.path().filename(), "big.orb");
 }
 
-TEST(OrbFileTest, LazyDataDigestAndFlush) {
+// A block whose bytes are not those its digest was taken of was damaged on disk:
+// its type never reads it, the person is told which object of which file, and a
+// save writes the block back as it was found, with the digest it came with, so the
+// damage is found again rather than passed off as sound. A block without a digest
+// is not compared.
+TEST(OrbFileTest, ABlockThatIsNotWhatItsDigestWasTakenOfIsKeptAsReadAndSavedBack) {
+  TempWorkspace ws;
+  const std::vector<uint8_t> sound = SampleFile(ws, "d.orb");
+  const uint32_t entry = ORB_GetU32(sound.data() + 0x1C) + 64;  // Body's
+  const uint32_t block = ORB_GetU32(sound.data() + entry + 0x14);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    bool kept;
+  } cases[] = {
+      {"a payload byte changed", [&](auto& b) { b[block + 12 + 8] ^= 0x55; }, true},
+      {"a payload byte one more", [&](auto& b) { b[block + 12 + 8] += 1; }, true},
+      {"a byte of the digest changed", [&](auto& b) { b[entry + 0x30 + 15] ^= 0x01; }, true},
+      {"a payload byte changed in a block without a digest",
+       [&](auto& b) {
+         b[block + 12 + 8] ^= 0x55;
+         std::memset(b.data() + entry + 0x30, 0, 16);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = sound;
+    c.damage(bytes);
+    WriteBytes(ws.PathOf("d.orb"), bytes);
+    ROrbFile* file = ws.LoadFile("d.orb");
+    ASSERT_NE(file, nullptr);
+    auto* body = static_cast<RTestThing*>(Child(file, 1));
+    LogCapture log;
+    RTestThingData* data = body->Data();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(body->OrbObjGetKeptBlock() != nullptr, c.kept);
+    EXPECT_EQ(log.Contains("Data corruption encountered"), c.kept);
+    EXPECT_EQ(log.Contains("Load Files: d.orb: the data of TestThing'Body' was refused (its bytes are not those its "
+                           "stored digest was taken of"),
+              c.kept)
+        << (log.lines.empty() ? "" : log.lines.back());
+    EXPECT_EQ(data->payload.empty(), c.kept) << "the damaged bytes are not read";
+    ASSERT_TRUE(file->OrbFileSave());
+    std::vector<uint8_t> expected = bytes;
+    if (!c.kept) {
+      // The writer gives every block its digest.
+      const std::vector<uint8_t> digest =
+          Md5(std::vector<uint8_t>(bytes.begin() + block, bytes.begin() + block + ORB_GetU32(bytes.data() + entry + 0x10)));
+      std::copy(digest.begin(), digest.end(), expected.begin() + entry + 0x30);
+    }
+    EXPECT_EQ(ReadBytes(ws.PathOf("d.orb")), expected) << "written back as it was read";
+    delete file;
+    // Read again, the damage is found again.
+    if (!c.kept) continue;
+    file = ws.LoadFile("d.orb");
+    ASSERT_NE(file, nullptr);
+    body = static_cast<RTestThing*>(Child(file, 1));
+    ASSERT_NE(body->Data(), nullptr);
+    EXPECT_NE(body->OrbObjGetKeptBlock(), nullptr);
+    delete file;
+  }
+}
+
+TEST(OrbFileTest, LazyDataAndFlush) {
   TempWorkspace ws;
   std::vector<uint8_t> bytes = SampleFile(ws, "l.orb");
-  const uint32_t objects = ORB_GetU32(bytes.data() + 0x1C);
-  const uint32_t block = ORB_GetU32(bytes.data() + objects + 64 + 0x14);
-  bytes[block + 12 + 8] ^= 0x55;  // a payload byte changed on disk
-  WriteBytes(ws.PathOf("l.orb"), bytes);
   ROrbFile* file = ws.LoadFile("l.orb");
   ASSERT_NE(file, nullptr);
   auto* target = static_cast<RTestPlain*>(Child(file, 0));
@@ -700,8 +788,8 @@ TEST(OrbFileTest, LazyDataDigestAndFlush) {
   ws->OrbWorkspaceSetCurrentTime(40.0f);
   RTestThingData* data = body->Data();
   ASSERT_NE(data, nullptr);
-  EXPECT_TRUE(log.Contains("Data corruption encountered"));
-  EXPECT_EQ(data->payload[0], uint8_t(9 ^ 0x55)) << "used all the same";
+  EXPECT_FALSE(log.Contains("Data corruption encountered"));
+  EXPECT_EQ(data->payload[0], uint8_t(9));
 
   // Flush: at 100 with age 60, data last used at 40 goes, at 41 stays.
   RTestThing* fresh = NewObject<RTestThing>(file, "Fresh");
@@ -947,25 +1035,19 @@ TEST(OrbFileTest, AReloadReadsNoBlockOfTheCopyItReplaces) {
   EXPECT_FALSE(body->OrbObjGetDataUnreadable());
 }
 
-// Damaged copies of a small file (each byte of the header and of an object's entry
-// changed, the file cut at many places) are refused whole or read whole, and a save
-// after a read that was accepted keeps every object read; one after a refused read
-// leaves the file on disk as it is.
+// Damaged copies of a small file (each byte of the header and of both objects'
+// entries turned over, zeroed, one up and one down; the file cut at many places)
+// are refused whole, or read whole and written back as they were read; a save
+// after a refused read leaves the file on disk as it is.
 TEST(OrbFileTest, DamagedCopiesAreRefusedOrReadWholeAndSavedWhole) {
-  TempWorkspace ws;
+  TempWorkspace ws("/dev/shm");
   const std::vector<uint8_t> sample = SampleFile(ws, "sample.orb");
+  const OrbImage image = ReadOrbImage(sample);
   const uint32_t objectOffset = ORB_GetU32(sample.data() + 0x1C);
   std::vector<trv::testing::DamagedCopy> copies =
-      trv::testing::DamagedCopies(sample, 0x38, trv::testing::CutsEvery(sample.size(), 11));
-  // Body's entry of the object table (the one with a block, fixups and attributes):
-  // a changed name, type, count or index.
-  for (size_t at = objectOffset + ORB_OBJECT_ENTRY_SIZE; at < objectOffset + 2 * ORB_OBJECT_ENTRY_SIZE; ++at) {
-    trv::testing::DamagedCopy copy;
-    copy.what = "object table byte " + std::to_string(at - objectOffset) + " turned over";
-    copy.bytes = sample;
-    copy.bytes[at] ^= 0xFF;
-    copies.push_back(std::move(copy));
-  }
+      trv::testing::DamagedCopies(sample, 0, trv::testing::CutsEvery(sample.size(), 11));
+  trv::testing::AddByteDamage(copies, sample, 0, ORB_HEADER_SIZE, "header");
+  trv::testing::AddByteDamage(copies, sample, objectOffset, objectOffset + 2 * ORB_OBJECT_ENTRY_SIZE, "object table");
   size_t refused = 0;
   size_t loaded = 0;
   const std::string path = ws.PathOf("s.orb");
@@ -980,18 +1062,14 @@ TEST(OrbFileTest, DamagedCopiesAreRefusedOrReadWholeAndSavedWhole) {
     ws->OrbWorkspaceEndFileLoading(false);
     out.reason = file->OrbFileGetLoadFailure();
     out.declared = copy.bytes.size() >= 0x1C ? ORB_GetU32(copy.bytes.data() + 0x18) : 0;
-    std::vector<std::string> read;
-    for (uint32_t i = 0; i < file->TreeGetChildCount(); ++i)
-      read.push_back(std::string(Child(file, i)->OrbObjGetTypeName()) + "'" + Child(file, i)->OrbItemGetName());
-    out.read = read.size();
+    out.read = file->TreeGetChildCount();
+    for (uint32_t i = 0; i < file->TreeGetChildCount(); ++i) Child(file, i)->OrbObjGetData(false);
     trv::testing::ExpectAccountsForEveryRecord(copy, out);
     if (out.refused) {
       EXPECT_EQ(out.read, 0u) << "a refused file offers no objects";
       EXPECT_TRUE(log.Contains("Damaged file") || log.Contains("header/version mismatch"));
     }
     (out.refused ? refused : loaded)++;
-
-    NewObject<RTestPlain>(file, "Added")->OrbObjSetModified();
     const bool saved = file->OrbFileSave();
     delete file;
     if (out.refused || !saved) {
@@ -1000,17 +1078,11 @@ TEST(OrbFileTest, DamagedCopiesAreRefusedOrReadWholeAndSavedWhole) {
       EXPECT_EQ(ReadBytes(path), copy.bytes) << "the file on disk is left as it is";
       continue;
     }
-    ROrbFile* again = ws.LoadFile("s.orb");
-    ASSERT_NE(again, nullptr) << "the saved file loads";
-    std::vector<std::string> kept;
-    for (uint32_t i = 0; i < again->TreeGetChildCount(); ++i)
-      kept.push_back(std::string(Child(again, i)->OrbObjGetTypeName()) + "'" + Child(again, i)->OrbItemGetName());
-    read.push_back("TestPlain'Added");
-    EXPECT_EQ(kept, read) << "the save keeps every object read";
-    delete again;
+    ExpectWrittenBackAsRead(copy, image, sample, ReadBytes(path));
+    if (HasFailure()) break;
   }
   // Both outcomes are reached: the sweep is not all refusals.
-  EXPECT_GT(refused, copies.size() / 2);
+  EXPECT_GT(refused, copies.size() / 4);
   EXPECT_GT(loaded, 10u);
 }
 
@@ -1054,6 +1126,11 @@ TEST(OrbFileTest, HeadersThatDisagreeWithTheFileAreRefusedNamingWhy) {
        "first text of the string table not empty"},
       {"object of the empty type", [&](auto& b) { put(b, objects + 4, 0); }, "object without a type"},
       {"object of the empty name", [&](auto& b) { put(b, objects, 0); }, "object without a name"},
+      {"attribute of the empty name", [&](auto& b) { put(b, ORB_GetU32(b.data() + 0x34), 0); },
+       "attribute without a name"},
+      // Body's first word: its name, at byte 12 of its block, moved past the block.
+      {"a fixup run past its block", [&](auto& b) { put(b, ORB_GetU32(b.data() + 0x2C), 0x40000100u); },
+       "fixup run outside its data block"},
       {"fixup pool inside the header", [&](auto& b) { put(b, 0x2C, 0x10); }, "fixup pool inside the header"},
       // The length the header gives is the file's: bytes added or a length changed.
       {"a length shorter than the file", [&](auto& b) { put(b, 0x08, 0x100); }, "a length of 256 bytes given for a file of"},
@@ -1089,6 +1166,14 @@ TEST(OrbFileTest, HeadersThatDisagreeWithTheFileAreRefusedNamingWhy) {
       EXPECT_EQ(ws.LoadFile("near.orb"), nullptr) << "link field " << field;
       EXPECT_TRUE(log.Contains("Damaged file (link without a type or a name)")) << "link field " << field;
     }
+  }
+  // No string table at all, not even the empty text every file has.
+  {
+    Bytes none = Header({128, 0, 0, 128, 0, 128, 0, 128, 0, 128, 0, 128});
+    WriteBytes(ws.PathOf("none.orb"), none.data);
+    LogCapture log;
+    EXPECT_EQ(ws.LoadFile("none.orb"), nullptr);
+    EXPECT_TRUE(log.Contains("Damaged file (no string table)")) << (log.lines.empty() ? "" : log.lines[0]);
   }
   // The smallest sound file: a header and the empty text, every table at 128.
   Bytes empty = Header({129, 1, 1, 128, 0, 128, 0, 128, 0, 128, 0, 128});

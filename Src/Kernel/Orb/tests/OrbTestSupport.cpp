@@ -1,6 +1,7 @@
 #include "OrbTestSupport.h"
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -139,9 +140,11 @@ int EventLog::Count(ROrbTreeItem* item, int event) const {
 
 // --- TempWorkspace -------------------------------------------------------------
 
-TempWorkspace::TempWorkspace() {
-  char pattern[] = "/tmp/orbtestXXXXXX";
-  const char* made = mkdtemp(pattern);
+TempWorkspace::TempWorkspace(const char* parent) {
+  struct stat place;
+  if (stat(parent, &place) != 0 || !S_ISDIR(place.st_mode)) parent = "/tmp";
+  std::string pattern = std::string(parent) + "/orbtestXXXXXX";
+  const char* made = mkdtemp(pattern.data());
   mRoot = made ? made : "/tmp";
   mWorkspace = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
   mWorkspace->OrbItemSetName(COrbRefString("Test"));

@@ -112,7 +112,9 @@ class EventLog : public ROrbWorkspaceFolder::IOrbItemEventSpy {
 // A workspace whose root is a fresh temporary folder, removed afterwards.
 class TempWorkspace {
  public:
-  TempWorkspace();
+  // `parent`: where the folder is made (a sweep that saves thousands of copies
+  // makes it in memory, "/dev/shm", where there is one).
+  explicit TempWorkspace(const char* parent = "/tmp");
   ~TempWorkspace();
   ROrbWorkspaceFolder* operator->() { return mWorkspace; }
   ROrbWorkspaceFolder* Get() { return mWorkspace; }

@@ -401,31 +401,51 @@ TEST_F(SkinBlockFixture, WeightsPastThePointRecordsFieldsAreRefusedNotWrapped) {
   }
 }
 
-TEST_F(SkinBlockFixture, BadEntriesAreDroppedAtLoad) {
-  Block block;
-  block.U32(root.GetHandle()).U32(arm.GetHandle());
-  block.Vec(0, 0, 0).U16(2).U16(0);  // weights 0 and 1
-  block.Vec(1, 0, 0).U16(2).U16(2);  // weights 2 and 3: past the three records
-  block.Vec(2, 0, 0).U16(1).U16(2);  // weight 2: bone 9, past the bones
-  block.U32(0).F32(0.5f).U32(0x301).F32(0.5f).U32(9).F32(1.0f);  // bytes 1-3 of a bone are not read
-  block.Vec(0, 0, 1).U16(2).U16(0);  // normal of point 2
-  block.Vec(0, 1, 0).U16(3).U16(0);  // normal of point 3: none
-  block.Vec(1, 0, 0).Vec(0, 1, 0).U16(7).U16(0);  // tangent of point 7: none
-  orbtest::LogCapture log;
-  bool ok = false;
-  ROrbBonePointsData* data = LoadSkin(block.bytes, {2, 3, 3, 2, 1}, &ok);
-  ASSERT_TRUE(ok);
-  ASSERT_EQ(data->BonePointsGetPoints().GetCount(), 3u);
-  EXPECT_EQ(data->BonePointsGetPoints()[0].weights.GetCount(), 2u);
-  EXPECT_EQ(data->BonePointsGetPoints()[0].weights[1].bone, 1);
-  EXPECT_EQ(data->BonePointsGetPoints()[1].weights.GetCount(), 0u);
-  EXPECT_EQ(data->BonePointsGetPoints()[2].weights.GetCount(), 0u);
-  EXPECT_EQ(data->BonePointsGetNormals().GetCount(), 1u);
-  EXPECT_EQ(data->BonePointsGetTangents().GetCount(), 0u);
-  EXPECT_TRUE(log.Contains("1 points name weights past the 3 weight records"));
-  EXPECT_TRUE(log.Contains("1 weights name a bone past the 2 bones"));
-  EXPECT_TRUE(log.Contains("1 normals and 1 tangents follow a point past the 3 points"));
-  EXPECT_EQ(GetCount(skin, "WeightCount"), 2);
+// A weight, normal or tangent that names a record past those of its block is
+// damage: the block is refused whole, rather than saved without the records named
+// (a weight record lost at each save).
+TEST_F(SkinBlockFixture, EntriesNamingRecordsPastTheBlockAreRefused) {
+  struct Case {
+    const char* what;
+    uint16_t firstOfPoint1, weightsOfPoint1, boneOfWeight2, pointOfNormal1, pointOfTangent;
+    const char* said;  // "" for a sound block
+  } cases[] = {
+      {"sound", 2, 1, 1, 2, 1, ""},
+      {"point weights past the three records", 2, 2, 1, 2, 1, "point 1 names weights 2 to 4 of 3"},
+      {"a first weight one past", 3, 1, 1, 2, 1, "point 1 names weights 3 to 4 of 3"},
+      {"a weight's bone past the bones", 2, 1, 2, 2, 1, "weight 2 names bone 2 of 2"},
+      {"a normal's point past the points", 2, 1, 1, 3, 1, "normal 1 follows point 3 of 3"},
+      {"a tangent's point past the points", 2, 1, 1, 2, 7, "tangent 0 follows point 7 of 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Block block;
+    block.U32(root.GetHandle()).U32(arm.GetHandle());
+    block.Vec(0, 0, 0).U16(2).U16(0);  // weights 0 and 1
+    block.Vec(1, 0, 0).U16(c.weightsOfPoint1).U16(c.firstOfPoint1);
+    block.Vec(2, 0, 0).U16(0).U16(3);
+    block.U32(0).F32(0.5f).U32(0x301).F32(0.5f).U32(c.boneOfWeight2).F32(1.0f);  // bytes 1-3 of a bone are not read
+    block.Vec(0, 0, 1).U16(2).U16(0);
+    block.Vec(0, 1, 0).U16(c.pointOfNormal1).U16(0);
+    block.Vec(1, 0, 0).Vec(0, 1, 0).U16(c.pointOfTangent).U16(0);
+    orbtest::LogCapture log;
+    bool ok = false;
+    ROrbBonePointsData* data = LoadSkin(block.bytes, {2, 3, 3, 2, 1}, &ok);
+    EXPECT_EQ(ok, !*c.said);
+    if (*c.said) {
+      EXPECT_TRUE(log.Contains(c.said)) << (log.lines.empty() ? "" : log.lines.back());
+      EXPECT_TRUE(data->BonePointsGetPoints().IsEmpty());
+      EXPECT_TRUE(data->BonePointsGetBoneNames().IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(data->BonePointsGetPoints().GetCount(), 3u);
+    EXPECT_EQ(data->BonePointsGetPoints()[0].weights.GetCount(), 2u);
+    EXPECT_EQ(data->BonePointsGetPoints()[0].weights[1].bone, 1);
+    EXPECT_EQ(data->BonePointsGetPoints()[1].weights.GetCount(), 1u);
+    EXPECT_EQ(data->BonePointsGetNormals().GetCount(), 2u);
+    EXPECT_EQ(data->BonePointsGetTangents().GetCount(), 1u);
+    EXPECT_EQ(GetCount(skin, "WeightCount"), 3);
+  }
 }
 
 TEST_F(SkinBlockFixture, ShortBlocksAndOtherVersionsAreRefused) {

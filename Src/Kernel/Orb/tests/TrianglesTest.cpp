@@ -49,9 +49,9 @@ void FillTwoLevels(ROrbTrianglesData* data) {
   l0.LevelGetBatchArray().AddItem({0, 0, 1, 0});
   l0.LevelGetCommandArray().AddItem({0, 3, 0, 3, 0});
   for (uint16_t i : {0, 1, 2}) l0.LevelGetIndexArray().AddItem(i);
-  l0.LevelGetLinkPointArray().AddItem({1, 2, 3, 4});
-  l0.LevelGetEdgeArray().AddItem({1, 2, 3, 4, 5});
-  l0.LevelGetLinkTriArray().AddItem({{1, 2, 3}, 0});
+  l0.LevelGetLinkPointArray().AddItem({1, 2, 0, 0});
+  l0.LevelGetEdgeArray().AddItem({1, 2, 0, 1, 1});
+  l0.LevelGetLinkTriArray().AddItem({{0, ENT_LINKS_NONE, ENT_LINKS_NONE}, 0});
   for (uint16_t c : {7, 8}) l0.LevelGetConnectArray().AddItem(c);
   data->TrianglesGetLevels()[1].LevelSetDetail(0.5f);
 }
@@ -68,9 +68,9 @@ std::vector<uint8_t> TwoLevelBlock() {
   b.U16(0).U16(0).U16(1).U16(0);                              // batch
   b.U16(0).U16(3).U32(0).U16(3).U16(0);                       // command
   b.U16(0).U16(1).U16(2);                                     // indices
-  b.U16(1).U16(2).U32(3).U32(4);                              // link point
-  b.U16(1).U16(2).U16(3).U16(4).U32(5);                       // edge
-  b.U16(1).U16(2).U16(3).U16(0);                              // link triangle
+  b.U16(1).U16(2).U32(0).U32(0);                              // link point
+  b.U16(1).U16(2).U16(0).U16(1).U32(1);                       // edge
+  b.U16(0).U16(0xFFFF).U16(0xFFFF).U16(0);                    // link triangle
   b.U16(7).U16(8);                                            // connects
   b.Zeros(20).F32(0.5f).Zeros(56);                            // level 1: header only
   return b.bytes;
@@ -161,7 +161,7 @@ TEST_F(TrianglesFixture, BlockMatchesTheGoldenBytesBothWays) {
   EXPECT_EQ(l0.LevelGetPointEvalStyle(), 1u);
   EXPECT_EQ(l0.LevelGetNormalEvalStyle(), 2u);
   EXPECT_EQ(l0.LevelGetTriArray()[1].vertex[2], 3);
-  EXPECT_EQ(l0.LevelGetEdgeArray()[0].triList, 5u);
+  EXPECT_EQ(l0.LevelGetEdgeArray()[0].triList, 1u);
   EXPECT_EQ(l0.LevelGetConnectArray()[1], 8);
   EXPECT_EQ(loaded->TrianglesGetLevels()[1].LevelGetIndex(), 1u);
   EXPECT_EQ(loaded->TrianglesGetLevels()[1].LevelGetDetail(), 0.5f);
@@ -169,7 +169,7 @@ TEST_F(TrianglesFixture, BlockMatchesTheGoldenBytesBothWays) {
 
   // Copies are whole levels.
   CTriLevel copy(l0);
-  EXPECT_EQ(copy.LevelGetLinkTriArray()[0].edges[1], 2);
+  EXPECT_EQ(copy.LevelGetLinkTriArray()[0].edges[1], ENT_LINKS_NONE);
   EXPECT_NE(copy.TrisGetTriangles(), l0.TrisGetTriangles());
 }
 
@@ -213,22 +213,24 @@ TEST_F(TrianglesFixture, RefusedAndDamagedBlocksLeaveNoLevels) {
   EXPECT_TRUE(log.Contains("ROrbTrianglesData::OrbObjDataLoad"));
 }
 
-TEST_F(TrianglesFixture, HeaderFieldsTheBlockEndsBeforeReadAsZero) {
-  // Level 0 holds four triangles; level 1's header is cut after its first 48 bytes.
-  Block b;
-  b.U32(4).U32(4).U32(4).U32(4).U32(4).F32(1.0f).Zeros(28).Zeros(28);
-  b.Zeros(32);
-  b.U32(0).U32(0).U32(7).U32(6).U32(5).F32(0.5f).Zeros(24);
-  ASSERT_EQ(b.bytes.size(), 80u + 32u + 48u);
-  ROrbTrianglesData* loaded = Reader(2);
-  ASSERT_TRUE(LoadBlock(loaded, b.bytes, 3));
-  ASSERT_EQ(loaded->TrianglesGetLevels().GetCount(), 2u);
-  EXPECT_EQ(loaded->TrianglesGetLevels()[0].LevelGetTriArray().GetCount(), 4u);
-  CTriLevel& cut = loaded->TrianglesGetLevels()[1];
-  EXPECT_EQ(cut.LevelGetVertexCount(), 7u);
-  EXPECT_EQ(cut.LevelGetDetail(), 0.5f);
-  EXPECT_EQ(cut.LevelGetConnectArray().GetCount(), 0u);
-  EXPECT_EQ(cut.LevelGetPointEvalStyle(), 0u);
+// A level header the block ends before is refused, whatever part of it is missing:
+// read as zeros, its fields would be saved whole, as bytes the block never held.
+TEST_F(TrianglesFixture, ALevelHeaderTheBlockEndsBeforeIsRefused) {
+  for (size_t cut : {size_t(48), size_t(79), size_t(1)}) {
+    SCOPED_TRACE(cut);
+    // Level 0 holds four triangles; level 1's header is cut.
+    Block b;
+    b.U32(4).U32(4).U32(4).U32(4).U32(4).F32(1.0f).Zeros(28).Zeros(28);
+    b.Zeros(32);
+    b.U32(0).U32(0).U32(7).U32(6).U32(5).F32(0.5f).Zeros(58);
+    b.bytes.resize(80 + 32 + cut);
+    orbtest::LogCapture log;
+    ROrbTrianglesData* loaded = Reader(2);
+    EXPECT_FALSE(LoadBlock(loaded, b.bytes, 3));
+    EXPECT_TRUE(loaded->TrianglesGetLevels().IsEmpty());
+    EXPECT_TRUE(log.Contains(cut == 1 ? "2 levels cannot fit in 113 bytes"
+                                      : "the header of level 1 runs past the end of the block"));
+  }
 }
 
 // --- Migration of the one-level layout -----------------------------------------
@@ -245,9 +247,9 @@ struct MigrationFixture : TrianglesFixture {
     links = NewModelObject<ROrbTriLinks>();
     links->OrbItemSetName(COrbRefString("Links"));
     ROrbTriLinksData* l = links->OrbTriLinksGetData(false);
-    l->TriLinksGetPoints().AddItem({2, 1, 0, 2});
-    l->TriLinksGetEdges().AddItem({0, 1, 1, 1, 3});
-    l->TriLinksGetTris().AddItem({{0, 2, 4}, 0});
+    l->TriLinksGetPoints().AddItem({1, 0, 0, 1});
+    l->TriLinksGetEdges().AddItem({0, 1, 0, 1, 0});
+    l->TriLinksGetTris().AddItem({{0, 0, ENT_LINKS_NONE}, 0});
     l->TriLinksGetConnects().AddItem(9);
 
     IOrbAttrTable* table = tris->OrbObjGetAttributes();
@@ -291,8 +293,8 @@ TEST_F(MigrationFixture, VersionTwoBecomesOneLevelAndAbsorbsTheOldObjects) {
   ASSERT_EQ(level.LevelGetIndexArray().GetCount(), 6u);
   EXPECT_EQ(level.LevelGetCommandArray()[0].vertexSpan, 4);
   ASSERT_EQ(level.LevelGetEdgeArray().GetCount(), 1u);
-  EXPECT_EQ(level.LevelGetEdgeArray()[0].triList, 3u);
-  EXPECT_EQ(level.LevelGetLinkTriArray()[0].edges[2], 4);
+  EXPECT_EQ(level.LevelGetEdgeArray()[0].triCount, 1u);
+  EXPECT_EQ(level.LevelGetLinkTriArray()[0].edges[2], ENT_LINKS_NONE);
   EXPECT_EQ(level.LevelGetConnectArray()[0], 9);
 
   EXPECT_STREQ(prims->OrbItemGetName(), "DELETE_ME_Prims");
@@ -419,6 +421,8 @@ TEST(TrianglesFileTest, AnOldFileIsMigratedOnFirstUseAndSavedInTheNewLayout) {
   ROrbTriPrims* prims = orbtest::NewObject<ROrbTriPrims>(file, "Prims");
   prims->OrbObjInitAttributes();
   prims->OrbTriPrimsGetData(false)->TriPrimsGetBatches().AddItem({0, 0, 1, 0});
+  prims->OrbTriPrimsGetData(false)->TriPrimsGetCommands().AddItem({0, 3, 0, 3, 0});
+  for (uint16_t i : {0, 1, 2}) prims->OrbTriPrimsGetData(false)->TriPrimsGetIndices().AddItem(i);
   ROrbTriLinks* links = orbtest::NewObject<ROrbTriLinks>(file, "Links");
   links->OrbObjInitAttributes();
   links->OrbTriLinksGetData(false)->TriLinksGetPoints().AddItem({1, 0, 0, 1});

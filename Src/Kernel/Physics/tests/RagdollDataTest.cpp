@@ -368,7 +368,10 @@ TEST(RagdollData, RefusesOtherVersionsAndNoStream) {
   stream->FileClose();
 }
 
-TEST(RagdollData, DamagedBlocksKeepWhatIsSound) {
+// A block that does not hold every solid and joint its counts call for is refused
+// whole: read as far as it goes (records cut short given defaults), a save would
+// write records and fields the block never held.
+TEST(RagdollData, BlocksShorterThanTheirCountsAreRefusedWhole) {
   COrbRefString names[] = {"Spine", "Thigh", "Pelvis"};  // held, so that their handles stay
   const std::vector<uint8_t> solid =
       SolidBytes(4, H("Spine"), VVec3(1, 2, 3), kIdentity, 5.0f, VVec3(0.5f, 1, 2)).bytes;
@@ -382,93 +385,35 @@ TEST(RagdollData, DamagedBlocksKeepWhatIsSound) {
     const char* name;
     int32_t solidCount, jointCount;
     std::vector<uint8_t> bytes;
+    bool ok;
     uint32_t solids, joints;
-    bool warned;
-    std::function<void(ROrbRagdollData*)> check;
-  };
-  // A Box solid on `bone` at `origin` whose quaternion and all after it are
-  // defaults: identity axes, scale 1, mass 1, dimensions 1, not zeros.
-  auto boxFromTheQuaternionOn = [](const char* bone, VVec3 origin) {
-    return [bone, origin](ROrbRagdollData* d) {
-      const SOrbRagdollSolid& s = d->RagdollGetSolids()[0];
-      EXPECT_EQ(s.SolidType, 4u);
-      EXPECT_STREQ(*s.ParentBone, bone);
-      EXPECT_EQ(s.Coords.origin, origin);
-      ExpectAxes(s.Coords.axes, VAxes3());
-      EXPECT_EQ(s.Coords.scale, VVec3(1, 1, 1));
-      EXPECT_EQ(s.Mass, 1.0f);
-      for (float dim : s.Dimensions) EXPECT_EQ(dim, 1.0f);
-    };
   };
   const Case cases[] = {
-      {"whole", 1, 1, Concat(solid, joint), 1, 1, false, nullptr},
-      {"bytes past the records are left", 1, 0, Concat(solid, joint), 1, 0, false, nullptr},
-      {"negative counts read as none", -1, -5, Concat(solid, joint), 0, 0, false, nullptr},
-      {"huge solid count", 0x7FFFFFFF, 0, solid, 1, 0, true, nullptr},
-      // Every record that starts inside the block is made, and no more.
-      {"huge counts", 0x7FFFFFFF, 0x7FFFFFFF, Concat(solid, joint), 3, 0, true, nullptr},
-      {"joint count past the block", 1, 1000, Concat(solid, joint), 1, 1, true, nullptr},
-      // A field the block does not hold whole keeps the new record's default.
-      {"solid cut inside its quaternion", 1, 0, cut(solid, 30), 1, 0, true, boxFromTheQuaternionOn("Spine", {1, 2, 3})},
-      {"a Box on Pelvis cut after its bone", 1, 0,
-       cut(SolidBytes(4, H("Pelvis"), VVec3(7, 8, 9), kIdentity, 3.0f, VVec3(2, 2, 2)).bytes, 14), 1, 0, true,
-       boxFromTheQuaternionOn("Pelvis", {0, 0, 0})},
-      {"solid cut inside its dimensions", 1, 0, cut(solid, 60), 1, 0, true,
-       [](ROrbRagdollData* d) {
-         const SOrbRagdollSolid& s = d->RagdollGetSolids()[0];
-         EXPECT_EQ(s.Coords.scale, VVec3(1, 1, 1));
-         EXPECT_EQ(s.Mass, 5.0f);
-         for (float dim : s.Dimensions) EXPECT_EQ(dim, 1.0f);
-       }},
-      {"joint cut inside its parameters", 0, 1, cut(joint, 62), 0, 1, true,
-       [](ROrbRagdollData* d) {
-         const SOrbRagdollJoint& j = d->RagdollGetJoints()[0];
-         EXPECT_EQ(j.JointType, 3u);
-         EXPECT_EQ(j.Coords.scale, VVec3(1, 1, 1));
-         EXPECT_EQ(j.Parameters[0], -30.0f);
-         EXPECT_EQ(j.Parameters[1], 30.0f);
-         const SOrbRagdollJoint fresh;
-         for (int p = 2; p < 8; ++p) EXPECT_EQ(j.Parameters[p], fresh.Parameters[p]) << p;
-         EXPECT_EQ(j.PrimaryAxis, VVec3(1, 0, 0));
-         EXPECT_EQ(j.OrthogonalAxis, VVec3(0, 1, 0));
-       }},
-      {"joint cut inside its first link", 1, 1, Concat(solid, cut(joint, 110)), 1, 1, true,
-       [](ROrbRagdollData* d) {
-         const SOrbRagdollJoint& j = d->RagdollGetJoints()[0];
-         EXPECT_EQ(j.JointType, 3u);
-         EXPECT_STREQ(*j.ParentBone, "Thigh");
-         EXPECT_EQ(j.Parameters[0], -30.0f);
-         EXPECT_EQ(j.Parameters[3], FLT_MAX);
-         EXPECT_EQ(j.PrimaryAxis, VVec3(0, 0, 1));
-         EXPECT_EQ(j.OrthogonalAxis, VVec3(0, 1, 0));
-         EXPECT_STREQ(*j.LinkBones.First, "");
-         EXPECT_STREQ(*j.LinkBones.Second, "");
-       }},
-      {"a short block: solids first", 2, 1, cut(Concat(solid, joint), 200), 2, 0, true,
-       [](ROrbRagdollData* d) {
-         // The second solid is made of the joint's first 72 bytes: its mass is
-         // the hinge's lower angle.
-         EXPECT_EQ(d->RagdollGetSolids()[1].SolidType, 3u);
-         EXPECT_EQ(d->RagdollGetSolids()[1].Mass, -30.0f);
-       }},
+      {"whole", 1, 1, Concat(solid, joint), true, 1, 1},
+      // Bytes the records leave are the object model's to find (the block is read
+      // to its end or refused there).
+      {"bytes past the records", 1, 0, Concat(solid, joint), true, 1, 0},
+      {"negative counts read as none", -1, -5, Concat(solid, joint), true, 0, 0},
+      {"huge solid count", 0x7FFFFFFF, 0, solid, false, 0, 0},
+      {"huge counts", 0x7FFFFFFF, 0x7FFFFFFF, Concat(solid, joint), false, 0, 0},
+      {"joint count past the block", 1, 1000, Concat(solid, joint), false, 0, 0},
+      {"solid cut inside its quaternion", 1, 0, cut(solid, 30), false, 0, 0},
+      {"solid cut one byte short", 1, 0, cut(solid, 127), false, 0, 0},
+      {"joint cut inside its parameters", 0, 1, cut(joint, 62), false, 0, 0},
+      {"joint cut inside its first link", 1, 1, Concat(solid, cut(joint, 110)), false, 0, 0},
+      {"a short block: solids first", 2, 1, cut(Concat(solid, joint), 200), false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LogCapture log;
     SLoaded loaded;
     LoadInto(loaded, c.solidCount, c.jointCount, c.bytes);
-    EXPECT_TRUE(loaded.ok);
+    EXPECT_EQ(loaded.ok, c.ok);
     ASSERT_EQ(loaded.data->RagdollGetSolids().GetCount(), c.solids);
     ASSERT_EQ(loaded.data->RagdollGetJoints().GetCount(), c.joints);
-    if (c.solids && c.solidCount == 1 && c.bytes.size() >= 128)
-      ExpectSameSolid(loaded.data->RagdollGetSolids()[0], BoxAt123());
-    if (c.check) c.check(loaded.data);
-    // The counts now follow what was kept.
-    EXPECT_EQ(Count(loaded.ragdoll, "SolidCount"), int32_t(c.solids));
-    EXPECT_EQ(Count(loaded.ragdoll, "JointCount"), int32_t(c.joints));
-    const bool warned = log.Text().find("[Warning]") != std::string::npos &&
-                        log.Text().find("OrbRagdoll'Body'") != std::string::npos;
-    EXPECT_EQ(warned, c.warned) << log.Text();
+    if (c.solids) ExpectSameSolid(loaded.data->RagdollGetSolids()[0], BoxAt123());
+    EXPECT_EQ(log.Text().find("ROrbRagdollData::OrbObjDataLoad: data block refused") != std::string::npos, !c.ok)
+        << log.Text();
   }
 }
 

@@ -544,6 +544,51 @@ TEST_F(RenderWindowTest, LifeCycleKeepsOneTrackerForOneWindow) {
   EXPECT_TRUE(Render()->mWireframe);
 }
 
+// A detail level that uses more vertices than the model's vertices object holds (its
+// triangles and vertices disagree: a count damaged in a file whose digest was taken
+// anew, or objects made for different models) is not drawn either, and the window
+// says why where the person looks, as it does for a model too large; with the
+// count mended the model is drawn and the caption is the name alone again.
+TEST_F(RenderWindowTest, ALevelOfMoreVerticesThanTheModelHasSaysWhyItIsNotDrawn) {
+  LogCapture log;
+  Open();
+  ROrbBlueprint* blueprint = MakePlane("Sheet", 2);  // nine vertices
+  ROrbTrianglesData::CTriLevel* level = meshtest::NewestSet(file).triangles->OrbTrianglesGetLevel(0);
+  ASSERT_NE(level, nullptr);
+  const uint32_t sound = level->LevelGetVertexCount();
+  ASSERT_EQ(sound, 9u);
+  char named[256] = "";
+  Show(blueprint);
+  Paint();
+  GetWindowTextA(Render()->WindowGetHandle(), named, sizeof(named));
+  const std::string base = named;
+  const struct {
+    uint32_t vertices;
+    std::string said;  // "" when drawn
+  } rows[] = {
+      {65536, "Not drawn: detail level 0 uses 65536 vertices, the model's vertices object has 9"},
+      {32769, "Not drawn: detail level 0 uses 32769 vertices, the model's vertices object has 9"},
+      {10, "Not drawn: detail level 0 uses 10 vertices, the model's vertices object has 9"},
+      {sound, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.vertices);
+    level->LevelSetVertexCount(row.vertices);
+    for (int paint = 0; paint < 3; ++paint) Paint();
+    const std::string stats = Render()->RenderGetStatsText();
+    char caption[512] = "";
+    GetWindowTextA(Render()->WindowGetHandle(), caption, sizeof(caption));
+    if (row.said.empty()) {
+      EXPECT_EQ(stats.rfind("LOD:", 0), 0u) << stats;
+      EXPECT_EQ(std::string(caption), base);
+    } else {
+      EXPECT_EQ(stats, row.said);
+      EXPECT_EQ(std::string(caption), base + " - " + row.said);
+    }
+  }
+  EXPECT_FALSE(Logged(log, "DEBUG: BuildVertexBuffer failed")) << log.Text();
+}
+
 // A model of more vertices than the window's one buffer holds is not drawn, and the
 // window says why: in its statistics line and after the name in its caption,
 // without a log line at every paint. A model that fits is drawn and the caption
