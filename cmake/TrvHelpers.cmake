@@ -7,11 +7,52 @@ function(trv_glob_sources var dir)
   set(${var} ${_srcs} PARENT_SCOPE)
 endfunction()
 
+# trv_test_compile_options(<target>): the options of the test programs' own sources.
+# The donor of their shared precompiled header takes them too: a precompiled header
+# serves only a compile with the options it was made with.
+function(trv_test_compile_options target)
+  # The code under test is optimised in its own libraries; optimising the test
+  # programs' own sources (mostly the test framework's expanded macros) would
+  # double the time it takes to build them and gain nothing. Their debug
+  # information is line tables only, which is what a failure's stack needs.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0> -g1)
+  # A unity build compiles each test source as if included, so gcc takes every
+  # fixture of an anonymous namespace for one a header hides; the test framework's
+  # assertions are built to stand alone after an `if`; and the tests' tables name
+  # the leading members of a row and leave the rest to their defaults on purpose.
+  # None of these warnings says anything of the tests' own code.
+  target_compile_options(${target} PRIVATE -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage -Wno-dangling-else)
+  endif()
+  if(TRV_FUZZ)
+    # In the instrumented build the tests' own sources keep the sanitizers but need
+    # neither the optimisation nor the fuzzer's coverage the libraries get.
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
+  endif()
+endfunction()
+
+# The test framework's headers (GoogleTest, GoogleMock) as one precompiled header
+# that every test program takes, made once rather than once a program: a compile of
+# them takes as long as a few test sources. Made by an object library of one empty
+# source, compiled as the test programs' own sources are (position-independent as
+# an executable, not as a library).
+function(trv_test_pch_donor)
+  set(_src ${CMAKE_BINARY_DIR}/TestFrameworkHeaders.cpp)
+  file(CONFIGURE OUTPUT ${_src} CONTENT "// The donor of the test programs' precompiled header.\n")
+  add_library(trv_test_pch OBJECT ${_src})
+  set_target_properties(trv_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(trv_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  target_link_libraries(trv_test_pch PRIVATE GTest::gtest GTest::gmock)
+  trv_test_compile_options(trv_test_pch)
+  target_precompile_headers(trv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 # trv_add_test_dir(<name> <dir> [SANITIZER_SHARDS n] LIBS <libs...> [ALONE <sources...>]): one GoogleTest program made of every
 # .cpp in <dir>, registered with CTest case by case (in the sanitizer build, as one
 # CTest case). Tests run with <dir>/.. as their working folder's parent known through
-# TRV_TEST_SOURCE_DIR. The test framework's headers are compiled once per program, as
-# a precompiled header that every source of the program takes first.
+# TRV_TEST_SOURCE_DIR. Every source of the program takes the test framework's
+# precompiled header first.
 function(trv_add_test_dir name dir)
   if(NOT TRV_TESTS)
     return()
@@ -26,26 +67,9 @@ function(trv_add_test_dir name dir)
   target_compile_definitions(${name} PRIVATE TRV_TEST_SOURCE_DIR="${dir}" TRV_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   # The damage sweep every reader's tests share.
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/testing)
-  # The code under test is optimised in its own libraries; optimising the test
-  # programs' own sources (mostly the test framework's expanded macros) would
-  # double the time it takes to build them and gain nothing. Their debug
-  # information is line tables only, which is what a failure's stack needs.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0> -g1)
-  # A unity build compiles each test source as if included, so gcc takes every
-  # fixture of an anonymous namespace for one a header hides; the test framework's
-  # assertions are built to stand alone after an `if`; and the tests' tables name
-  # the leading members of a row and leave the rest to their defaults on purpose.
-  # None of these warnings says anything of the tests' own code.
-  target_compile_options(${name} PRIVATE -Wno-missing-field-initializers)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage -Wno-dangling-else)
-  endif()
-  if(TRV_FUZZ)
-    # In the instrumented build the tests' own sources keep the sanitizers but need
-    # neither the optimisation nor the fuzzer's coverage the libraries get.
-    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=fuzzer-no-link)
-  endif()
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  trv_test_compile_options(${name})
+  # The test framework's headers, compiled once for every test program.
+  target_precompile_headers(${name} REUSE_FROM trv_test_pch)
   # Most of a test source's compile is the headers it shares with its neighbours, so
   # the sources of a program are compiled eight at a time as one; the few that cannot
   # share a unit with others (a helper of the same name, the X headers' macros) are
