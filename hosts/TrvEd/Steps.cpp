@@ -574,32 +574,22 @@ void StepRunner::Expand(const Step& step) {
     return;
   }
   if (step.verb == "save" && w.empty()) {
-    add([this] {
-      // A save reads the blocks of a file not read yet, and one refused then is
-      // said in a box, and a file another program changed is asked about first: the
-      // answers given before the step go to those boxes. Those no box
-      // took carry on to the next acting step, as before any step that acts on
-      // nothing.
-      const std::string where = answersWhere_;
+    // A save reads the blocks of a file not read yet, and one refused then is
+    // said in a box, and a file another program changed is asked about first: the
+    // answers given before the step take those boxes, and those no box took are
+    // named at the step.
+    add(acting([this] {
       QueueAnswers();
       std::string failed;
       {
         win32::FileSave::StaleTempBatch batch;  // each folder looked at once, not once per file
         SaveModified(Workspace(), failed);
       }
-      // The layout goes into the workspace file, whose questions take answers too.
-      std::string layout;
-      if (failed.empty() && !Main()->WorkspaceSaveLayout() && *Main()->WorkspaceGetCloseFailure())
-        layout = std::string("could not save the layout in ") + Workspace()->OrbWorkspaceGetFileName() + ": " +
-                 Main()->WorkspaceGetCloseFailure();
-      std::vector<UserAction> left = ScriptedUser::TakePending();
-      if (!left.empty()) {
-        answers_ = std::move(left);
-        answersWhere_ = where;
-      }
       if (!failed.empty()) throw StepFailure{"could not save " + failed};
-      if (!layout.empty()) throw StepFailure{layout};
-    });
+      if (!Main()->WorkspaceSaveLayout() && *Main()->WorkspaceGetCloseFailure())
+        throw StepFailure{std::string("could not save the layout in ") + Workspace()->OrbWorkspaceGetFileName() +
+                          ": " + Main()->WorkspaceGetCloseFailure()};
+    }));
     return;
   }
   if (step.verb == "open" && w.size() > 1) {

@@ -595,7 +595,10 @@ TEST(OrbBlockSweepRotations, BlocksOfAnyRotationReadBackAsStored) {
     float length = 0;
     do {
       length = 0;
-      for (float& c : q) length += (c = unit(random)) * c;
+      for (float& c : q) {
+        c = unit(random);
+        length += c * c;
+      }
     } while (length < 1e-3f);
     for (float& c : q) c /= std::sqrt(length);
     blocksweep::Quat(b, q[0], q[1], q[2], q[3]);

@@ -430,6 +430,8 @@ TEST_F(PsaImportTest, NothingIsBuiltOnAnObjectWhoseBlockWasRefused) {
   } cases[] = {{"a refused hierarchy", "Skeleton"}, {"a refused scripts object", "Moves"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // A new file each time: the one the case before damaged goes first.
+    std::remove((ws.root + "/Anim.orb").c_str());
     StartAgain();
     ChainHierarchy(file, "Skeleton", 3);
     NewScripts("Moves")->ScriptsAppend("Idle", nullptr);
