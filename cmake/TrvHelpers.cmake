@@ -32,6 +32,20 @@ function(trv_test_compile_options target)
   endif()
 endfunction()
 
+# trv_unity_library(<target> [ALONE <sources...>]): compile a library's sources
+# twelve at a time as one unit. Most of a source's compile is the headers it shares
+# with its neighbours, so a big library builds in a good part less time. The few
+# sources that cannot share a unit (a file-local name another source uses too) are
+# listed as ALONE, by their path.
+function(trv_unity_library target)
+  cmake_parse_arguments(U "" "" "ALONE" ${ARGN})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  if(U_ALONE)
+    set_source_files_properties(${U_ALONE} TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # The test framework's headers (GoogleTest, GoogleMock) as one precompiled header
 # that every test program takes, made once rather than once a program: a compile of
 # them takes as long as a few test sources. Made by an object library of one empty
