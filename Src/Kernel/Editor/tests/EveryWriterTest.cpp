@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Disk.h"
 #include "Editor/EdMain.h"
 #include "Ent/OrbAgent.h"
 #include "EdTestSupport.h"
@@ -511,6 +512,8 @@ TEST_F(EveryWriterTest, EachExportPickedInTheSaveBoxAsksOrRefusesAndLeavesOneFil
         if (place.kind != WriterPlace::kFolder) Queue({yes || !*place.asks ? "yes" : "no"});
         if (!yes && *place.asks) ScriptedUser::Queue(win32::user::Cancel());
         if (!*place.asks || (yes && e.saysDone)) Queue({"ok"});  // what the export says at its end
+        // A reason left by the row before would be said as this one's.
+        DISK_SetLastError("");
         const size_t shown = ScriptedUser::History().size();
         e.run(s);
         const std::vector<std::string> boxes = BoxesSince(shown);
