@@ -135,6 +135,15 @@ std::vector<std::string> EveryWriterBoxes(size_t from) {
   return texts;
 }
 
+// Whether one of `boxes` is the studio's question about another program's change
+// holding `asks` and naming the file `name`.
+bool AskedNaming(const std::vector<std::string>& boxes, const char* asks, const std::string& name) {
+  for (const std::string& b : boxes)
+    if (b.rfind("Save File: ", 0) == 0 && b.find(asks) != std::string::npos && b.find(name) != std::string::npos)
+      return true;
+  return false;
+}
+
 // The places of a new file: one another program made at its name, in the same
 // letters or in others, and what no Yes can replace (the shared table's refusals).
 std::vector<WriterPlace> NewFilePlaces() {
@@ -400,11 +409,8 @@ TEST_F(EveryWriterTest, TheAgentExportAsksOrRefusesAndLeavesOneFile) {
       EXPECT_EQ(count, yes ? 1u : 0u) << "a file is counted only when written";
       EXPECT_EQ(written.GetCount(), yes ? 1u : 0u);
       if (*place.asks) {
-        bool named = false;
-        for (const std::string& b : boxes)
-          named = named || (b.rfind("Save File: ", 0) == 0 && b.find(place.asks) != std::string::npos &&
-                            b.find(row.diskName) != std::string::npos);
-        EXPECT_TRUE(named) << "the question names " << row.diskName << ": " << ::testing::PrintToString(boxes);
+        EXPECT_TRUE(AskedNaming(boxes, place.asks, row.diskName))
+            << "the question names " << row.diskName << ": " << ::testing::PrintToString(boxes);
       } else {
         EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
         ASSERT_EQ(reasons.GetCount(), 1u);
@@ -579,11 +585,8 @@ TEST_F(NewWorkspaceWriterTest, NewWorkspaceAsksOrRefusesAndLeavesOneFile) {
       // The queue is not reset, which would close the studio's windows: a row leaves none.
       ASSERT_EQ(ScriptedUser::Pending(), 0u) << "every answer was asked for: " << ::testing::PrintToString(boxes);
       if (*place.asks) {
-        bool named = false;
-        for (const std::string& b : boxes)
-          named = named || (b.rfind("Save File: ", 0) == 0 && b.find(place.asks) != std::string::npos &&
-                            b.find(row.diskName) != std::string::npos);
-        EXPECT_TRUE(named) << "the question names " << row.diskName << ": " << ::testing::PrintToString(boxes);
+        EXPECT_TRUE(AskedNaming(boxes, place.asks, row.diskName))
+            << "the question names " << row.diskName << ": " << ::testing::PrintToString(boxes);
         if (!yes) EXPECT_FALSE(trv::testing::AnyHolds(boxes, "Unable")) << ::testing::PrintToString(boxes);
       } else if (writes) {
         EXPECT_EQ(boxes, std::vector<std::string>{"New Workspace: Made.tws already exists. Do you want to replace it?"});
