@@ -336,7 +336,7 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
   }
   std::string bytes;
   if (written) written = win32::ReadRegularFile(scratch.file.c_str(), PROFILE_MAX_FILE_SIZE, bytes);
-  bool saved = false, busy = false;
+  bool saved = false, busy = false, declined = false;
   std::string why;  // the save's own reason: a full disk, a read-only file
   char native[DISK_NATIVE_PATH_SIZE];
   if (written && DISK_ResolveForCreate(*fullPath, native)) {
@@ -351,8 +351,15 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
       IFileWrite* out = save.DiskSaveBegin(*fullPath);
       saved = out && out->FileWrite(bytes.data(), uint32_t(bytes.size())) && save.DiskSaveCommit();
       if (!saved) why = DISK_GetLastReason();
+      declined = save.DiskSaveDeclined();
     }
     if (held >= 0) close(held);
+  }
+  if (!saved && declined) {
+    // The person said No to replacing another program's change: they chose, and
+    // nothing more is said.
+    LOG_Logf("The workspace \"%s\" was not made: another program's change to it is kept", *fullPath);
+    return false;
   }
   if (!saved) {
     // The workspace asked for was not made: the file already there (read-only,

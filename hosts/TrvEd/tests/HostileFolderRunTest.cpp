@@ -251,6 +251,26 @@ TEST_F(HostileFolderRunTest, WhatMustSurviveSurvivesByteForByte) {
        },
        1,
        {"/frame.png: it is read-only"}},
+      {"frame over an immutable file leaves it and says so",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         Write(at + "/frame.png", "kept");
+         s.script = workspace(at, "Frames") + "entity Cube\nframe " + at + "/frame.png\n";
+         s.immutable = {"frame.png"};
+         s.keep = {"frame.png"};
+       },
+       1,
+       {"/frame.png: it is marked immutable"}},
+      {"frame onto its name in other letters replaces that one file",
+       [&](const std::string& at, Layout& s) {
+         Write(at + "/ws/Shapes.orb", o);
+         Write(at + "/FRAME.PNG", "another program's");
+         s.script = workspace(at, "Frames") + "entity Cube\nframe " + at + "/frame.png\n";
+         s.absent = {"frame.png"};
+         s.holds = {{"FRAME.PNG", "PNG"}};
+       },
+       0,
+       {"/FRAME.PNG (it replaced the file that was there)"}},
       {"frame on a full disk leaves the old frame and says so",
        [&](const std::string& at, Layout& s) {
          Write(at + "/ws/Shapes.orb", o);

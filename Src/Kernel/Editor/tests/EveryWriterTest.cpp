@@ -17,10 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "Core/Disk.h"
 #include "Editor/EdMain.h"
 #include "Ent/OrbAgent.h"
+#include "EdTestSupport.h"
 #include "EdWorkspaceFixture.h"
 #include "FullDisk.h"
+#include "Ent/OrbScripts.h"
 #include "Orb/BumpMap.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbRefString.h"
@@ -123,6 +126,36 @@ struct Writer {
   bool box;            // a failure is said in an OK box (else in the writer's own reason)
 };
 
+// The message boxes shown since `from`, as "caption: text".
+std::vector<std::string> EveryWriterBoxes(size_t from) {
+  std::vector<std::string> texts;
+  for (size_t i = from; i < ScriptedUser::History().size(); ++i)
+    if (ScriptedUser::History()[i].kind == win32::ShownBox::Kind::MessageBox)
+      texts.push_back(ScriptedUser::History()[i].caption + ": " + ScriptedUser::History()[i].text);
+  return texts;
+}
+
+// Whether one of `boxes` is the studio's question about another program's change
+// holding `asks` and naming the file `name`.
+bool AskedNaming(const std::vector<std::string>& boxes, const char* asks, const std::string& name) {
+  for (const std::string& b : boxes)
+    if (b.rfind("Save File: ", 0) == 0 && b.find(asks) != std::string::npos && b.find(name) != std::string::npos)
+      return true;
+  return false;
+}
+
+// The places of a new file: one another program made at its name, in the same
+// letters or in others, and what no Yes can replace (the shared table's refusals).
+std::vector<WriterPlace> NewFilePlaces() {
+  std::vector<WriterPlace> places = {
+      {"made by another program", WriterPlace::kChanged, " already exists. Do you want to replace it?", ""},
+      {"made by another program in other letters", WriterPlace::kOtherLetters,
+       " already exists. Do you want to replace it?", ""}};
+  for (const WriterPlace& place : trv::testing::WriterPlaces())
+    if (!*place.asks) places.push_back(place);
+  return places;
+}
+
 void Queue(const std::vector<std::string>& answers) {
   for (const std::string& a : answers)
     ScriptedUser::Queue(win32::user::Answer(a == "yes" ? IDYES : a == "no" ? IDNO : IDOK));
@@ -179,14 +212,7 @@ class EveryWriterTest : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(mTop, ec);
   }
-  // The message boxes shown since `from`, as "caption: text".
-  static std::vector<std::string> BoxesSince(size_t from) {
-    std::vector<std::string> texts;
-    for (size_t i = from; i < ScriptedUser::History().size(); ++i)
-      if (ScriptedUser::History()[i].kind == win32::ShownBox::Kind::MessageBox)
-        texts.push_back(ScriptedUser::History()[i].caption + ": " + ScriptedUser::History()[i].text);
-    return texts;
-  }
+  static std::vector<std::string> BoxesSince(size_t from) { return EveryWriterBoxes(from); }
   // Makes `place` at `path`, counts the row (or its skip), and queues the answer
   // to the question the place asks.
   static trv::testing::PlaceRow MakeRow(const WriterPlace& place, const std::string& path, bool yes, int& rows,
@@ -383,11 +409,8 @@ TEST_F(EveryWriterTest, TheAgentExportAsksOrRefusesAndLeavesOneFile) {
       EXPECT_EQ(count, yes ? 1u : 0u) << "a file is counted only when written";
       EXPECT_EQ(written.GetCount(), yes ? 1u : 0u);
       if (*place.asks) {
-        bool named = false;
-        for (const std::string& b : boxes)
-          named = named || (b.rfind("Save File: ", 0) == 0 && b.find(place.asks) != std::string::npos &&
-                            b.find(row.diskName) != std::string::npos);
-        EXPECT_TRUE(named) << "the question names " << row.diskName << ": " << ::testing::PrintToString(boxes);
+        EXPECT_TRUE(AskedNaming(boxes, place.asks, row.diskName))
+            << "the question names " << row.diskName << ": " << ::testing::PrintToString(boxes);
       } else {
         EXPECT_TRUE(boxes.empty()) << ::testing::PrintToString(boxes);
         ASSERT_EQ(reasons.GetCount(), 1u);
@@ -407,14 +430,8 @@ TEST_F(EveryWriterTest, TheAgentExportAsksOrRefusesAndLeavesOneFile) {
 // naming why. One file is left, and a refusal is not said as saved.
 TEST_F(EveryWriterTest, TheBumpMapAsksOrRefusesAndLeavesOneFile) {
   const std::string bitmap = SmallBitmap();
-  std::vector<WriterPlace> places = {
-      {"made by another program", WriterPlace::kChanged, " already exists. Do you want to replace it?", ""},
-      {"made by another program in other letters", WriterPlace::kOtherLetters,
-       " already exists. Do you want to replace it?", ""}};
-  for (const WriterPlace& place : trv::testing::WriterPlaces())
-    if (!*place.asks) places.push_back(place);
   int n = 0, rows = 0, skipped = 0;
-  for (const WriterPlace& place : places) {
+  for (const WriterPlace& place : NewFilePlaces()) {
     for (const bool yes : {false, true}) {
       if (yes && !*place.asks) continue;
       SCOPED_TRACE(std::string(place.what) + (yes ? ", Yes" : ""));
@@ -446,6 +463,151 @@ TEST_F(EveryWriterTest, TheBumpMapAsksOrRefusesAndLeavesOneFile) {
     }
   }
   EXPECT_EQ(rows + skipped, 8) << "every place";
+}
+
+
+// The exports whose file is picked in the save box: the TAL text of a scripts
+// object and the attributes of an object. A file at the chosen name, in any
+// letters, is asked about in the box, naming it as the disk spells it; No leaves
+// it, Yes writes that one file. What no Yes can replace is refused in the
+// export's box naming why, and left as it is.
+TEST_F(EveryWriterTest, EachExportPickedInTheSaveBoxAsksOrRefusesAndLeavesOneFile) {
+  struct Export {
+    const char* name;
+    const char* caption;      // the save box's
+    const char* unable;       // the start of the box that says why nothing was written
+    std::vector<std::string> before;  // answers to the boxes before the save box
+    bool saysDone;                    // a written export is said in a box
+    std::function<void(Studio&)> run;
+  };
+  const std::vector<Export> exports = {
+      {"the TAL text", "Export Generated TAL File", "Export Generated TAL File: Unable to open file for export: ",
+       {"no"},  // no animation table
+       true,
+       [](Studio& s) {
+         auto* group = ObjCast<ROrbScripts>(AddObject(s.Sword(), ROrbScripts::StaticGetClass(), "WaveScripts"));
+         group->OrbObjInitAttributes();
+         group->OrbScriptsGetData()->ScriptsAppend("Wave");
+         EXPECT_TRUE(group->ExecuteCommandf("AgentExtract"));
+       }},
+      {"the attributes", "Export Attributes", "Export Attributes: Unable to export; cannot create file \"",
+       {},
+       false,
+       [](Studio& s) {
+         EXPECT_TRUE(s.Sword()->OrbItemFindChildNamed(COrbRefString("Blade"), false)->ExecuteCommandf(
+             "ExportAttributes"));
+       }},
+  };
+  int n = 0, rows = 0, skipped = 0;
+  for (const Export& e : exports) {
+    for (const WriterPlace& place : NewFilePlaces()) {
+      for (const bool yes : {false, true}) {
+        if (yes && !*place.asks) continue;
+        SCOPED_TRACE(std::string(e.name) + ", " + place.what + (yes ? ", Yes" : ""));
+        Studio s(mTop + "/export" + std::to_string(++n));
+        ASSERT_TRUE(s.opened);
+        const std::string path = s.top + "/Out.txt";
+        std::ofstream(path, std::ios::binary) << (place.kind == WriterPlace::kChanged ? "" : "x");
+        const trv::testing::PlaceRow row = trv::testing::MakePlace(place, path);
+        ++(row.skipped ? skipped : rows);
+        if (row.skipped) continue;
+        Queue(e.before);
+        ScriptedUser::Queue(win32::user::SaveFile(path));
+        // The box asks before a file at the name is replaced (a folder is no file);
+        // No leaves the box up for another name, and the person cancels it.
+        if (place.kind != WriterPlace::kFolder) Queue({yes || !*place.asks ? "yes" : "no"});
+        if (!yes && *place.asks) ScriptedUser::Queue(win32::user::Cancel());
+        if (!*place.asks || (yes && e.saysDone)) Queue({"ok"});  // what the export says at its end
+        // A reason left by the row before would be said as this one's.
+        DISK_SetLastError("");
+        const size_t shown = ScriptedUser::History().size();
+        e.run(s);
+        const std::vector<std::string> boxes = BoxesSince(shown);
+        EXPECT_EQ(ScriptedUser::Pending(), 0u) << "every answer was asked for: " << ::testing::PrintToString(boxes);
+        ScriptedUser::Reset();
+        if (*place.asks) {
+          EXPECT_TRUE(trv::testing::AnyHolds(boxes, std::string(e.caption) + ": " + row.diskName + place.asks))
+              << ::testing::PrintToString(boxes);
+          EXPECT_FALSE(trv::testing::AnyHolds(boxes, "Unable")) << ::testing::PrintToString(boxes);
+        } else {
+          EXPECT_TRUE(trv::testing::AnyHolds(boxes, e.unable)) << ::testing::PrintToString(boxes);
+          EXPECT_TRUE(trv::testing::AnyHolds(boxes, place.refuses)) << ::testing::PrintToString(boxes);
+        }
+        trv::testing::ExpectLeft(row, yes);
+        trv::testing::Undo(place, path);
+        s.workspace.reset();
+      }
+    }
+  }
+  EXPECT_EQ(rows + skipped, 16) << "every export in every place";
+}
+
+// File > New Workspace over a workspace file that is there: the save box asked
+// and was told Yes, which covers that file as the box saw it, and while the New
+// Workspace dialog is up another program does what the place says to it. OK then
+// asks in the studio's box naming the file as the disk spells it (a file changed
+// in place was changed; another file put at the name is one the person was not
+// asked about), or refuses naming why in the box that says the workspace was not
+// made; No says nothing more. A file moved or deleted meanwhile lost nothing the
+// new workspace could keep: it is made where none is. Only what the person
+// allowed writes and opens the new workspace, from the one file under the disk's
+// spelling.
+class NewWorkspaceWriterTest : public edtest::EditorTest {};
+
+TEST_F(NewWorkspaceWriterTest, NewWorkspaceAsksOrRefusesAndLeavesOneFile) {
+  Init();
+  int n = 0, rows = 0, skipped = 0;
+  for (WriterPlace place : trv::testing::WriterPlaces()) {
+    if (place.kind == WriterPlace::kReplaced) place.asks = " already exists. Do you want to replace it?";
+    const bool writes = place.kind == WriterPlace::kMoved || place.kind == WriterPlace::kDeleted;
+    if (writes) place.asks = "";
+    for (const bool yes : {false, true}) {
+      if (yes != writes && !*place.asks) continue;
+      SCOPED_TRACE(std::string(place.what) + (yes ? ", Yes" : ""));
+      const std::string at = mFolder + "/new" + std::to_string(++n);
+      fs::create_directories(at + "/root");
+      const std::string path = at + "/Made.tws";
+      std::ofstream(path, std::ios::binary) << "[Workspace]\r\nRootFolder=" << at << "/root\r\nTitle=Old\r\n";
+      trv::testing::PlaceRow row;
+      const size_t shown = ScriptedUser::History().size();
+      ScriptedUser::Queue(win32::user::SaveFile(path), win32::user::Answer(IDYES),  // "... already exists"
+                          win32::user::Do([&](HWND) { row = trv::testing::MakePlace(place, path); }),
+                          win32::user::Click(IDOK));
+      if (*place.asks) Queue({yes ? "yes" : "no"});
+      else if (!writes) Queue({"ok"});  // the box that says the workspace was not made
+      MenuBar("File/New Workspace");
+      const std::vector<std::string> boxes = EveryWriterBoxes(shown);
+      if (row.skipped) {
+        ++skipped;
+        continue;
+      }
+      ++rows;
+      // The queue is not reset, which would close the studio's windows: a row leaves none.
+      ASSERT_EQ(ScriptedUser::Pending(), 0u) << "every answer was asked for: " << ::testing::PrintToString(boxes);
+      if (*place.asks) {
+        EXPECT_TRUE(AskedNaming(boxes, place.asks, row.diskName))
+            << "the question names " << row.diskName << ": " << ::testing::PrintToString(boxes);
+        if (!yes) EXPECT_FALSE(trv::testing::AnyHolds(boxes, "Unable")) << ::testing::PrintToString(boxes);
+      } else if (writes) {
+        EXPECT_EQ(boxes, std::vector<std::string>{"New Workspace: Made.tws already exists. Do you want to replace it?"});
+      } else {
+        EXPECT_TRUE(trv::testing::AnyHolds(boxes, "New Workspace: Unable to open workspace \"" + path +
+                                                      "\"\nReason: the workspace file was not written (" +
+                                                      place.refuses))
+            << ::testing::PrintToString(boxes);
+        EXPECT_TRUE(trv::testing::AnyHolds(boxes, "); no workspace was made")) << ::testing::PrintToString(boxes);
+      }
+      ASSERT_EQ(ED_GetWorkspace() != nullptr, yes) << "a workspace is made only after Yes";
+      if (yes) {
+        EXPECT_EQ(std::string(ED_GetWorkspace()->OrbWorkspaceGetFileName()), row.disk);
+        EXPECT_EQ(edtest::ProfileValue(row.disk, "Workspace", "Title"), "Made");
+      }
+      trv::testing::ExpectLeft(row, yes);
+      if (yes) MenuBar("File/Close Workspace");
+      trv::testing::Undo(place, path);
+    }
+  }
+  EXPECT_EQ(rows + skipped, 12) << "every place";
 }
 
 }  // namespace
