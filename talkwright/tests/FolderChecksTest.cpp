@@ -275,6 +275,37 @@ TEST_F(FolderChecksTest, EveryCheckAsksTheGamesLookUpOverTheFolderAndTheOpenDocu
         "nodes left as one conversation from the first of them, with no speakers. These stay, as lines outside the tree name "
         "them or Root leads to them apart from the tree:\n[Aside] NextNode=Start"},
        "Start", {}, "", {{"T.dlg", "[Root]\n"}}},
+      // Line is the only node of Start's conversation that names a speaker: the
+      // game plays Start now, and would refuse it without Line.
+      {"a delete of the only line of a conversation that names a speaker",
+       {{"T.dlg", std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
+                      "[Start]\nEnabled=True\nLongText=hello\nNextNode=Line\n"
+                      "[Line]\nSpeaker=Tobel\nEnabled=True\nLongText=the line\n"}},
+       {"T.dlg"}, nullptr,
+       [](std::map<std::string, CTalkwrightDoc*>& docs) {
+         SelectNode(docs["T.dlg"], "Line");
+         ScriptedUser::Queue(user::Answer(IDOK));
+         docs["T.dlg"]->DeleteNode();
+       },
+       {"[Line] is not deleted: no line of Start would name a speaker, and the game would refuse to play it."},
+       "Start", {}, "", {{"T.dlg", "[Line]\nSpeaker=Tobel\n"}}},
+      // Deep's tree goes but for Deep, which U's unsaved line names: with Mid gone
+      // nothing leads to Deep, and the game would not load it.
+      {"a delete of a tree that would strand an open document's unsaved line",
+       {{"T.dlg", deep}, {"U.dlg", other.substr(0, other.find("EnableNode"))}}, {"U.dlg", "T.dlg"},
+       NodeBox("U.dlg", "Other", AddLineOf("EnableNode", "Deep"), {}, true),
+       [](std::map<std::string, CTalkwrightDoc*>& docs) {
+         SelectNode(docs["T.dlg"], "Mid");
+         ScriptedUser::Queue(user::Answer(IDYES), user::Answer(IDOK));
+         docs["T.dlg"]->DeleteNode();
+       },
+       {"Do you want to delete the entire tree?\n\nNodes of the tree that lines outside it name stay, with the nodes they lead "
+        "to, so that no line is left naming a node that is gone (links, EnableNode, DisableNode, AbortNode, ResumeNode and "
+        "Controller lines):\nU.dlg [Other] EnableNode=Deep",
+        "The tree of [Mid] is not deleted: no conversation would lead any more to the nodes these lines name, and the game "
+        "loads only the nodes its conversations lead to, so the lines would name no node of the loaded conversations:\n"
+        "U.dlg [Other] EnableNode=Deep"},
+       "Start", {}, "", {{"T.dlg", "[Mid]\nSpeaker=Tobel\nEnabled=True\nLongText=middle\nNextNode=Deep\n"}}},
       // The game makes the player of the section Controller=PLAYER names, and that
       // section speaks for its first Speaker line's name: Mara's first there, her
       // lines would be offered as choices.

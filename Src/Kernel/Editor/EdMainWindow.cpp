@@ -101,8 +101,13 @@ WEdMainWindow::WEdMainWindow() {
 }
 
 WEdMainWindow::~WEdMainWindow() {
-  // Nobody is left to answer a box: a layout not saved is logged.
-  WorkspaceClose(false);
+  // Nobody is left to answer a box: a layout not saved is logged, and a question
+  // cut off for want of an answer (a scripted run's) does not end the program.
+  try {
+    WorkspaceClose(false);
+  } catch (...) {
+    LOG_Warnf("The workspace closed without its layout: a box on the way was left unanswered");
+  }
   if (mMenuRoot) mMenuRoot->MnuDestroy();
   mMenuRoot = nullptr;
 }

@@ -399,6 +399,23 @@ bool WEdMainWindow::WorkspaceNew(const char* path) {
 
 bool WEdMainWindow::WorkspaceClose(bool sayFailure) {
   mCloseFailure = nullptr;
+  // The workspace goes even when a box on the way is cut off (a run with nobody
+  // to answer it): closed again, it would ask again where nobody can answer.
+  const auto tearDown = [this] {
+    delete mRenderWindow;
+    mRenderWindow = nullptr;
+    delete mEntityWindow;
+    mEntityWindow = nullptr;
+    delete mWorkspaceWindow;
+    mWorkspaceWindow = nullptr;
+    delete mWorkspace;
+    mWorkspace = nullptr;
+    mWorkspaceLaidOut = false;
+  };
+  struct STearDown {
+    const decltype(tearDown)& run;
+    ~STearDown() { run(); }
+  } guard{tearDown};
   if (mWorkspace && mWorkspaceLaidOut && !WorkspaceSaveLayout()) {
     const CDatString file(mWorkspace->OrbWorkspaceGetFileName());
     LOG_Warnf("The layout of the workspace's windows was not saved in \"%s\": %s", *file, *mCloseFailure);
@@ -407,15 +424,6 @@ bool WEdMainWindow::WorkspaceClose(bool sayFailure) {
       WIN_OkBox("Close Workspace", "The layout of the workspace's windows was not saved in \"%s\": %s", *file,
                 *mCloseFailure);
   }
-  delete mRenderWindow;
-  mRenderWindow = nullptr;
-  delete mEntityWindow;
-  mEntityWindow = nullptr;
-  delete mWorkspaceWindow;
-  mWorkspaceWindow = nullptr;
-  delete mWorkspace;
-  mWorkspace = nullptr;
-  mWorkspaceLaidOut = false;
   WindowSetText("%s", LIB_GetAppName(true));
   return true;
 }

@@ -743,16 +743,7 @@ bool ROrbFile::OrbFileSave() {
   for (TDatTreeIter<ROrbTreeItem> it(this); it; ++it) {
     ROrbObject* object = ObjCast<ROrbObject>(*it);
     if (!object) continue;
-    if (!object->OrbObjGetData(false) && object->mDataSize && !object->mKeptBlock && !object->mDataUnreadable) {
-      // A stored block of a type without data class is carried forward as read,
-      // with the digest it came with when that is not the bytes'.
-      TDatArray<uint8_t> bytes;
-      bool digestDiffers = false;
-      if (object->OrbObjReadStoredBlock(bytes, digestDiffers))
-        object->OrbObjKeepBlock(bytes.GetData(), bytes.GetCount(), object->mDataVersion, digestDiffers);
-      else
-        object->mDataUnreadable = true;
-    }
+    if (!object->OrbObjGetData(false)) object->OrbObjKeepUntypedBlock();
     if (object->OrbObjGetDataShortOfMemory()) {
       mSaveFailure = "memory ran out";
       LOG_Warnf("OrbFileSave %s: Not saved: memory ran out for the %u bytes of data of %s'%s'; the file on disk is kept",

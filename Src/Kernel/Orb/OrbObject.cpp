@@ -142,10 +142,16 @@ bool ROrbObject::OrbObjRequestModify() {
   return OrbObjGetDataRefusal().GetLength() == 0;
 }
 
+namespace {
+const char kDigestDiffers[] = "its bytes are not those its stored digest was taken of: the file was damaged";
+}  // namespace
+
 CDatString ROrbObject::OrbObjGetDataRefusal() {
-  // Only a type with data judges its block, and only when it reads it.
+  // Only a type with data judges its block, and only when it reads it; a block no
+  // type reads is still damage when its digest is not its bytes'.
   const bool typed = GetClass()->OrbObjClassGetDataClass() != nullptr;
   if (typed && mDataSize) OrbObjGetData(false);
+  if (!typed) OrbObjKeepUntypedBlock();
   CDatString why;
   if (mDataUnreadable && mDataShortOfMemory)
     why.Setf("%s'%s' cannot be changed or copied: memory ran out for its %u bytes of data, which could not be read",
@@ -223,6 +229,19 @@ void ROrbObject::OrbObjKeepBlock(const uint8_t* bytes, uint32_t size, uint32_t v
   mKeptBlock->version = version;
   mKeptBlock->digestDiffers = digestDiffers;
   std::memcpy(mKeptBlock->digest, mDataDigest, 16);
+}
+
+void ROrbObject::OrbObjKeepUntypedBlock() {
+  if (GetClass()->OrbObjClassGetDataClass() || !mDataSize || mKeptBlock || mDataUnreadable) return;
+  TDatArray<uint8_t> bytes;
+  bool digestDiffers = false;
+  if (!OrbObjReadStoredBlock(bytes, digestDiffers)) {
+    mDataUnreadable = true;
+    return;
+  }
+  // Carried forward as read, with the digest it came with when that is not the bytes'.
+  OrbObjKeepBlock(bytes.GetData(), bytes.GetCount(), mDataVersion, digestDiffers);
+  if (digestDiffers) OrbObjNameKeptBlock(kDigestDiffers);
 }
 
 void ROrbObject::OrbObjForgetKeptBlock() {
@@ -391,7 +410,7 @@ bool ROrbObject::OrbObjLoadStoredData(ROrbObjectData* data) {
     // and a save writes them back with the digest they came with, so the damage
     // stays as found and is found again.
     OrbObjKeepBlock(buffer.Bytes(), mDataSize, mDataVersion, true);
-    OrbObjNameKeptBlock("its bytes are not those its stored digest was taken of: the file was damaged");
+    OrbObjNameKeptBlock(kDigestDiffers);
     return true;
   }
   // The counts the attributes hold as stored, to compare with the data and to put

@@ -179,6 +179,9 @@ class ROrbObject : public ROrbTreeItem {
   // As OrbObjReadStoredBlock, into the block of at least the stored size that
   // `reserve(context, size)` gives; null from `reserve` fails the read.
   bool OrbObjReadStoredInto(uint8_t* (*reserve)(void* context, uint32_t size), void* context, bool& digestDiffers);
+  // Keeps the stored block of a type without data class as read, naming it when
+  // its digest differs; marks the data unreadable when it cannot be read.
+  void OrbObjKeepUntypedBlock();
   // Names a stored block that is kept as read instead of loaded: once per block, in
   // the box of the load in progress, else in a box of its own.
   void OrbObjNameKeptBlock(const char* reason);

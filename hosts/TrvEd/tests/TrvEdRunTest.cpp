@@ -788,6 +788,39 @@ TEST_F(TrvEdRunTest, ARefusedBlockIsSaidAtItsFirstUseAndLeftAsItWasRead) {
   }
 }
 
+// The workspace file replaced while the run goes on (here by the run's own frame
+// step, as another program would): the close at the end asks before it replaces
+// it, and nobody answers. The run fails naming that box, whether the script ran
+// to its end or a step failed before, and the file is left as it was, where the
+// close cut off by its question was made again at shutdown and ended the program.
+TEST_F(TrvEdRunTest, AWorkspaceFileReplacedDuringTheRunIsAskedAboutAtItsEndAndLeft) {
+  Outcome made = Steps("workspace new $OUT/ws/Test.tws Test\n");
+  ASSERT_EQ(made.code, 0) << made.out << made.err;
+  const std::string tws = out + "/ws/Test.tws";
+  const std::string workspace = trvedtest::ReadAll(tws);
+  const struct {
+    const char* what;
+    const char* steps;
+    const char* said;
+  } cases[] = {
+      {"the script run to its end", "workspace open $OUT/ws/Test.tws\nframe $OUT/ws/Test.tws\n",
+       "steps.trv:2: frame: a box raised while the workspace closed: message box 'Save File' (\"Test.tws was changed by "
+       "another program"},
+      {"a step failed after it", "workspace open $OUT/ws/Test.tws\nframe $OUT/ws/Test.tws\ncommand / NoSuchThing\n",
+       "steps.trv:3: command: the command 'NoSuchThing' was not recognized"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(tws, std::ios::binary | std::ios::trunc) << workspace;
+    Outcome run = Steps(c.steps);
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    const std::string left = trvedtest::ReadAll(tws);
+    EXPECT_EQ(left.substr(0, 4), "\x89PNG") << "the frame is left in the file";
+    EXPECT_EQ(left.find("[Editor]"), std::string::npos);
+  }
+}
+
 // A `command` step's item is a workspace path: a folder is reached by its name,
 // whatever the name (`render` alone is the render window; `/render` is the folder).
 TEST_F(TrvEdRunTest, ACommandReachesAWorkspaceFolderByItsNameWhateverTheName) {

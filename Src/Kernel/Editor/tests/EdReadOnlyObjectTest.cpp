@@ -42,6 +42,7 @@
 #include "Orb/OrbFileFormat.h"
 #include "Orb/OrbObject.h"
 #include "Orb/OrbObjectClass.h"
+#include "Orb/OrbUnknown.h"
 #include "Orb/OrbWorkspace.h"
 #include "win32/TestDriver.h"
 #include "win32/Windows.h"
@@ -90,8 +91,8 @@ bool OfTheLibrary(ROrbObject* object) {
 
 // `image`, a file the writer saved, rebuilt with a block of 16 bytes stored with
 // kNoTypeReads for every object of a class with data, and no other block or fixup
-// word.
-std::vector<uint8_t> WithRefusedBlocks(const std::vector<uint8_t>& image, ROrbFile* file) {
+// word; with `digest`, each such block stored with that digest, not the bytes'.
+std::vector<uint8_t> WithRefusedBlocks(const std::vector<uint8_t>& image, ROrbFile* file, const uint8_t* digest = nullptr) {
   SOrbFileHeader header;
   EXPECT_TRUE(header.Decode(image.data()));
   const auto region = [&](uint32_t offset, uint32_t size) {
@@ -105,7 +106,9 @@ std::vector<uint8_t> WithRefusedBlocks(const std::vector<uint8_t>& image, ROrbFi
     SOrbObjectEntry entry;
     entry.Decode(image.data() + header.objectOffset + i * ORB_OBJECT_ENTRY_SIZE);
     auto* object = ObjCast<ROrbObject>(file->TreeGetChild(i));
-    const bool withData = object && object->GetClass()->OrbObjClassGetDataClass();
+    // With a digest, the blueprint HeldBlueprint too: a block no type reads.
+    const bool withData = object && (object->GetClass()->OrbObjClassGetDataClass() ||
+                                     (digest && std::string(object->OrbItemGetName()) == "HeldBlueprint"));
     entry.fixupCount = entry.fixupFirst = 0;
     entry.dataSize = entry.dataOffset = 0;
     entry.version = 0;
@@ -115,6 +118,7 @@ std::vector<uint8_t> WithRefusedBlocks(const std::vector<uint8_t>& image, ROrbFi
       entry.dataSize = kBlockBytes;
       entry.dataOffset = ORB_HEADER_SIZE + uint32_t(blocks.size());
       for (uint32_t b = 0; b < kBlockBytes; ++b) blocks.push_back(uint8_t(0xA0 + i + b));
+      if (digest) std::copy(digest, digest + 16, entry.digest);
     }
     uint8_t bytes[ORB_OBJECT_ENTRY_SIZE] = {};
     entry.Encode(bytes);
@@ -206,6 +210,16 @@ class ReadOnlyObjectTest : public ::testing::Test {
     file->OrbItemSetParent(maker);
     for (uint32_t i = 0; i < RClass::StaticGetClassCount(); ++i) {
       RClass* cls = RClass::StaticGetClassIndexed(i);
+      if (mDigestDiffers && cls == ROrbObjectUnknown::StaticGetClass()) {
+        // An object of a type no class here knows: its block is refused all the same.
+        auto* unknown = static_cast<ROrbObjectUnknown*>(cls->New());
+        unknown->OrbObjUnknownSetTypeName(COrbRefString(kUnknownType));
+        mTypes.push_back(kUnknownType);
+        unknown->OrbItemSetParent(file);
+        unknown->OrbItemSetName(COrbRefString((std::string("Held") + kUnknownType).c_str()));
+        unknown->OrbObjInitAttributes();
+        continue;
+      }
       if (!IsDataClass(cls)) continue;
       auto* object = ObjCast<ROrbObject>(cls->New());
       if (!object) continue;  // abstract
@@ -218,6 +232,13 @@ class ReadOnlyObjectTest : public ::testing::Test {
       object->OrbItemSetName(COrbRefString(("Held" + mTypes.back()).c_str()));
       object->OrbObjInitAttributes();
     }
+    if (mDigestDiffers) {
+      ROrbObject* held = ObjCast<ROrbObject>(RClass::StaticGetClassNamed("ROrbBlueprint")->New());
+      ASSERT_NE(held, nullptr);
+      held->OrbItemSetParent(file);
+      held->OrbItemSetName(COrbRefString("HeldBlueprint"));
+      held->OrbObjInitAttributes();
+    }
     ROrbObject* keeper = ObjCast<ROrbObject>(RClass::StaticGetClassNamed("ROrbBlueprint")->New());
     ASSERT_NE(keeper, nullptr);
     keeper->OrbItemSetParent(file);
@@ -225,7 +246,7 @@ class ReadOnlyObjectTest : public ::testing::Test {
     keeper->OrbObjInitAttributes();
     ASSERT_TRUE(file->OrbFileSave());
     const std::string path = mRoot + "/Objects.orb";
-    WriteFile(path, WithRefusedBlocks(ReadFile(path), file));
+    WriteFile(path, WithRefusedBlocks(ReadFile(path), file, mDigestDiffers ? kNotTheDigest : nullptr));
     delete maker;
     // The writer's own rendering of that file, read and saved again: the bytes a
     // save of the file must give back.
@@ -251,14 +272,17 @@ class ReadOnlyObjectTest : public ::testing::Test {
     for (uint32_t i = 0; i < header.objectCount; ++i) {
       SOrbObjectEntry entry;
       entry.Decode(mImage.data() + header.objectOffset + i * ORB_OBJECT_ENTRY_SIZE);
-      refused += entry.version == kNoTypeReads && entry.dataSize == kBlockBytes;
+      refused += entry.version == kNoTypeReads && entry.dataSize == kBlockBytes &&
+                 (!mDigestDiffers || std::equal(entry.digest, entry.digest + 16, kNotTheDigest));
     }
-    ASSERT_EQ(refused, mTypes.size()) << "every block is stored as made";
+    ASSERT_EQ(refused, mTypes.size() + mDigestDiffers) << "every block is stored as made";
 
     const std::string tws = mTop + "/Scene.tws";
     std::ofstream(tws, std::ios::binary) << "[Workspace]\r\nRootFolder=" << mRoot << "\r\nTitle=Scene\r\n";
     mWorkspace = new ROrbWorkspaceFolder;
+    if (mDigestDiffers) ScriptedUser::Queue(user::Answer(IDOK));  // the box naming the type no class knows
     ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(tws.c_str()));
+    ASSERT_EQ(ScriptedUser::Pending(), 0u);
     gWorkspace = mWorkspace;
     mFile = ObjCast<ROrbFile>(mWorkspace->OrbItemFindChildNamed(COrbRefString("Objects.orb"), false));
     ASSERT_NE(mFile, nullptr);
@@ -285,6 +309,9 @@ class ReadOnlyObjectTest : public ::testing::Test {
       if (history[i].kind == win32::ShownBox::Kind::MessageBox) boxes.push_back(history[i].caption + "|" + history[i].text);
     return boxes;
   }
+  // Every command of every object with data run, every control of its Edit Object
+  // dialog's pages clicked: each refuses, and a save writes the file as read.
+  void WalkEveryCommandAndPage();
   // The first use of `object`'s data: the box that names its refused block, answered.
   void FirstUse(ROrbObject* object) {
     const size_t before = ScriptedUser::History().size();
@@ -299,6 +326,9 @@ class ReadOnlyObjectTest : public ::testing::Test {
     EXPECT_NE(boxes[0].find("); it is kept as it was read and saved back unchanged"), std::string::npos) << boxes[0];
   }
 
+  static constexpr const char* kUnknownType = "OrbStrange";
+  static constexpr uint8_t kNotTheDigest[16] = {0x5A, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  bool mDigestDiffers = false;  // each block stored with a digest not its bytes', and an object of a type no class knows
   std::string mTop, mRoot;
   std::vector<std::string> mTypes;  // of the objects with data, in the file's order
   std::vector<uint8_t> mImage;      // the file as the writer saves it
@@ -387,8 +417,21 @@ const std::map<std::string, std::vector<int>> kRefusingControls = {
     {"WOrbTrianglesDialog", {1153, 1154, 1166}},
 };
 
-TEST_F(ReadOnlyObjectTest, EveryCommandAndPageOfEveryClassRefusesAndTheSaveKeepsEachBlock) {
+// Blocks whose bytes are not those their stored digest was taken of: the same
+// object of every class, and one of a type no class knows, is read-only, and the
+// save writes each block back with the digest it came with.
+class DigestDiffersObjectTest : public ReadOnlyObjectTest {
+ protected:
+  void SetUp() override {
+    mDigestDiffers = true;
+    ReadOnlyObjectTest::SetUp();
+  }
+};
+
+void ReadOnlyObjectTest::WalkEveryCommandAndPage() {
   std::vector<std::string> sorted = mTypes;
+  sorted.erase(std::remove(sorted.begin(), sorted.end(), std::string(kUnknownType)), sorted.end());
+  EXPECT_EQ(sorted.size() + mDigestDiffers, mTypes.size());
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(sorted, kTypesWithData) << "a class with data is walked here: add it to the list";
   WWindow host;
@@ -405,6 +448,10 @@ TEST_F(ReadOnlyObjectTest, EveryCommandAndPageOfEveryClassRefusesAndTheSaveKeeps
                             0),
               0u)
         << refusal;
+    if (mDigestDiffers)
+      EXPECT_NE(refusal.find("(its bytes are not those its stored digest was taken of: the file was damaged)"),
+                std::string::npos)
+          << refusal;
 
     // Every command of the class and of its super classes, each name once.
     std::set<std::string> seen;
@@ -471,9 +518,46 @@ TEST_F(ReadOnlyObjectTest, EveryCommandAndPageOfEveryClassRefusesAndTheSaveKeeps
   EXPECT_GT(commandsRefused, 0u);
   EXPECT_FALSE(mFile->OrbItemGetModified()) << "nothing of the file changed";
 
-  // Saved, every block goes back as it was read.
+  // Saved, every block goes back as it was read (the blueprint's, named first).
+  if (mDigestDiffers) FirstUse(Object("HeldBlueprint"));
   Object("Keeper")->OrbObjSetModified();
   ASSERT_TRUE(mFile->OrbFileSave());
+  EXPECT_EQ(ReadFile(mRoot + "/Objects.orb"), mImage);
+}
+
+TEST_F(ReadOnlyObjectTest, EveryCommandAndPageOfEveryClassRefusesAndTheSaveKeepsEachBlock) { WalkEveryCommandAndPage(); }
+
+TEST_F(DigestDiffersObjectTest, EveryCommandAndPageOfEveryClassRefusesAndTheSaveKeepsEachBlock) {
+  WalkEveryCommandAndPage();
+}
+
+// A block stored with an object of a type that has no data is no less damage when
+// its digest differs: it is named at its first use, the object's changes and its
+// copy are refused, and the save writes the block back with its digest.
+TEST_F(DigestDiffersObjectTest, AnObjectOfATypeWithoutDataIsReadOnlyWhenItsBlockIsDamaged) {
+  ROrbObject* held = Object("HeldBlueprint");
+  ASSERT_NE(held, nullptr);
+  ASSERT_EQ(held->GetClass()->OrbObjClassGetDataClass(), nullptr);
+  FirstUse(held);
+  const std::string refusal = *held->OrbObjGetDataRefusal();
+  EXPECT_EQ(refusal, "OrbBlueprint'HeldBlueprint' cannot be changed or copied while the workspace is open: its data was "
+                     "refused when it was read (its bytes are not those its stored digest was taken of: the file was "
+                     "damaged) and is kept as it was read, to be saved back unchanged");
+  const uint32_t count = mFile->TreeGetChildCount();
+  for (const char* command : {"EditRename", "EditDuplicate", "EditMove"}) {
+    SCOPED_TRACE(command);
+    CDatString greyed;
+    if (held->ExecuteCommand(greyed, (std::string(command) + "_Disabled").c_str())) EXPECT_STREQ(*greyed, "1");
+    const SActionOutcome outcome = Act(held, refusal, [&] { EXPECT_TRUE(held->ExecuteCommandf("%s", command)); });
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_EQ(outcome.fault, "");
+  }
+  EXPECT_EQ(mFile->TreeGetChildCount(), count) << "no copy";
+  EXPECT_STREQ(held->OrbItemGetName(), "HeldBlueprint");
+  Object("Keeper")->OrbObjSetModified();
+  const ORB_OkBoxFunc shown = ORB_SetOkBox(nullptr);  // the other blocks are first read by the save
+  ASSERT_TRUE(mFile->OrbFileSave());
+  ORB_SetOkBox(shown);
   EXPECT_EQ(ReadFile(mRoot + "/Objects.orb"), mImage);
 }
 
