@@ -99,7 +99,7 @@ T* Add(ROrbTreeItem* parent, const char* name) {
 const bool kHeapKeepsPages =
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024) != 0 && mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) != 0;
 
-char gRoot[64];  // the generated folder, for the clean-up at exit
+std::string gRoot;  // the generated folder, for the clean-up at exit (whole: a cut path names another folder)
 
 std::string FileName(int i) { return "file" + std::to_string(i) + ".orb"; }
 
@@ -113,7 +113,7 @@ const SBenchFolder& Folder() {
   static const SBenchFolder folder = [] {
     SBenchFolder f;
     f.root = bench::NewFolder("orb");
-    std::snprintf(gRoot, sizeof(gRoot), "%s", f.root.c_str());
+    gRoot = f.root;
     auto* workspace = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
     workspace->OrbWorkspaceSetRoot(f.root.c_str());
     ROrbObject* previous = nullptr;  // every file refers into the one before it
@@ -257,7 +257,7 @@ BENCHMARK(BM_SaveEveryFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Removes the generated folder when the program ends.
 struct SCleanup {
   ~SCleanup() {
-    if (gRoot[0]) DISK_DeleteFolder(gRoot);
+    if (!gRoot.empty()) DISK_DeleteFolder(gRoot.c_str());
   }
 } gCleanup;
 

@@ -35,7 +35,13 @@ RUNS = [
 FIGURE = re.compile(r"^BM_\S+\s+[-0-9.e+]+ (ns|us|ms|s)\b", re.M)
 
 with tempfile.TemporaryDirectory() as top:
-    disk = os.path.join(top, "small")
+    # The disk's path is made 62 characters long where it can be: a program that
+    # cut its folder's path to 63 would name the disk itself, and the filler, which
+    # must outlive every run, tells whether it then removed what was not its own.
+    small = "small"
+    if len(top) + 1 + len(small) < 62:
+        small += "_" * (62 - len(top) - 1 - len(small))
+    disk = os.path.join(top, small)
     os.mkdir(disk)
     mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0777", "tmpfs", disk],
                              capture_output=True, text=True)
@@ -71,6 +77,11 @@ with tempfile.TemporaryDirectory() as top:
                 failures.append(f"{name}: the full disk is not said: {said[-400:]}")
             if FIGURE.search(run.stdout):
                 failures.append(f"{name}: reported a figure: {run.stdout[-400:]}")
+            # What is not the program's stays.
+            filler = os.path.join(disk, "filler")
+            if not os.path.exists(filler):
+                failures.append(f"{name} removed a file that was not its own: {filler}")
+                break
             # Nothing of the program's is left on the disk.
             left = [n for n in os.listdir(disk) if n != "filler"]
             if left:
