@@ -114,13 +114,17 @@ REntEntity* ROrbBlueprint::EntityFactoryNew(const char* params) {
   CBuildingScope building(this);
   if (!mUnified) BuildUnifiedAttributes();
   auto* entity = static_cast<ROrbEntity*>(ROrbEntity::StaticNew());
+  // The entity is the caller's only once it is built: a build that stops early,
+  // or that a box at a block's first use ends by an exception (a run that does
+  // not answer it), deletes it.
+  struct SBuilding {
+    ROrbEntity* entity;
+    ~SBuilding() { delete entity; }
+  } owned{entity};
   entity->EntitySetBlueprint(this);
   IOrbAttrTable* unified = entity->EntityGetAttributes();
   ROrbModelBase* model = ObjCast<ROrbModelBase>(ObjectAt(unified, "Model", 0));
-  if (!model) {
-    delete entity;
-    return nullptr;
-  }
+  if (!model) return nullptr;
   entity->EntitySetModel(model);
 
   // Copied: a read may hand out the table's one conversion buffer.
@@ -220,6 +224,7 @@ REntEntity* ROrbBlueprint::EntityFactoryNew(const char* params) {
       }
     }
   }
+  owned.entity = nullptr;
   return entity;
 }
 
