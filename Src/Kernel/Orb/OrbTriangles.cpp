@@ -317,27 +317,31 @@ bool ROrbTrianglesData::LoadMigrated(IFileRead* file, uint32_t version) {
     ORB_LogBlockRefused(kOwner, STR_Va("%u bytes follow its triangles", in.Remaining()));
     return false;
   }
-  if (!object) return true;
+  // The old layout is held to the rules of the current one: a block converted is
+  // one the next open reads back.
+  if (!object) return RecordsFit(level, 0);
 
-  // The separate batch and adjacency objects of the old layout are absorbed.
+  // The separate batch and adjacency objects of the old layout are absorbed, and
+  // go only once the level they give is found whole.
   IOrbAttrTable* table = object->OrbObjGetAttributes();
-  if (ROrbTriPrims* prims = ObjCast<ROrbTriPrims>(table->AttrTableGetObjectNamed("TriPrims", 0, nullptr))) {
+  ROrbTriPrims* prims = ObjCast<ROrbTriPrims>(table->AttrTableGetObjectNamed("TriPrims", 0, nullptr));
+  if (prims)
     if (ROrbTriPrimsData* data = prims->OrbTriPrimsGetData(false)) {
       level.LevelGetBatchArray() = data->TriPrimsGetBatches();
       level.LevelGetCommandArray() = data->TriPrimsGetCommands();
       level.LevelGetIndexArray() = data->TriPrimsGetIndices();
     }
-    MarkForDeletion(prims);
-  }
-  if (ROrbTriLinks* links = ObjCast<ROrbTriLinks>(table->AttrTableGetObjectNamed("TriLinks", 0, nullptr))) {
+  ROrbTriLinks* links = ObjCast<ROrbTriLinks>(table->AttrTableGetObjectNamed("TriLinks", 0, nullptr));
+  if (links)
     if (ROrbTriLinksData* data = links->OrbTriLinksGetData(false)) {
       level.LevelGetLinkPointArray() = data->TriLinksGetPoints();
       level.LevelGetEdgeArray() = data->TriLinksGetEdges();
       level.LevelGetLinkTriArray() = data->TriLinksGetTris();
       level.LevelGetConnectArray() = data->TriLinksGetConnects();
     }
-    MarkForDeletion(links);
-  }
+  if (!RecordsFit(level, 0)) return false;
+  if (prims) MarkForDeletion(prims);
+  if (links) MarkForDeletion(links);
   for (const char* name : kMigratedAttrs) RemoveAttr(table, name);
   // So that the next save writes the current version.
   object->OrbObjSetModified();

@@ -332,6 +332,27 @@ TEST_F(MigrationFixture, VersionOneSkipsItsMaterialTable) {
   EXPECT_TRUE(other->TrianglesGetLevels().IsEmpty());
 }
 
+// The old layout is held to the rules of the current one, so that a block
+// converted is one the next open reads back: a triangle naming a vertex past the
+// count, or old draw records past their indices, are refused, and the old objects
+// stay as they were (they go only with a level found whole).
+TEST_F(MigrationFixture, AnOldBlockTheCurrentLayoutWouldRefuseIsRefusedAndItsOldObjectsStay) {
+  SetCount(tris, "VertexCount", 3);  // TwoTriangles' second names vertex 3
+  EXPECT_FALSE(LoadBlock(data, TwoTriangles(), 2));
+  EXPECT_TRUE(data->TrianglesGetLevels().IsEmpty());
+  EXPECT_STREQ(prims->OrbItemGetName(), "Prims");
+  EXPECT_STREQ(links->OrbItemGetName(), "Links");
+
+  SetCount(tris, "VertexCount", 4);
+  prims->OrbTriPrimsGetData(false)->TriPrimsGetCommands()[0].indexCount = 7;  // one past its six indices
+  EXPECT_FALSE(LoadBlock(data, TwoTriangles(), 2));
+  EXPECT_TRUE(data->TrianglesGetLevels().IsEmpty());
+  EXPECT_STREQ(prims->OrbItemGetName(), "Prims");
+  EXPECT_STREQ(links->OrbItemGetName(), "Links");
+  IOrbAttrTable* table = tris->OrbObjGetAttributes();
+  EXPECT_NE(table->AttrTableFind("TriPrims", 0), 0u);
+}
+
 TEST_F(MigrationFixture, MissingOrForeignOldObjectsStillLoad) {
   // A TriPrims reference to an object of another type, and no TriLinks at all.
   ROrbVertices* stranger = NewModelObject<ROrbVertices>();

@@ -10,6 +10,7 @@
 
 #include "Core/Mem.h"
 #include "Orb/FixupTable.h"
+#include "Orb/ModelBlock.h"
 #include "Physics/OrbRagdoll.h"
 
 using namespace TRV;
@@ -55,7 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
   const size_t blockSize = size - 8;
   ROrbRagdoll* ragdoll = NewRagdoll(ReadI32(input), ReadI32(input + 4));
   ROrbRagdollData* data = ragdoll->RagdollGetData(false);
-  if (!data || !Load(data, block, blockSize)) abort();
+  if (!data) abort();
+  // A block that does not hold what its counts call for is refused, saying why,
+  // and leaves no records.
+  ORB_TakeBlockRefusal();
+  if (!Load(data, block, blockSize)) {
+    if (ORB_TakeBlockRefusal().empty() || data->RagdollGetSolids().GetCount() || data->RagdollGetJoints().GetCount())
+      abort();
+    return 0;
+  }
   const uint32_t solids = data->RagdollGetSolids().GetCount();
   const uint32_t joints = data->RagdollGetJoints().GetCount();
   // Only records that start inside the block are made.
