@@ -41,6 +41,8 @@ TEST(FolderReadingTest, EachRuleOfAFolderReadsAsTheEngineReadsIt) {
     const char* what;
     Files files;
   } rows[] = {
+      {"a section of the empty name is the engine's None, to a topic and to a look-up",
+       {{"B.dlg", "[\n[]\nEnableNode=none\n"}, {"c.dlg", "[Top]\nEnableNode=NONE\nNextNode=B.\n"}}},
       {"files in name order, letters aside: a look-up finds the first file's node",
        {{"T.dlg", "[Start]\nEnableNode=yes\nNextNode=yes\n[yes]\n"}, {"a.dlg", "[Hello]\nNextNode=Yes\n[Yes]\n"}}},
       {"a name in other letters is the same name to a look-up, within a file, in tree order",

@@ -297,6 +297,9 @@ inline Reference ReadReference(std::string_view Target) {
 // is Mara, in the editor's speaker list and script, in the game, and in the
 // settings that give a speaker's pawn its fields ("[Actor.Mara]").
 inline bool SameName(std::string_view A, std::string_view B) {
+  // The engine's empty name is its name None.
+  if (A.empty()) A = "None";
+  if (B.empty()) B = "None";
   if (A.size() != B.size()) return false;
   for (size_t i = 0; i < A.size(); ++i) {
     char a = A[i], b = B[i];
@@ -308,9 +311,9 @@ inline bool SameName(std::string_view A, std::string_view B) {
 }
 
 // Name with its capital letters (A to Z) made small: names that are one to the
-// engine (SameName) have one key.
+// engine (SameName) have one key (the empty name's is that of None).
 inline std::string NameKey(std::string_view Name) {
-  std::string key(Name);
+  std::string key(Name.empty() ? std::string_view("None") : Name);
   for (char& c : key)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return key;
