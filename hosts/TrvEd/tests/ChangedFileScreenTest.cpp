@@ -35,20 +35,6 @@ class ChangedFileScreenTest : public trvedtest::StudioScreenTest {
     GetWindowRect(box, &r);
     return OffOnScreen(box, RECT{0, 0, r.right - r.left, r.bottom - r.top});
   }
-  // A person's click on the box's button `id`, where it is on the screen; true
-  // when there was one to click. Waits for the box to go.
-  bool Click(HWND box, int id) {
-    HWND button = GetDlgItem(box, id);
-    if (!button) return false;
-    RECT r{};
-    GetWindowRect(button, &r);
-    XTestFakeMotionEvent(x, -1, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
-    XTestFakeButtonEvent(x, 1, True, 0);
-    XTestFakeButtonEvent(x, 1, False, 0);
-    XSync(x, False);
-    for (int i = 0; i < 20 && IsWindow(box); ++i) win32::PumpDisplay(100);
-    return true;
-  }
 };
 
 TEST_F(ChangedFileScreenTest, ASaveOverAnotherProgramsFileAsksOnTheScreenAndAClickAnswers) {

@@ -87,20 +87,6 @@ class LimitBoxScreenTest : public trvedtest::StudioScreenTest {
       }
     return differing;
   }
-  // A person's click on the box's OK button, where it is on the screen; true when
-  // there was one to click. Waits for the box to go.
-  bool ClickOk(HWND box) {
-    HWND ok = GetDlgItem(box, IDOK);
-    if (!ok) return false;
-    RECT r{};
-    GetWindowRect(ok, &r);
-    XTestFakeMotionEvent(x, -1, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
-    XTestFakeButtonEvent(x, 1, True, 0);
-    XTestFakeButtonEvent(x, 1, False, 0);
-    XSync(x, False);
-    for (int i = 0; i < 20 && IsWindow(box); ++i) win32::PumpDisplay(100);
-    return true;
-  }
 };
 
 }  // namespace
@@ -179,7 +165,7 @@ TEST_F(LimitBoxScreenTest, TheBoxesNamingTheLimitsAreDrawnAndAnsweredByAClickOnO
       // What the screen shows is the box as composed, and it holds text.
       differing = OffComposed(box, shot, width, height, ink);
       // The person clicks the OK button where it is on the screen.
-      clicked = ClickOk(box);
+      clicked = Click(box, IDOK);
     }));
     if (c.askedAgain) win32::ScriptedUser::Queue(win32::user::Click(IDCANCEL));
     const uint32_t flags = LOG_GetFlags();
@@ -249,7 +235,7 @@ TEST_F(LimitBoxScreenTest, TheSaveAllReportShowsEveryFileSaved) {
         rows.push_back(row.c_str());
       }
     }
-    clicked = ClickOk(box);
+    clicked = Click(box, IDOK);
   }));
   ASSERT_TRUE(workspace->ExecuteCommandf("EditFolderSaveAll"));
   EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
@@ -293,7 +279,7 @@ TEST_F(LimitBoxScreenTest, TheBoxOfARegistryAnotherProgramKeepsNamesItsLockAndIs
     const std::string screenshots = std::string(TRV_TEST_BINARY_DIR) + "/screenshots";
     mkdir(screenshots.c_str(), 0755);
     EXPECT_TRUE(d3d8::WritePng(screenshots + "/registry-busy-box.png", width, height, shot.data()));
-    clicked = ClickOk(box);
+    clicked = Click(box, IDOK);
   }));
   EXPECT_FALSE(ED_PrefSetString("LastWorkspace", "/after.tws"));
   close(kept);
@@ -395,7 +381,7 @@ TEST_F(LimitBoxScreenTest, AnEditOfAnObjectWhoseBlockWasRefusedIsRefusedInABoxOn
   win32::ScriptedUser::Queue(win32::user::Do([&](HWND box) {
     shot = OnScreen(box, width, height);
     differing = OffComposed(box, shot, width, height, ink);
-    clicked = ClickOk(box);
+    clicked = Click(box, IDOK);
   }));
   // The dialog in front, where nothing covers it; the person clicks Add where it is
   // on the screen.

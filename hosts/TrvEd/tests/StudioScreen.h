@@ -16,6 +16,7 @@
 // Xlib after the test framework, whose names its macros would hit.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace trvedtest {
 
@@ -59,6 +60,21 @@ class StudioScreenTest : public edtest::EditorTest {
       }
     XDestroyImage(image);
     return differing;
+  }
+
+  // A person's click on the box's button `id`, where it is on the screen; true
+  // when there was one to click. Waits for the box to go.
+  bool Click(HWND box, int id) {
+    HWND button = GetDlgItem(box, id);
+    if (!button) return false;
+    RECT r{};
+    GetWindowRect(button, &r);
+    XTestFakeMotionEvent(x, -1, (r.left + r.right) / 2, (r.top + r.bottom) / 2, 0);
+    XTestFakeButtonEvent(x, 1, True, 0);
+    XTestFakeButtonEvent(x, 1, False, 0);
+    XSync(x, False);
+    for (int i = 0; i < 20 && IsWindow(box); ++i) win32::PumpDisplay(100);
+    return true;
   }
 
   // Writes the whole screen to the build folder's screenshots/ for a person to look at.
