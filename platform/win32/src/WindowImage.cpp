@@ -31,8 +31,8 @@ struct Canvas {
 
   void Fill(RECT r, COLORREF c) {
     r = Intersect(r, clip);
-    for (LONG y = r.top; y < r.bottom; ++y)
-      for (LONG x = r.left; x < r.right; ++x) out.At(x, y) = c & 0xFFFFFF;
+    if (RectEmpty(r)) return;
+    for (LONG y = r.top; y < r.bottom; ++y) std::fill_n(&out.At(r.left, y), r.right - r.left, c & 0xFFFFFF);
   }
   void Pixel(int x, int y, COLORREF c) {
     if (Contains(clip, POINT{x, y})) out.At(x, y) = c & 0xFFFFFF;
@@ -266,12 +266,14 @@ void ComposeInto(Surface& out, Window* w, POINT base, RECT clip) {
   c.clip = Intersect(c.clip, client);
   if (RectEmpty(c.clip)) return;
   if (w->surface) {
+    // The clip lies inside the client area; what of it the surface covers is
+    // copied a row at a time.
     const Surface& s = *w->surface;
-    for (LONG y = c.clip.top; y < c.clip.bottom; ++y)
-      for (LONG x = c.clip.left; x < c.clip.right; ++x) {
-        int sx = x - client.left, sy = y - client.top;
-        if (sx < s.width && sy < s.height) out.At(x, y) = s.At(sx, sy);
-      }
+    const LONG right = std::min<LONG>(c.clip.right, client.left + s.width);
+    const LONG bottom = std::min<LONG>(c.clip.bottom, client.top + s.height);
+    for (LONG y = c.clip.top; y < bottom && c.clip.left < right; ++y)
+      std::copy_n(s.pixels.data() + static_cast<size_t>(y - client.top) * s.width + (c.clip.left - client.left),
+                  right - c.clip.left, &out.At(c.clip.left, y));
   } else {
     COLORREF background = Sys(COLOR_3DFACE);
     if (w->cls) BrushColour(w->cls->background, &background);
@@ -308,13 +310,19 @@ using namespace detail;
 
 Surface ComposeWindow(HWND hwnd) {
   Surface out;
-  Window* w = Win(hwnd);
-  if (!w) return out;
-  out.width = std::max(0, static_cast<int>(Width(w->rect)));
-  out.height = std::max(0, static_cast<int>(Height(w->rect)));
-  out.pixels.assign(static_cast<size_t>(out.width) * out.height, Sys(COLOR_3DFACE));
-  ComposeInto(out, w, POINT{w->rect.left, w->rect.top}, RECT{0, 0, out.width, out.height});
+  ComposeWindow(hwnd, out);
   return out;
+}
+
+void ComposeWindow(HWND hwnd, Surface& out) {
+  Window* w = Win(hwnd);
+  out.width = w ? std::max(0, static_cast<int>(Width(w->rect))) : 0;
+  out.height = w ? std::max(0, static_cast<int>(Height(w->rect))) : 0;
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+  if (!w) return;
+  const COLORREF face = Sys(COLOR_3DFACE);
+  for (COLORREF& pixel : out.pixels) pixel = face;
+  ComposeInto(out, w, POINT{w->rect.left, w->rect.top}, RECT{0, 0, out.width, out.height});
 }
 
 bool WriteWindowPng(HWND hwnd, const std::string& path) {

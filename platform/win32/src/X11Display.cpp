@@ -449,6 +449,7 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
     std::string title;
     bool mapped = false;
     Surface image;  // what the X window shows; empty: nothing yet
+    Surface next;   // room for the next image
   };
 
   // The top-level window owning `w`, if any.
@@ -522,21 +523,29 @@ class X11Display final : public MemoryGdiBackEnd, public DisplayWait {
 
   // Puts the rectangle of the image that differs from what the window shows.
   void Put(Window* t, Shown& shown) {
-    Surface image = ComposeWindow(t->hwnd);
+    // The window is composed into the image shown before the last one, so that
+    // no change allocates (and faults in) a window's worth of pixels anew.
+    Surface& image = shown.next;
+    ComposeWindow(t->hwnd, image);
     if (image.width <= 0 || image.height <= 0) return;
     RECT changed{0, 0, image.width, image.height};
     if (shown.image.width == image.width && shown.image.height == image.height) {
       changed = RECT{image.width, image.height, 0, 0};
-      for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-          if (image.At(x, y) != shown.image.At(x, y)) {
-            changed.left = std::min<LONG>(changed.left, x);
-            changed.right = std::max<LONG>(changed.right, x + 1);
-            changed.top = std::min<LONG>(changed.top, y);
-            changed.bottom = std::max<LONG>(changed.bottom, y + 1);
-          }
+      const size_t rowBytes = static_cast<size_t>(image.width) * sizeof(COLORREF);
+      for (int y = 0; y < image.height; ++y) {
+        const COLORREF* now = &image.At(0, y);
+        const COLORREF* was = &shown.image.At(0, y);
+        if (std::memcmp(now, was, rowBytes) == 0) continue;
+        int first = 0, last = image.width - 1;
+        while (now[first] == was[first]) ++first;
+        while (now[last] == was[last]) --last;
+        changed.left = std::min<LONG>(changed.left, first);
+        changed.right = std::max<LONG>(changed.right, last + 1);
+        changed.top = std::min<LONG>(changed.top, y);
+        changed.bottom = std::max<LONG>(changed.bottom, y + 1);
+      }
     }
-    shown.image = std::move(image);
+    std::swap(shown.image, image);
     if (!RectEmpty(changed)) PutArea(shown, changed);
   }
 

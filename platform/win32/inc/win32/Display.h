@@ -70,6 +70,8 @@ void SetDisplayInputHook(std::function<void(const DisplayInput&)> hook);
 // it, clipped to their parents. Areas not yet painted show the class background.
 // An empty surface for an invalid window.
 Surface ComposeWindow(HWND hwnd);
+// The same into `out`, whose pixels' storage is used again where it is large enough.
+void ComposeWindow(HWND hwnd, Surface& out);
 // Writes ComposeWindow(hwnd) to path as an 8-bit RGB PNG file through FileSave
 // (the target is replaced only when all was written). False for an invalid window
 // or when the save fails.
