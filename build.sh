@@ -54,8 +54,8 @@ configure_build() { # dir, extra cmake args...
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-run_ctest() { # dir
-  ctest --test-dir "$1" -j"$JOBS" --output-on-failure --timeout 600
+run_ctest() { # dir, jobs
+  ctest --test-dir "$1" -j"$2" --output-on-failure --timeout 600
 }
 
 build_normal() {
@@ -64,7 +64,11 @@ build_normal() {
   stage_done "normal build"
 }
 
-test_normal() { build_normal; run_ctest "$ROOT/build"; stage_done "normal tests"; }
+# The normal build's tests spend a good part of their time waiting (on the programs
+# they run, on the display, on a lock held for a bounded time): twice as many run as
+# there are cores, so that the cores stay busy. The sanitizer tests keep the cores
+# busy one a core.
+test_normal() { build_normal; run_ctest "$ROOT/build" $((JOBS * 2)); stage_done "normal tests"; }
 
 # The instrumented build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, the
 # fuzzer's coverage): the sanitizer tests and the fuzz targets come from this one build.
@@ -77,7 +81,7 @@ build_instrumented() { # targets...
 
 run_sanitize_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_ctest "$ROOT/build-asan"
+    run_ctest "$ROOT/build-asan" "$JOBS"
   stage_done "sanitizer tests"
 }
 
