@@ -64,10 +64,10 @@ build_normal() {
   stage_done "normal build"
 }
 
-# The tests spend part of their time waiting (on the programs they run, on the
-# display, on a lock held for a bounded time): the normal build's, many of them
-# short, run twice as many at once as there are cores, the sanitizer tests (a few
-# long programs) half as many again, so that the cores stay busy.
+# The normal build's tests spend a good part of their time waiting (on the programs
+# they run, on the display, on a lock held for a bounded time): twice as many run as
+# there are cores, so that the cores stay busy. The sanitizer tests keep the cores
+# busy one a core.
 test_normal() { build_normal; run_ctest "$ROOT/build" $((JOBS * 2)); stage_done "normal tests"; }
 
 # The instrumented build (clang, AddressSanitizer + UndefinedBehaviorSanitizer, the
@@ -81,7 +81,7 @@ build_instrumented() { # targets...
 
 run_sanitize_tests() {
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_ctest "$ROOT/build-asan" $((JOBS + (JOBS + 1) / 2))
+    run_ctest "$ROOT/build-asan" "$JOBS"
   stage_done "sanitizer tests"
 }
 
