@@ -28,11 +28,16 @@ using trv::testing::DamagedCopy;
 
 namespace blocksweep {
 
-// Live string handles for the blocks built below, kept alive while the test runs.
-uint32_t H(const char* text) {
+// Live string handles for the blocks built below, kept alive while the test's
+// workspace is (then let go: a name held on would stay in use for the tests that
+// run after in this process).
+std::vector<COrbRefString>& KeptNames() {
   static std::vector<COrbRefString>* kept = new std::vector<COrbRefString>();
-  kept->emplace_back(text);
-  return kept->back().GetHandle();
+  return *kept;
+}
+uint32_t H(const char* text) {
+  KeptNames().emplace_back(text);
+  return KeptNames().back().GetHandle();
 }
 
 uint32_t FloatBits(float f) {
@@ -462,6 +467,10 @@ class OrbBlockSweep : public ::testing::Test {
     return none;
   }
 
+  // Lets the sample's names go once the workspace holding its objects has gone.
+  struct NamesLetGo {
+    ~NamesLetGo() { KeptNames().clear(); }
+  } namesLetGo;
   orbtest::TempWorkspace ws;
   std::vector<uint8_t> sample;
   OrbImage image;
