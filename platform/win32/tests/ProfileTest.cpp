@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "win32/FileLock.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -402,11 +404,18 @@ TEST_F(ProfileFile, WritersAtTheSameTimeKeepEachOthersKeys) {
     pids[w] = fork();
     ASSERT_GE(pids[w], 0);
     if (pids[w] == 0) {
+      // What is tried is that no writer loses another's key, not how long one waits
+      // for the lock: on a loaded machine each writer's flush to the disk may take
+      // seconds, and a write given up after the usual wait says so and fails.
+      win32::SetFileLockWait(600);
       for (int k = 0; k < kKeys; ++k) {
         char key[32], value[32];
         snprintf(key, sizeof key, "W%dK%d", w, k);
         snprintf(value, sizeof value, "%d", w * 1000 + k);
-        if (!WritePrivateProfileStringA("Shared", key, value, mPath.c_str())) _exit(1);
+        if (!WritePrivateProfileStringA("Shared", key, value, mPath.c_str())) {
+          fprintf(stderr, "writer %d, key %s: %s\n", w, key, ProfileLastWriteFailure().c_str());
+          _exit(1);
+        }
       }
       _exit(0);
     }
