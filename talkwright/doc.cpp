@@ -279,16 +279,23 @@ struct EndOf {
 
 // Gathers the text of a save in a block of its own and hands it to the archive
 // a whole block at a time: the file is written as it is made, never held whole.
-// The block lives in the writer, on the stack: a block from the heap cost each
-// save a sweep of the free lists that reading a large file leaves behind, and
-// fresh pages to fault in.
+// Every block but the last goes full, so that each lands at an offset that is a
+// multiple of its size: the kernel keeps the bytes of a write in pages no larger
+// than the write and its place in the file allow, and a file handed over in
+// ragged pieces had it make, write back and free many times the pages a plain
+// write of the same bytes makes, which cost the save more than the copy of its
+// bytes. The larger the block, the fewer such pages (and calls); a quarter of a
+// MiB costs the kernel about what the whole file in one write does. The block
+// lives in the writer, on the stack: a block from the heap cost each save a
+// sweep of the free lists that reading a large file leaves behind, and fresh
+// pages to fault in (the heap gives them back between saves).
 //
 // A save holds to the size the reader opens: a file that would pass it is refused
 // before its last block is written (the file on disk is left as it was), since
 // writing it would make a file that can no longer be opened.
 class SaveWriter {
  public:
-  static constexpr size_t kBlock = size_t(1) << 16;
+  static constexpr size_t kBlock = CTalkwrightDoc::kSaveBlockBytes;
   // Each '\n' piece ends a line with lineEnd, the file's own.
   explicit SaveWriter(CArchive& ar, std::string_view lineEnd = "\n")
       : m_ar(ar), m_lineEnd(lineEnd.empty() || lineEnd.size() > 2 ? std::string_view("\n") : lineEnd) {}
@@ -305,8 +312,13 @@ class SaveWriter {
       Overflow(text);
     return *this;
   }
+  // Most lines end as the file's first did: a count; another end goes the
+  // long way, out of line.
   SaveWriter& operator<<(EndOf end) {
-    AppendPiece(end);
+    if (end.code == kFileLineEnd) [[likely]]
+      ++m_ends;
+    else
+      OtherEnd(end);
     return *this;
   }
   SaveWriter& operator<<(char c) {
@@ -320,17 +332,24 @@ class SaveWriter {
     return *this;
   }
   // A line of several pieces (texts and characters) with one look at the room
-  // left (twice its size: a line end may take two bytes); written piece by
-  // piece, as above, where it does not fit.
+  // left, for them and for the line ends that wait (each at its longest, two
+  // bytes); written piece by piece, as above, where it does not fit or where a
+  // line end other than the file's waits or comes.
   template <class... Pieces>
   [[gnu::always_inline]] void Put(const Pieces&... pieces) {
-    if (m_ends) EndLines();
     const size_t size = (SizeOf(pieces) + ...);
-    if (2 * size <= kBlock - m_used) [[likely]]
-      (AppendPiece(pieces), ...);
-    else
+    if (m_tailEnds == 0 && (IsFileEnd(pieces) && ...) && 2 * (m_ends + size) <= kBlock - m_used) [[likely]] {
+      Placing at{m_block + m_used, m_ends, m_lineEnd[0], m_lineEnd.back(), m_lineEnd.size()};
+      (at.Place(pieces), ...);
+      m_used = static_cast<size_t>(at.to - m_block);
+      m_ends = at.ends;
+    } else {
+      if (m_ends) EndLines();
       ((*this << pieces), ...);
+    }
   }
+  // Ends count more lines with nothing on them (the file's own line end each).
+  void EmptyLines(size_t count) { m_ends += count; }
   // The end of the file: the last line's end is written when lastLineEnd; else
   // neither it nor empty lines after it (which a file whose last line has no
   // end cannot hold: they would read back as none).
@@ -355,33 +374,45 @@ class SaveWriter {
   static size_t SizeOf(std::string_view text) { return text.size(); }
   static size_t SizeOf(char) { return 1; }
   static size_t SizeOf(EndOf) { return 1; }
+  static bool IsFileEnd(std::string_view) { return true; }
+  static bool IsFileEnd(char) { return true; }
+  static bool IsFileEnd(EndOf end) { return end.code == kFileLineEnd; }
   [[gnu::always_inline]] void Append(std::string_view text) {
     Copy(m_block + m_used, text.data(), text.size());
     m_used += text.size();
   }
-  void Append(char c) { m_block[m_used++] = c; }
-  // Within a Put that has room: a line end waits, other pieces go in place.
-  [[gnu::always_inline]] void AppendPiece(std::string_view text) {
-    if (m_ends) EndLines();
-    Append(text);
-  }
-  [[gnu::always_inline]] void AppendPiece(char c) {
-    if (c == '\n') {
-      ++m_ends;
-      return;
+  // The pieces of a Put that has room, placed with the place and the count of
+  // line ends that wait held apart from the writer: a byte stored in the block
+  // may be any of the writer's fields to the compiler, which would load them
+  // again after each. A line end waits (the file's own: Put takes no other
+  // here), other pieces go in place after those that wait.
+  struct Placing {
+    char* to;
+    size_t ends;
+    char endFirst, endLast;  // the file's line end: one byte, or two
+    size_t endSize;
+    [[gnu::always_inline]] void Ends() {
+      for (; ends > 0; --ends) {
+        to[0] = endFirst;
+        to[endSize - 1] = endLast;
+        to += endSize;
+      }
     }
-    if (m_ends) EndLines();
-    Append(c);
-  }
-  // Most lines end as the file's first did: a count; another end goes the long
-  // way, out of line.
-  [[gnu::always_inline]] void AppendPiece(EndOf end) {
-    if (end.code == kFileLineEnd) [[likely]] {
-      ++m_ends;
-      return;
+    [[gnu::always_inline]] void Place(std::string_view text) {
+      if (ends) Ends();
+      Copy(to, text.data(), text.size());
+      to += text.size();
     }
-    OtherEnd(end);
-  }
+    [[gnu::always_inline]] void Place(char c) {
+      if (c == '\n') {
+        ++ends;
+        return;
+      }
+      if (ends) Ends();
+      *to++ = c;
+    }
+    [[gnu::always_inline]] void Place(EndOf) { ++ends; }
+  };
   // Another end waits after those of the file's own before it, and before
   // those after it; the count stays above 0 while any waits.
   __attribute__((noinline)) void OtherEnd(EndOf end) {
@@ -410,17 +441,21 @@ class SaveWriter {
         m_block[m_used++] = c;
       }
   }
+  // A piece larger than the room left fills the block to its end; whole
+  // blocks of what follows go to the file straight from the piece, and the rest
+  // starts the next block.
   __attribute__((noinline)) void Overflow(std::string_view text) {
+    const size_t room = kBlock - m_used;
+    std::memcpy(m_block + m_used, text.data(), room);
+    m_used = kBlock;
+    text.remove_prefix(room);
     Flush();
-    if (text.size() < kBlock) {
-      Append(text);
-      return;
+    for (; text.size() >= kBlock; text.remove_prefix(kBlock)) {
+      Count(kBlock);
+      m_ar.Write(text.data(), static_cast<UINT>(kBlock));
     }
-    for (size_t at = 0; at < text.size(); at += kBlock) {
-      const size_t piece = std::min(kBlock, text.size() - at);
-      Count(piece);
-      m_ar.Write(text.data() + at, static_cast<UINT>(piece));
-    }
+    std::memcpy(m_block, text.data(), text.size());
+    m_used = text.size();
   }
   // Most pieces are a few bytes (a name, a key, a line end): they are copied in
   // place as two fixed-size moves that overlap, with no call and no loop, and
@@ -532,9 +567,10 @@ class SaveLookahead {
     const auto* from = static_cast<const char*>(object);
     FetchFrom(from, static_cast<size_t>(reinterpret_cast<const char*>(field) + sizeof(CString) - from));
   }
-  // What a node's parent reads of it: its name, its parent and its link as read,
-  // which follow one another.
-  static constexpr size_t kChildBytes = sizeof(CString) + sizeof(CNode*) + sizeof(CNode::ReadLink);
+  // What a node's parent reads of it: its name, its parent and its link as read
+  // up to the key, which follow one another (the key, last, is read only where
+  // the value no longer is the name).
+  static constexpr size_t kChildBytes = sizeof(CString) + sizeof(CNode*) + sizeof(CNode::ReadLink) - sizeof(CString);
   static void FetchFrom(const void* p, size_t size) {
     const uintptr_t end = reinterpret_cast<uintptr_t>(p) + size;
     for (uintptr_t at = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63); at < end; at += 64)
@@ -557,6 +593,27 @@ class SaveLookahead {
   const std::vector<CNode*>& m_nodes;
 };
 
+// Whether two texts are the same. Those a save compares for every node (a name,
+// the value and key of the line that linked it) are short: up to 16 bytes they
+// are compared by two loads each that overlap, where the library's comparison
+// is a call.
+[[gnu::always_inline]] inline bool SameText(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const auto same = [&](auto word) {
+    using Word = decltype(word);
+    Word a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), sizeof(Word));
+    std::memcpy(&a1, a.data() + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&b0, b.data(), sizeof(Word));
+    std::memcpy(&b1, b.data() + n - sizeof(Word), sizeof(Word));
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  };
+  if (n >= 8 && n <= 16) return same(uint64_t());
+  if (n >= 4 && n < 8) return same(uint32_t());
+  return a == b;
+}
+
 // The value of the line that links a node's child (key: the parent's link key;
 // read: the child's link as read under the parent, ReadLinkUnder):
 // the value as the file had it while the child stays where it was read; its
@@ -569,7 +626,7 @@ std::string_view ChildLinkValue(const CNode::ReadLink* read, const CNode* child,
                                 std::string& renamed) {
   const std::string_view name = child->GetName().Std();
   // Mostly the value read is the name alone: the same either way.
-  if (!read || read->value.Std() == name || read->key.Std() != key) return name;
+  if (!read || SameText(read->value.Std(), name) || !SameText(read->key.Std(), key)) return name;
   std::string_view rest = read->value.Std();
   const conversationfile::Reference target =
       conversationfile::ReadReference(conversationfile::NextToken(rest, conversationfile::kTokenSeparator));
@@ -598,7 +655,7 @@ bool ChildrenInReadOrder(const CNode* node) {
 // it is "[name]" itself, which is the same bytes either way), else "[name]".
 void WriteSectionLine(SaveWriter& out, const std::string& name, const std::string& line, EndOf end) {
   const bool bare = line.size() == name.size() + 2 && line.front() == '[' && line.back() == ']' &&
-                    line.compare(1, name.size(), name) == 0;
+                    SameText(std::string_view(line).substr(1, name.size()), name);
   std::string_view readName;
   if (bare || (!line.empty() && conversationfile::IsSectionLine(line, &readName) && readName == name))
     out.Put(line, end);
@@ -676,7 +733,7 @@ void CTalkwrightDoc::Write(CArchive& ar) const {
           WriteChildLink(out, node, e.child, linkKey, title, renamed);
       }
     }
-    for (uint32_t k = node->GetBlankLinesAfter(); k > 0; --k) out << '\n';
+    out.EmptyLines(node->GetBlankLinesAfter());
   }
   out.Finish(m_finalLineEnd);
 }
@@ -1026,7 +1083,8 @@ void CTalkwrightDoc::ResolveLinks(const std::string& title) {
         CNode* child = m_nodes[found->second];
         from->AddChild(child);
         child->SetParent(from);
-        child->SetReadLink({from, from->GetLinkKey(k), from->GetLinkValue(k), from->GetLinkOrder(k), from->GetLinkLineEnd(k)});
+        child->SetReadLink({.parent = from, .order = from->GetLinkOrder(k), .end = from->GetLinkLineEnd(k),
+                            .value = from->GetLinkValue(k), .key = from->GetLinkKey(k)});
         trees.Attach(found->second, a);
       } else {
         // A link to a node that has a parent already, into another file, to no
@@ -1446,7 +1504,8 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
       // place among the parent's links, not after the others.
       if (const CNode::ReadLink* read = node->GetReadLink())
         for (CNode* child : moving)
-          child->SetReadLink({parent, read->key, child->GetName(), read->order, read->end});
+          child->SetReadLink(
+              {.parent = parent, .order = read->order, .end = read->end, .value = child->GetName(), .key = read->key});
     }
     for (CNode* child : moving) {
       UpdateNodeViews(kHintRemoveNode, child);
@@ -1507,7 +1566,8 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
       if (loop) continue;
       k->SetParent(from);
       from->AddChild(k);
-      k->SetReadLink({from, line->GetName(), line->GetValue(), line->GetLinkOrder(), line->GetLineEnd()});
+      k->SetReadLink({.parent = from, .order = line->GetLinkOrder(), .end = line->GetLineEnd(), .value = line->GetValue(),
+                      .key = line->GetName()});
       delete from->RemoveProperty(line);
     }
     for (CNode* k : kept)
@@ -1604,7 +1664,8 @@ void CTalkwrightDoc::OrderLinkLines(CNode* node, const std::vector<CProperty*>& 
       out[i].line->SetLinkOrder(order);
     } else {
       const CNode::ReadLink* read = out[i].child->GetReadLink();
-      out[i].child->SetReadLink({read->parent, read->key, read->value, order, read->end});
+      out[i].child->SetReadLink(
+          {.parent = read->parent, .order = order, .end = read->end, .value = read->value, .key = read->key});
     }
   }
 }

@@ -78,6 +78,9 @@ class CTalkwrightDoc : public CDocument {
   // that would pass it is refused with a box naming it, the file on disk left as
   // it was): the one limit of the runtime too.
   static constexpr uint64_t kMaxConversationBytes = conversationfile::kMaxConversationBytes;
+  // A save hands the archive its bytes in blocks of this size, the last alone
+  // shorter, so that each lands at an offset that is a multiple of it.
+  static constexpr size_t kSaveBlockBytes = size_t(1) << 18;
   // The largest Properties.txt read.
   static constexpr uint64_t kMaxDefinitionsBytes = uint64_t(1) << 20;
   // Reads property definitions ("Name=..." lines) from ar after those there are,

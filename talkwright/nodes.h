@@ -77,12 +77,14 @@ class CNode : public CObject {
   // (CProperty::GetLinkOrder) and its line end. The save writes the line back
   // so, in its place, while the node stays under the parent it was read under
   // and keeps the name the value gives.
+  // (The key comes last: a save reads it only where the value no longer is the
+  // node's name, the rest for every child it writes.)
   struct ReadLink {
     const CNode* parent = nullptr;  // not owned; null: the node was not linked so
-    CString key;
-    CString value;
     int order = -1;
     LineEndAsRead end = kFileLineEnd;
+    CString value;
+    CString key;
   };
   void SetReadLink(const ReadLink& link) { m_readLink = link; }
   // The link as read, or null when there is none or the node has moved since.
@@ -187,6 +189,8 @@ class CNode : public CObject {
   // when the node is written as a child, around the name that both read: a
   // large tree is saved a few cache lines a node.
   CString m_sectionLine;                 // as read; empty when made in the editor
+  LineEndAsRead m_sectionLineEnd = kFileLineEnd;
+  uint32_t m_blankLinesAfter = 1;        // see GetBlankLinesAfter
   std::vector<CProperty*> m_properties;  // owned, in file order
   std::vector<CNode*> m_children;        // not owned
   CString m_name;
@@ -195,8 +199,6 @@ class CNode : public CObject {
   CString m_sectionText;
   std::vector<Link> m_links;             // until resolved
   int32_t m_number = 0;                  // the counter value that made the name
-  uint32_t m_blankLinesAfter = 1;        // see GetBlankLinesAfter
-  LineEndAsRead m_sectionLineEnd = kFileLineEnd;
   uint64_t m_listedIn = 0;               // registry generation the node is listed in; 0: not listed
   uint64_t m_childrenVersion = NextChildrenVersion();  // see ChildrenVersion
 

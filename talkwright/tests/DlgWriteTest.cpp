@@ -248,6 +248,92 @@ TEST_F(DlgWriteTest, LinesNamingTheFileOrANodeFollowRenamesAndSaveAs) {
   EXPECT_EQ(Save(root, "/talks/Old.dlg"), "[Top]\nNextNode=Root\n[Root]\nConversation=B\n[B]\n");
 }
 
+// A rename that changes one letter of a name (its first, one within, its last)
+// is written at the node's section line and at the line that links it, at every
+// length of name up to past those the save compares in words.
+TEST_F(DlgWriteTest, ARenameOfOneLetterIsWrittenAtEveryLengthOfName) {
+  for (size_t n = 1; n <= 20; ++n) {
+    for (size_t at : {size_t(0), n / 2, n - 1}) {
+      const std::string parent(n, 'a'), child(n, 'b');
+      std::string parent2 = parent, child2 = child;
+      parent2[at] = child2[at] = 'z';
+      SCOPED_TRACE(parent2 + " and " + child2);
+      CTalkwrightDoc doc;
+      Load(doc, "[" + parent + "]\nNextNode=" + child + "\n[" + child + "]\n", "/q/T.dlg");
+      doc.GetNode(0)->SetName(parent2.c_str());
+      doc.GetNode(1)->SetName(child2.c_str());
+      EXPECT_EQ(Save(doc, "/q/T.dlg"), "[" + parent2 + "]\nNextNode=" + child2 + "\n[" + child2 + "]\n");
+    }
+  }
+}
+
+// A file that keeps what it is handed, and the size of each write.
+class CWritesFile : public CFile {
+ public:
+  void Write(const void* data, UINT count) override {
+    sizes.push_back(count);
+    bytes.append(static_cast<const char*>(data), count);
+  }
+  std::vector<UINT> sizes;
+  std::string bytes;
+};
+
+// The bytes the document saves as path, after a check that the archive was
+// handed them in blocks of the save's size, the last alone shorter (and not
+// empty): each lands at an offset that is a multiple of the block, where the
+// kernel keeps them in the fewest pages.
+std::string SaveInBlocks(CTalkwrightDoc& doc, const std::string& path) {
+  CWritesFile file;
+  file.SetFilePath(path.c_str());
+  {
+    CArchive ar(&file, CArchive::store);
+    doc.Serialize(ar);
+    ar.Close();
+  }
+  for (size_t k = 0; k + 1 < file.sizes.size(); ++k)
+    EXPECT_EQ(file.sizes[k], CTalkwrightDoc::kSaveBlockBytes) << "write " << k << " of " << file.sizes.size();
+  if (!file.sizes.empty()) EXPECT_GT(file.sizes.back(), 0u);
+  return file.bytes;
+}
+
+// Line ends wait for what follows them (the last may be left off), and many
+// wait at once after a section of many empty lines: across the ends of the
+// save's blocks, in the file's own end, in another, and in both, every line
+// comes back with its end, in whole blocks.
+TEST_F(DlgWriteTest, ManyEmptyLinesAndMixedEndsCrossTheSavesBlocks) {
+  // n sections, each followed by `empty` empty lines; every line ends in `end`,
+  // but for each `other`-th empty line, which ends in "\r"; the last line of the
+  // file has no end when `cut`.
+  auto file = [](int n, int empty, const std::string& end, int other, bool cut) {
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+      text += "[N" + std::to_string(i) + "]" + end + "Mood=" + std::to_string(i) + end;
+      if (i + 1 < n) text += "NextNode=N" + std::to_string(i + 1) + end;
+      for (int k = 1; k <= empty; ++k) text += other > 0 && k % other == 0 ? std::string("\r") : end;
+    }
+    if (cut) text += "// the end";
+    return text;
+  };
+  const size_t block = CTalkwrightDoc::kSaveBlockBytes;
+  struct Case {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"LF, a few blocks of empty lines", file(40, int(block / 8), "\n", 0, false)},
+      {"CR LF, a few blocks of empty lines", file(40, int(block / 16), "\r\n", 0, false)},
+      {"empty lines of another end among them", file(100, 3001, "\r\n", 7, false)},
+      {"many sections of a few empty lines", file(20000, 5, "\n", 0, false)},
+      {"the last line without its end", file(40, 9000, "\r\n", 0, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.text.size(), 2 * block);
+    CTalkwrightDoc doc;
+    Load(doc, c.text, "/q/T.dlg");
+    EXPECT_EQ(SaveInBlocks(doc, "/q/T.dlg"), c.text);
+  }
+}
+
 // A conversation file of `nodes` nodes: node i > 0 hangs under the node `parent`
 // picks for it; each node has up to `maxProperties` lines of known names or free
 // text, with values of up to `maxValue` bytes drawn from `alphabet`.
@@ -286,6 +372,7 @@ std::string RandomFile(const TreeShape& shape, std::mt19937& rng) {
 }
 
 TEST_F(DlgWriteTest, SaveWritesThePlainLayoutOverRandomTrees) {
+  constexpr size_t kBlock = CTalkwrightDoc::kSaveBlockBytes;
   const std::string plain = "abcdefghijklmnopqrstuvwxyz ABC0123456789.,!?";
   const std::string special = plain + "=[]{}%\\\"'\t\x7f\xc3\xa9\xe2\x80\x94";
   auto anyEarlier = [](int i, std::mt19937& rng) { return static_cast<int>(rng() % static_cast<unsigned>(i)); };
@@ -298,8 +385,8 @@ TEST_F(DlgWriteTest, SaveWritesThePlainLayoutOverRandomTrees) {
       {"a chain 5000 deep", 5000, [](int i, std::mt19937&) { return i - 1; }, 2, 20, plain, false},
       {"one node with every other as a child", 600, [](int, std::mt19937&) { return 0; }, 3, 20, plain, false},
       {"many properties a node", 300, anyEarlier, 40, 10, special, false},
-      {"values longer than the save's block", 12, anyEarlier, 3, 200000, special, false},
-      {"values around a block's size", 40, anyEarlier, 4, 70000, plain, false},
+      {"values longer than the save's block", 6, anyEarlier, 3, 5 * kBlock / 2, special, false},
+      {"values around a block's size", 10, anyEarlier, 4, kBlock + 4096, plain, false},
       {"empty values", 200, anyEarlier, 6, 0, plain, false},
   };
   std::mt19937 rng(94);
@@ -309,8 +396,9 @@ TEST_F(DlgWriteTest, SaveWritesThePlainLayoutOverRandomTrees) {
     CTalkwrightDoc doc;
     Load(doc, file);
     ASSERT_EQ(doc.GetNodeCount(), shape.nodes);
-    // Through the archive, and through the editor's save into a real file.
-    EXPECT_EQ(Save(doc, "/talks/Random.dlg"), WholeStringSave(doc, "Random"));
+    // Through the archive, in whole blocks, and through the editor's save into
+    // a real file.
+    EXPECT_EQ(SaveInBlocks(doc, "/talks/Random.dlg"), WholeStringSave(doc, "Random"));
     // Each tree is a new file: the one the tree before wrote goes first.
     std::filesystem::remove(Path("Random.dlg"));
     ASSERT_TRUE(doc.OnSaveDocument(Path("Random.dlg").c_str()));
