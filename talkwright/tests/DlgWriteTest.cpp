@@ -2,6 +2,7 @@
 // their title, and files that read back to the same bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -291,7 +292,10 @@ std::string SaveInBlocks(CTalkwrightDoc& doc, const std::string& path) {
     ar.Close();
   }
   for (size_t k = 0; k + 1 < file.sizes.size(); ++k)
-    EXPECT_EQ(file.sizes[k], CTalkwrightDoc::kSaveBlockBytes) << "write " << k << " of " << file.sizes.size();
+    if (file.sizes[k] != CTalkwrightDoc::kSaveBlockBytes) {
+      ADD_FAILURE() << "write " << k << " of " << file.sizes.size() << " is " << file.sizes[k] << " bytes";
+      break;
+    }
   if (!file.sizes.empty()) EXPECT_GT(file.sizes.back(), 0u);
   return file.bytes;
 }
@@ -330,7 +334,13 @@ TEST_F(DlgWriteTest, ManyEmptyLinesAndMixedEndsCrossTheSavesBlocks) {
     ASSERT_GT(c.text.size(), 2 * block);
     CTalkwrightDoc doc;
     Load(doc, c.text, "/q/T.dlg");
-    EXPECT_EQ(SaveInBlocks(doc, "/q/T.dlg"), c.text);
+    // (Compared whole: a diff of a million lines would take more memory than
+    // the machine has.)
+    const std::string saved = SaveInBlocks(doc, "/q/T.dlg");
+    const auto differs = std::mismatch(saved.begin(), saved.end(), c.text.begin(), c.text.end()).first;
+    const size_t at = static_cast<size_t>(differs - saved.begin());
+    EXPECT_TRUE(saved == c.text) << "the save of " << saved.size() << " bytes differs from the " << c.text.size()
+                                 << " read at byte " << at;
   }
 }
 
