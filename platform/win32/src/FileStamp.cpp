@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -25,13 +26,21 @@ constexpr uint64_t kP5 = 0x27D4EB2F165667C5ull;
 
 uint64_t Rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 
-// A word of the input, least significant byte first whatever the machine.
+// A word of the input, least significant byte first whatever the machine: one
+// load where the machine is so itself. (Put together a byte at a time, the
+// words of a save's hash took it longer than writing the file.)
 uint64_t Word64(const unsigned char* p) {
-  uint64_t w = 0;
-  for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
   return w;
 }
-uint64_t Word32(const unsigned char* p) { return uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16 | uint64_t(p[3]) << 24; }
+uint64_t Word32(const unsigned char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+  return w;
+}
 
 uint64_t Round(uint64_t lane, uint64_t word) { return Rotl(lane + word * kP2, 31) * kP1; }
 
@@ -109,7 +118,18 @@ void ContentHash::Add(const void* data, size_t size) {
     Stripe(tail_);
     tailSize_ = 0;
   }
-  for (; size >= 32; p += 32, size -= 32) Stripe(p);
+  // The lanes stay in registers across the stripes, four chains side by side.
+  uint64_t v0 = lanes_[0], v1 = lanes_[1], v2 = lanes_[2], v3 = lanes_[3];
+  for (; size >= 32; p += 32, size -= 32) {
+    v0 = Round(v0, Word64(p));
+    v1 = Round(v1, Word64(p + 8));
+    v2 = Round(v2, Word64(p + 16));
+    v3 = Round(v3, Word64(p + 24));
+  }
+  lanes_[0] = v0;
+  lanes_[1] = v1;
+  lanes_[2] = v2;
+  lanes_[3] = v3;
   std::memcpy(tail_, p, size);
   tailSize_ = size;
 }

@@ -414,6 +414,35 @@ TEST(ContentHashTest, NoBytesAddNothing) {
   EXPECT_EQ(none.Size(), 0u);
 }
 
+// The hash is one function of the bytes on every machine, however it reads its
+// words: the values of a few texts, whole and in pieces of 1 to 33 bytes.
+TEST(ContentHashTest, TheValuesOfKnownTexts) {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += char(i);
+  const struct {
+    std::string text;
+    uint64_t value;
+  } cases[] = {
+      {"", 0xef46db3751d8e999ull},
+      {"a", 0xd24ec4f1a98c6e5bull},
+      {"0123456789", 0x3f5fc178a81867e7ull},
+      {"[N000001]\nSpeaker=Player\n", 0x092283cd643487fcull},
+      {bytes.substr(0, 31), 0xc346d2b59b4d8ee1ull},
+      {bytes.substr(0, 32), 0xcbf59c5116ff32b4ull},
+      {bytes.substr(0, 33), 0x0c535d1acafb8eadull},
+      {bytes.substr(0, 100), 0x6ac1e58032166597ull},
+      {bytes, 0x1facbe8406cd904bull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.text.size()) + " bytes");
+    for (size_t piece = 1; piece <= 33; piece += 8) {
+      win32::ContentHash h;
+      for (size_t at = 0; at < c.text.size(); at += piece) h.Add(c.text.data() + at, std::min(piece, c.text.size() - at));
+      EXPECT_EQ(h.Value(), c.value) << "in pieces of " << piece;
+    }
+  }
+}
+
 // The hash of the stamp covers every byte, wherever the pieces it was given were
 // cut: any seed.
 TEST(ContentHashTest, EveryByteCountsWhereverThePiecesAreCut) {
