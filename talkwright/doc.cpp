@@ -614,19 +614,10 @@ class SaveLookahead {
   return a == b;
 }
 
-// The value of the line that links a node's child (key: the parent's link key;
-// read: the child's link as read under the parent, ReadLinkUnder):
-// the value as the file had it while the child stays where it was read; its
-// first token names the child by its name of now where it no longer finds the
-// child in the file saved (titled title): after a rename ("T.Node" keeps naming
-// the file saved by its title), or a save under another title (the name alone).
-// What follows the token (a comment, more tokens) stays. Without such a line,
-// the child's name.
-std::string_view ChildLinkValue(const CNode::ReadLink* read, const CNode* child, std::string_view key, const std::string& title,
-                                std::string& renamed) {
-  const std::string_view name = child->GetName().Std();
-  // Mostly the value read is the name alone: the same either way.
-  if (!read || SameText(read->value.Std(), name) || !SameText(read->key.Std(), key)) return name;
+// The value of a link line read (read) whose value is not the child's name
+// alone (name), as ChildLinkValue below says; out of line, as it is seldom.
+__attribute__((noinline)) std::string_view LinkValueAsRead(const CNode::ReadLink* read, std::string_view name,
+                                                           const std::string& title, std::string& renamed) {
   std::string_view rest = read->value.Std();
   const conversationfile::Reference target =
       conversationfile::ReadReference(conversationfile::NextToken(rest, conversationfile::kTokenSeparator));
@@ -636,6 +627,22 @@ std::string_view ChildLinkValue(const CNode::ReadLink* read, const CNode* child,
   renamed = conversationfile::WithFirstToken(read->value.Std(), thisFile && target.Scoped ? std::string(target.File) + "." + std::string(name)
                                                                                          : std::string(name));
   return renamed;
+}
+
+// The value of the line that links a node's child (key: the parent's link key;
+// read: the child's link as read under the parent, ReadLinkUnder):
+// the value as the file had it while the child stays where it was read; its
+// first token names the child by its name of now where it no longer finds the
+// child in the file saved (titled title): after a rename ("T.Node" keeps naming
+// the file saved by its title), or a save under another title (the name alone).
+// What follows the token (a comment, more tokens) stays. Without such a line,
+// the child's name.
+[[gnu::always_inline]] inline std::string_view ChildLinkValue(const CNode::ReadLink* read, const CNode* child, std::string_view key,
+                                                              const std::string& title, std::string& renamed) {
+  const std::string_view name = child->GetName().Std();
+  // Mostly the value read is the name alone: the same either way.
+  if (!read || SameText(read->value.Std(), name) || !SameText(read->key.Std(), key)) return name;
+  return LinkValueAsRead(read, name, title, renamed);
 }
 
 // Whether the node's children come in the order their links were read (those
@@ -655,7 +662,7 @@ bool ChildrenInReadOrder(const CNode* node) {
 // it is "[name]" itself, which is the same bytes either way), else "[name]".
 void WriteSectionLine(SaveWriter& out, const std::string& name, const std::string& line, EndOf end) {
   const bool bare = line.size() == name.size() + 2 && line.front() == '[' && line.back() == ']' &&
-                    SameText(std::string_view(line).substr(1, name.size()), name);
+                    SameText(std::string_view(line.data() + 1, name.size()), name);
   std::string_view readName;
   if (bare || (!line.empty() && conversationfile::IsSectionLine(line, &readName) && readName == name))
     out.Put(line, end);
