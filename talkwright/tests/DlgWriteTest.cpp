@@ -285,12 +285,7 @@ class CWritesFile : public CFile {
 // kernel keeps them in the fewest pages.
 std::string SaveInBlocks(CTalkwrightDoc& doc, const std::string& path) {
   CWritesFile file;
-  file.SetFilePath(path.c_str());
-  {
-    CArchive ar(&file, CArchive::store);
-    doc.Serialize(ar);
-    ar.Close();
-  }
+  SaveInto(doc, file, path);
   for (size_t k = 0; k + 1 < file.sizes.size(); ++k)
     if (file.sizes[k] != CTalkwrightDoc::kSaveBlockBytes) {
       ADD_FAILURE() << "write " << k << " of " << file.sizes.size() << " is " << file.sizes[k] << " bytes";

@@ -56,14 +56,16 @@ CTalkwrightDoc& Load(CTalkwrightDoc& doc, const std::string& text, const std::st
   return doc;
 }
 
+void SaveInto(CTalkwrightDoc& doc, CFile& file, const std::string& path) {
+  file.SetFilePath(path.c_str());
+  CArchive ar(&file, CArchive::store);
+  doc.Serialize(ar);
+  ar.Close();
+}
+
 std::string Save(CTalkwrightDoc& doc, const std::string& path) {
   CMemFile file;
-  file.SetFilePath(path.c_str());
-  {
-    CArchive ar(&file, CArchive::store);
-    doc.Serialize(ar);
-    ar.Close();
-  }
+  SaveInto(doc, file, path);
   return file.Bytes();
 }
 

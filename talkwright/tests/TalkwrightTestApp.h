@@ -36,6 +36,8 @@ std::string Describe(const CTalkwrightDoc& doc);
 CTalkwrightDoc& Load(CTalkwrightDoc& doc, const std::string& text, const std::string& path = "");
 // The bytes doc writes to a file at path.
 std::string Save(CTalkwrightDoc& doc, const std::string& path = "");
+// doc written through an archive into file, named path.
+void SaveInto(CTalkwrightDoc& doc, CFile& file, const std::string& path);
 // The bytes doc should write to a file titled title, made the plain way: the
 // whole file in one string, piece by piece from the model.
 std::string WholeStringSave(const CTalkwrightDoc& doc, const std::string& title);
