@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,10 +20,17 @@ int TalkrunHostMain(int argc, char** argv);
 
 namespace {
 
+// The scratch folder, made once per process and removed when it ends (a fuzz run
+// ends with exit).
 struct Folder {
   Folder() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "talkrunhostfuzz.XXXXXX").string();
     Path = mkdtemp(tmpl.data());
+    static std::string* made = new std::string(Path);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(*made, ec);
+    });
     // The program's own output is of no use here; the fuzzer reports on stderr.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
   }
