@@ -85,10 +85,10 @@ function(trv_add_test_dir name dir)
   # The test framework's headers, compiled once for every test program.
   target_precompile_headers(${name} REUSE_FROM trv_test_pch)
   # Most of a test source's compile is the headers it shares with its neighbours, so
-  # the sources of a program are compiled eight at a time as one; the few that cannot
+  # the sources of a program are compiled sixteen at a time as one; the few that cannot
   # share a unit with others (a helper of the same name, the X headers' macros) are
   # listed as ALONE.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
   foreach(_alone ${T_ALONE})
     set_source_files_properties(${dir}/${_alone} TARGET_DIRECTORY ${name}
                                 PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
