@@ -54,8 +54,9 @@ configure_build() { # dir, extra cmake args...
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-run_ctest() { # dir, jobs
-  ctest --test-dir "$1" -j"$2" --output-on-failure --timeout 600
+run_ctest() { # dir, jobs, ctest's selection...
+  local dir=$1 jobs=$2; shift 2
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 600 "$@"
 }
 
 build_normal() {
@@ -79,32 +80,14 @@ build_instrumented() { # targets...
   stage_done "instrumented build ($*)"
 }
 
-run_sanitize_tests() {
+# The sanitizer tests and the fuzz runs (each target FUZZ_SECONDS on its own corpus,
+# a test labelled "fuzz") are one ctest run: the long test programs start first and
+# the fuzz runs take each core as it comes free, so that no core idles at the end.
+run_sanitize_tests() { # what, ctest's selection...
+  local what=$1; shift
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_ctest "$ROOT/build-asan" "$JOBS"
-  stage_done "sanitizer tests"
-}
-
-run_fuzz() {
-  local dir="$ROOT/build-asan/fuzzers"
-  [ -d "$dir" ] || { echo "fuzz: no targets"; return 0; }
-  # One target a core at a time, each for FUZZ_SECONDS.
-  local targets=()
-  for f in "$dir"/fuzz_*; do [ -x "$f" ] && targets+=("$f"); done
-  echo "fuzz: ${#targets[@]} targets, ${FUZZ_SECONDS}s each, $JOBS at a time"
-  printf '%s\n' "${targets[@]}" | xargs -P "$JOBS" -I{} bash -c '
-    f={}; name=$(basename "$f"); corpus="$0/corpus/$name"; mkdir -p "$corpus"
-    if (cd "$0" && "$f" -max_total_time="$1" -rss_limit_mb=2048 -print_final_stats=0 "$corpus" >"$0/$name.log" 2>&1); then
-      echo "fuzz: $name clean"
-    else
-      echo "fuzz: $name FAILED"; tail -60 "$0/$name.log"; touch "$0/$name.failed"
-    fi' "$ROOT/build-asan" "$FUZZ_SECONDS"
-  local failed
-  failed=$(find "$ROOT/build-asan" -maxdepth 1 -name '*.failed' | wc -l)
-  rm -f "$ROOT"/build-asan/*.failed
-  echo "fuzz: ${#targets[@]} targets run, $failed crashed"
-  stage_done "fuzz run"
-  [ "$failed" -eq 0 ]
+    FUZZ_SECONDS=$FUZZ_SECONDS run_ctest "$ROOT/build-asan" "$JOBS" "$@"
+  stage_done "$what"
 }
 
 cmd=${1:-run}
@@ -125,10 +108,10 @@ case "$cmd" in
       *) exec ./TrvEd "${common[@]}" --script "$file" ;;
     esac
     ;;
-  test) install_packages; test_normal; build_instrumented all fuzzers; run_sanitize_tests; run_fuzz ;;
+  test) install_packages; test_normal; build_instrumented all fuzzers; run_sanitize_tests "sanitizer tests and fuzz run" ;;
   unit) install_packages; test_normal ;;
-  asan) install_packages; build_instrumented all; run_sanitize_tests ;;
-  fuzz) install_packages; build_instrumented fuzzers; run_fuzz ;;
+  asan) install_packages; build_instrumented all; run_sanitize_tests "sanitizer tests" -LE fuzz ;;
+  fuzz) install_packages; build_instrumented fuzzers; run_sanitize_tests "fuzz run" -L fuzz ;;
   bench)
     install_packages; build_normal
     # Each program gets at most BENCH_SECONDS; one stopped then removes its files

@@ -135,7 +135,9 @@ endfunction()
 
 # trv_add_fuzzer(<name> <source> LIBS <libs...>): a libFuzzer target, built only with
 # TRV_FUZZ and then by the target "fuzzers" (or by its own name), not by a plain build.
-# CI runs every target named fuzz_* for a bounded time.
+# Its bounded run is a test of the instrumented build, Fuzz.<name>, labelled "fuzz":
+# the runs take the cores the sanitizer tests leave, cheapest last, so that the
+# cores stay busy to the end of the stage.
 function(trv_add_fuzzer name src)
   if(NOT TRV_FUZZ)
     return()
@@ -146,6 +148,10 @@ function(trv_add_fuzzer name src)
   target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  if(TRV_TESTS)
+    add_test(NAME Fuzz.${name} COMMAND ${CMAKE_SOURCE_DIR}/cmake/FuzzRun.sh $<TARGET_FILE:fuzz_${name}> ${CMAKE_BINARY_DIR})
+    set_tests_properties(Fuzz.${name} PROPERTIES LABELS fuzz COST 0.5 TIMEOUT 3600 FIXTURES_REQUIRED TestGuard)
+  endif()
 endfunction()
 
 # trv_add_bench(<name> <sources...> LIBS <libs...>): a Google Benchmark program.
