@@ -25,7 +25,7 @@ bool RegisterArt(uint32_t id, std::initializer_list<const char*> rows) {
 }
 
 // The bitmaps are in the table before any code of the library can ask for them.
-const bool sRegistered = WIN_RegisterLibraryBitmaps();
+const bool sWinBitmapsRegistered = WIN_RegisterLibraryBitmaps();
 
 }  // namespace
 

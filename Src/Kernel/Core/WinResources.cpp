@@ -87,7 +87,7 @@ DialogTemplate TestTemplate() {
 }
 
 // The templates are in the table before any code of the library can ask for them.
-const bool sRegistered = WIN_RegisterLibraryResources();
+const bool sWinResourcesRegistered = WIN_RegisterLibraryResources();
 
 }  // namespace
 

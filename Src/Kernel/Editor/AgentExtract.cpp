@@ -360,7 +360,7 @@ void AgentExtract(RObject* object) {
   }
 }
 
-const bool sRegistered = ROrbScripts::StaticGetClass()->RegisterCommand(&AgentExtract, "void", "AgentExtract", "()");
+const bool sAgentExtractRegistered = ROrbScripts::StaticGetClass()->RegisterCommand(&AgentExtract, "void", "AgentExtract", "()");
 
 }  // namespace
 

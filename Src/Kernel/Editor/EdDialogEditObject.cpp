@@ -54,7 +54,7 @@ bool RegisterEditObjectIcon() {
 
 const bool sIconRegistered = RegisterEditObjectIcon();
 
-const bool sTemplatesRegistered = RegisterEditObjectTemplate(IDD_ED_EDIT_OBJECT, 231, DS_MODALFRAME) &&
+const bool sEdDialogEditObjectTemplatesRegistered = RegisterEditObjectTemplate(IDD_ED_EDIT_OBJECT, 231, DS_MODALFRAME) &&
                                   RegisterEditObjectTemplate(IDD_ED_EDIT_OBJECT_RESIZEABLE, 230, WS_THICKFRAME);
 
 // Makes `made` (when it is a dialog; anything else is dropped) a page of `tabs`

@@ -22,7 +22,7 @@ bool RegisterAttrsTemplate() {
   return win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ED_EDIT_OBJECT_ATTRS), std::move(dialog));
 }
 
-const bool sTemplateRegistered = RegisterAttrsTemplate();
+const bool sEdDialogEditObjectAttrsTemplateRegistered = RegisterAttrsTemplate();
 
 }  // namespace
 

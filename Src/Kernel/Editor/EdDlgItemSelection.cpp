@@ -36,7 +36,7 @@ bool RegisterSelectEntryTemplate() {
   return win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ED_SELECT_ENTRY), std::move(dialog));
 }
 
-const bool sTemplateRegistered = RegisterSelectEntryTemplate();
+const bool sEdDlgItemSelectionTemplateRegistered = RegisterSelectEntryTemplate();
 
 }  // namespace
 

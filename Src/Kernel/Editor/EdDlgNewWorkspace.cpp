@@ -66,7 +66,7 @@ bool RegisterNewWorkspaceTemplate() {
   return win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ED_NEW_WORKSPACE), std::move(dialog));
 }
 
-const bool sTemplateRegistered = RegisterNewWorkspaceTemplate();
+const bool sEdDlgNewWorkspaceTemplateRegistered = RegisterNewWorkspaceTemplate();
 
 WEdDlgNewWorkspace* Dialog(RObject* object) { return static_cast<WEdDlgNewWorkspace*>(object); }
 

@@ -72,7 +72,7 @@ bool RegisterPreferencesTemplate() {
   return win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ED_PREFERENCES), std::move(dialog));
 }
 
-const bool sTemplateRegistered = RegisterPreferencesTemplate();
+const bool sEdDlgPreferencesTemplateRegistered = RegisterPreferencesTemplate();
 
 // A handler that sets or clears one of the dialog's flags.
 template <bool WEdDlgPreferences::*Field, bool On>

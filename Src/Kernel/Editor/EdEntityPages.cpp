@@ -80,7 +80,7 @@ bool RegisterPageTemplates() {
          win32::RegisterDialogTemplate(module, int(IDD_ED_ENTITY_ACTIONS), std::move(actions));
 }
 
-const bool sTemplatesRegistered = RegisterPageTemplates();
+const bool sEdEntityPagesTemplatesRegistered = RegisterPageTemplates();
 
 // A column of a page's list: its title and its share of the list's width.
 struct SPageColumn {

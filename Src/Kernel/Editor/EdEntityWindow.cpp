@@ -59,7 +59,7 @@ bool RegisterEntityWindowTemplate() {
   return win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ED_ENTITY_WINDOW), std::move(dialog));
 }
 
-const bool sTemplateRegistered = RegisterEntityWindowTemplate();
+const bool sEdEntityWindowTemplateRegistered = RegisterEntityWindowTemplate();
 
 WEdEntityWindow* Window(RObject* object) { return static_cast<WEdEntityWindow*>(object); }
 

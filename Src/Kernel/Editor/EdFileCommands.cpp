@@ -482,7 +482,7 @@ void FolderDelete(RObject* object) {
               path.c_str());
 }
 
-bool RegisterCommands() {
+bool RegisterEdFileCommandsCommands() {
   RClass* file = ROrbFile::StaticGetClass();
   file->RegisterCommand(&FileNewObject, "void", "EditFileNewObject", "()");
   file->RegisterCommand(&FileNewObjectDisabled, "int", "EditFileNewObject_Disabled", "()");
@@ -509,7 +509,7 @@ bool RegisterCommands() {
   return true;
 }
 
-const bool sRegistered = RegisterCommands();
+const bool sEdFileCommandsRegistered = RegisterEdFileCommandsCommands();
 
 }  // namespace
 

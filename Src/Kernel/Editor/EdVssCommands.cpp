@@ -686,7 +686,7 @@ void FolderGetLatest(RObject* object) {
   WIN_ProgressBox(false, false);
 }
 
-bool RegisterCommands() {
+bool RegisterEdVssCommandsCommands() {
   RClass* file = ROrbFile::StaticGetClass();
   file->RegisterCommand(&FileRefreshStatus, "void", "EditVssRefreshStatus", "()");
   file->RegisterCommand(&FileInStoreDisabled, "int", "EditVssRefreshStatus_Disabled", "()");
@@ -711,7 +711,7 @@ bool RegisterCommands() {
   return true;
 }
 
-const bool sRegistered = RegisterCommands();
+const bool sEdVssCommandsRegistered = RegisterEdVssCommandsCommands();
 
 }  // namespace
 

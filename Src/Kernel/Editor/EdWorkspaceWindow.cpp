@@ -25,7 +25,7 @@ bool RegisterWorkspaceWindowTemplate() {
   return win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ED_WORKSPACE_WINDOW), std::move(dialog));
 }
 
-const bool sTemplateRegistered = RegisterWorkspaceWindowTemplate();
+const bool sEdWorkspaceWindowTemplateRegistered = RegisterWorkspaceWindowTemplate();
 
 }  // namespace
 

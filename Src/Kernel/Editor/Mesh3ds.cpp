@@ -310,14 +310,14 @@ void CreateFrom3dsCommand(RObject* object) {
               unsigned(vertices), unsigned(RENDER_VERTEX_BUFFER_SIZE));
 }
 
-bool RegisterCommands() {
+bool RegisterMesh3dsCommands() {
   RClass* files = ROrbFile::StaticGetClass();
   files->RegisterCommand(&CreateFrom3dsCommand, "void", "CreateFrom3DS", "()");
   files->RegisterCommand(&MESH_CommandDisabled, "int", "CreateFrom3DS_Disabled", "()");
   return true;
 }
 
-const bool sRegistered = RegisterCommands();
+const bool sMesh3dsRegistered = RegisterMesh3dsCommands();
 
 CMnuAutoItem sImportEntry("TrvEdFileImport", "Import .3DS File (Static/Untextured)", "CreateFrom3DS");
 

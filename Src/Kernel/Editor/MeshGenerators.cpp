@@ -161,7 +161,7 @@ void CreatePlaneCommand(RObject* object) {
     WIN_OkBox(caption, "Unable to make the plane \"%s\" (the log says why); nothing is made.", *name);
 }
 
-bool RegisterCommands() {
+bool RegisterMeshGeneratorsCommands() {
   RClass* files = ROrbFile::StaticGetClass();
   files->RegisterCommand(&CreateCubeCommand, "void", "CreateCube", "()");
   files->RegisterCommand(&MESH_CommandDisabled, "int", "CreateCube_Disabled", "()");
@@ -170,7 +170,7 @@ bool RegisterCommands() {
   return true;
 }
 
-const bool sRegistered = RegisterCommands();
+const bool sMeshGeneratorsRegistered = RegisterMeshGeneratorsCommands();
 
 CMnuAutoItem sCubeEntry("TrvEdFileGenerate", "Generate Cube", "CreateCube");
 CMnuAutoItem sPlaneEntry("TrvEdFileGenerate", "Generate Plane", "CreatePlane");

@@ -290,7 +290,7 @@ bool RegisterObjectCommands() {
   return true;
 }
 
-const bool sRegistered = RegisterObjectCommands();
+const bool sObjectCommandsRegistered = RegisterObjectCommands();
 
 }  // namespace
 

@@ -307,7 +307,7 @@ void CopyOrMoveScripts(RObject* object, int32_t inShouldMove) {
 void CopyScripts(RObject* object) { object->ExecuteCommandf("CopyOrMoveScripts 0"); }
 void MoveScripts(RObject* object) { object->ExecuteCommandf("CopyOrMoveScripts 1"); }
 
-bool RegisterCommands() {
+bool RegisterScriptGroupCommandsCommands() {
   RClass* scripts = ROrbScripts::StaticGetClass();
   scripts->RegisterCommand(&ArmorAnimSweep, "void", "ArmorAnimSweep", "()");
   scripts->RegisterCommand(&ModifyRefused, "int", "ArmorAnimSweep_Disabled", "()");
@@ -325,7 +325,7 @@ bool RegisterCommands() {
   return true;
 }
 
-const bool sRegistered = RegisterCommands();
+const bool sScriptGroupCommandsRegistered = RegisterScriptGroupCommandsCommands();
 
 }  // namespace
 

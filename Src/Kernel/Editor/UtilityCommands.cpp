@@ -167,7 +167,7 @@ void AgentStatus(RObject* object) {
   LOG_Logf("Done");
 }
 
-bool RegisterCommands() {
+bool RegisterUtilityCommandsCommands() {
   ROrbWorkspaceFolder::StaticGetClass()->RegisterCommand(&FlushData, "void", "FlushData", "()");
   RClass* file = ROrbFile::StaticGetClass();
   file->RegisterCommand(&TempFileCommand, "void", "TempFileCommand", "()");
@@ -177,7 +177,7 @@ bool RegisterCommands() {
   return true;
 }
 
-const bool sRegistered = RegisterCommands();
+const bool sUtilityCommandsRegistered = RegisterUtilityCommandsCommands();
 
 }  // namespace
 

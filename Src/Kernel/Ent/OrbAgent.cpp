@@ -187,7 +187,7 @@ void MegaNotifyDump(RObject* object) { AGENT_NotifyDump(ObjCast<ROrbFolder>(obje
 
 void MegaUnrealAttributeRefDump(RObject* object) { AGENT_AttributeRefDump(ObjCast<ROrbFolder>(object)); }
 
-const bool sRegistered = [] {
+const bool sOrbAgentRegistered = [] {
   RClass* agent = ROrbAgent::StaticGetClass();
   agent->RegisterCommand(reinterpret_cast<void*>(&ImportScriptText), "void", "ImportScriptText", "()");
   agent->RegisterCommand(reinterpret_cast<void*>(&ImportScriptTextDisabled), "int", "ImportScriptText_Disabled", "()");

@@ -16,7 +16,7 @@ typedef IOrbAttrTable::EAttrType EType;
 const struct {
   const char* name;
   EType type;
-} kStdAttrs[] = {
+} kOrbBlueprintStdAttrs[] = {
     {"Agent", IOrbAttrTable::ATTR_OBJECT},
     {"AttachAxes", IOrbAttrTable::ATTR_STRING},
     {"AttachBlueprint", IOrbAttrTable::ATTR_OBJECT},
@@ -58,7 +58,7 @@ void BuildUnifiedAttributesCommand(RObject* object) {
   if (ROrbBlueprint* blueprint = ObjCast<ROrbBlueprint>(object)) blueprint->BuildUnifiedAttributes();
 }
 
-const bool sRegistered = ROrbBlueprint::StaticGetClass()->RegisterCommand(
+const bool sOrbBlueprintRegistered = ROrbBlueprint::StaticGetClass()->RegisterCommand(
     reinterpret_cast<void*>(&BuildUnifiedAttributesCommand), "void", "BuildUnifiedAttributes", "()");
 
 // The common blueprint at `index` of `table`'s "CommonBlueprint" list, null when that
@@ -79,7 +79,7 @@ void ROrbBlueprint::StaticClassInit() {
       "contain a reference to a Model object describing the entity's structure,\n"
       "and a set of attachments used to connect other entities to this one.\n");
   c->OrbObjClassSetImage(140, LIB_GetLibraryHandle());
-  for (const auto& attr : kStdAttrs) c->OrbObjClassAddStdAttr(attr.name, attr.type);
+  for (const auto& attr : kOrbBlueprintStdAttrs) c->OrbObjClassAddStdAttr(attr.name, attr.type);
 }
 
 ROrbBlueprint::~ROrbBlueprint() {

@@ -49,7 +49,7 @@ win32::DialogTemplate PageTemplate(uint32_t listId) {
 }
 
 // In the table before any code of the library can ask for them.
-const bool sRegistered = ORB_RegisterScriptsDialogTemplates();
+const bool sOrbScriptsDialogRegistered = ORB_RegisterScriptsDialogTemplates();
 
 }  // namespace
 

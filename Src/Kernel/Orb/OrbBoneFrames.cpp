@@ -18,12 +18,12 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbBoneFramesData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 1;
-constexpr uint32_t kImage = 152;
+constexpr uint32_t kOrbBoneFramesDataVersion = 1;
+constexpr uint32_t kOrbBoneFramesImage = 152;
 constexpr uint32_t kFrameBytes = 16;
 constexpr uint32_t kVecBytes = 12;
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbBoneFramesStdAttrs[] = {
     {"PlayRate", IOrbAttrTable::ATTR_FLOAT, 1.0f, 0},
     {"BoneHierarchy", IOrbAttrTable::ATTR_OBJECT, 0.0f, 0x2},
     {"UsedBoneCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
@@ -32,7 +32,7 @@ const SOrbStdAttrSpec kStdAttrs[] = {
     {"RotateCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"ScaleCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbBoneFramesStdAttrCount = sizeof(kOrbBoneFramesStdAttrs) / sizeof(kOrbBoneFramesStdAttrs[0]);
 
 uint32_t MaskBytes(uint32_t usedBones) { return usedBones ? ((usedBones - 1) >> 3) + 1 : 0; }
 
@@ -50,23 +50,23 @@ void PutBytes(COrbBlockWriter& out, const TDatArray<uint8_t>& from, uint64_t cou
 void ROrbBoneFrames::StaticClassInit() {
   sClass->OrbObjClassSetTypeName("OrbBoneFrames");
   sClass->OrbObjClassSetDataClass(ROrbBoneFramesData::StaticGetClass());
-  sClass->OrbObjClassSetImage(kImage, LIB_GetLibraryHandle());
+  sClass->OrbObjClassSetImage(kOrbBoneFramesImage, LIB_GetLibraryHandle());
   sClass->OrbObjClassSetLabelText("Bone Frames");
   sClass->OrbObjClassSetDescription(
       "These objects contain a set of frames with bone transform information\n"
       "based on a particular bone hierarchy, used for skeletal animation.\n");
-  ORB_AddStdAttrs(sClass, kStdAttrs, kStdAttrCount);
+  ORB_AddStdAttrs(sClass, kOrbBoneFramesStdAttrs, kOrbBoneFramesStdAttrCount);
 }
 
 void ROrbBoneFramesData::StaticClassInit() {
-  sClass->OrbObjDataClassSetVersion(kDataVersion);
+  sClass->OrbObjDataClassSetVersion(kOrbBoneFramesDataVersion);
   sClass->OrbObjDataClassSetFlushable(true);
 }
 
 ROrbBoneFrames::~ROrbBoneFrames() { SetHierarchy(nullptr); }
 
 void ROrbBoneFrames::OrbObjInitAttributes() {
-  ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount);
+  ORB_InitStdAttrs(this, kOrbBoneFramesStdAttrs, kOrbBoneFramesStdAttrCount);
   SetHierarchy(ObjCast<ROrbBoneHierarchy>(OrbObjGetAttributes()->AttrTableGetObjectNamed("BoneHierarchy", 0, nullptr)));
 }
 
@@ -167,7 +167,7 @@ uint32_t ROrbBoneFramesData::CheckFrames() {
 }
 
 bool ROrbBoneFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
-  if (!ORB_OwnedBlockLoadAccepts(this, "ROrbBoneFramesData", file, version, kDataVersion)) return false;
+  if (!ORB_OwnedBlockLoadAccepts(this, "ROrbBoneFramesData", file, version, kOrbBoneFramesDataVersion)) return false;
   COrbLoadingFlag loading(mLoading);
   auto clear = [this] {
     mBoneNames.Clear();

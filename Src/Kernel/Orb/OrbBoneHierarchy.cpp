@@ -15,8 +15,8 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbBoneHierarchyData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 1;
-constexpr uint32_t kImage = 150;
+constexpr uint32_t kOrbBoneHierarchyDataVersion = 1;
+constexpr uint32_t kOrbBoneHierarchyImage = 150;
 constexpr uint32_t kBoneBytes = 88;
 constexpr uint32_t kRelayBytes = 8;
 constexpr uint32_t kAdjustBytes = 8;
@@ -24,12 +24,12 @@ constexpr uint32_t kMaxAdjustIndex = 0xFFFF;  // a relay's adjust count and firs
 
 WDialogClass* gEditDialogClass = nullptr;
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbBoneHierarchyStdAttrs[] = {
     {"BoneCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"RelayCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"RelayAdjustCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbBoneHierarchyStdAttrCount = sizeof(kOrbBoneHierarchyStdAttrs) / sizeof(kOrbBoneHierarchyStdAttrs[0]);
 
 // Reads `size` bytes when the stream holds them; false (nothing read, `bytes` empty)
 // otherwise, so a damaged count never allocates more than the block could fill.
@@ -82,20 +82,20 @@ class CBoneForest {
 void ROrbBoneHierarchy::StaticClassInit() {
   sClass->OrbObjClassSetTypeName("OrbBoneHierarchy");
   sClass->OrbObjClassSetDataClass(ROrbBoneHierarchyData::StaticGetClass());
-  sClass->OrbObjClassSetImage(kImage, LIB_GetLibraryHandle());
+  sClass->OrbObjClassSetImage(kOrbBoneHierarchyImage, LIB_GetLibraryHandle());
   sClass->OrbObjClassSetLabelText("Bone Hierarchy");
   sClass->OrbObjClassSetDescription(
       "These objects contain a collection of bones organized in a hierarchy,\n"
       "used by bone points and frames objects for skeletal animation.\n");
-  ORB_AddStdAttrs(sClass, kStdAttrs, kStdAttrCount);
+  ORB_AddStdAttrs(sClass, kOrbBoneHierarchyStdAttrs, kOrbBoneHierarchyStdAttrCount);
 }
 
 void ROrbBoneHierarchyData::StaticClassInit() {
-  sClass->OrbObjDataClassSetVersion(kDataVersion);
+  sClass->OrbObjDataClassSetVersion(kOrbBoneHierarchyDataVersion);
   sClass->OrbObjDataClassSetFlushable(true);
 }
 
-void ROrbBoneHierarchy::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount); }
+void ROrbBoneHierarchy::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kOrbBoneHierarchyStdAttrs, kOrbBoneHierarchyStdAttrCount); }
 
 bool ROrbBoneHierarchy::OrbObjAttributeGet(uint32_t handle) {
   ROrbBoneHierarchyData* data = HierGetData(true);
@@ -196,7 +196,7 @@ void ROrbBoneHierarchyData::HierGetLoadOrder(TDatArray<ROrbBoneHierarchyNode*>& 
 }
 
 bool ROrbBoneHierarchyData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
-  if (!ORB_OwnedBlockLoadAccepts(this, "ROrbBoneHierarchyData", file, version, kDataVersion)) return false;
+  if (!ORB_OwnedBlockLoadAccepts(this, "ROrbBoneHierarchyData", file, version, kOrbBoneHierarchyDataVersion)) return false;
   COrbLoadingFlag loading(mLoading);
   DestroyNodes();
   mRelays.Clear();

@@ -9,7 +9,7 @@ namespace TRV {
 namespace {
 
 // The template is in the table before any code of the library can ask for it.
-const bool sRegistered = ORB_RegisterBoneHierarchyDialogTemplate();
+const bool sOrbBoneHierarchyDialogTemplateRegistered = ORB_RegisterBoneHierarchyDialogTemplate();
 
 }  // namespace
 

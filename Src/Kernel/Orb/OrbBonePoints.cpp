@@ -23,14 +23,14 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbBonePointsData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 1;
-constexpr uint32_t kImage = 151;
+constexpr uint32_t kOrbBonePointsDataVersion = 1;
+constexpr uint32_t kOrbBonePointsImage = 151;
 constexpr uint32_t kPointBytes = 16;
 constexpr uint32_t kWeightBytes = 8;
 constexpr uint32_t kNormalBytes = 16;
 constexpr uint32_t kTangentBytes = 28;
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbBonePointsStdAttrs[] = {
     {"BoneHierarchy", IOrbAttrTable::ATTR_OBJECT, 0.0f, 0x2},
     {"BoneCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"PointCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
@@ -38,7 +38,7 @@ const SOrbStdAttrSpec kStdAttrs[] = {
     {"NormalCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"TangentCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbBonePointsStdAttrCount = sizeof(kOrbBonePointsStdAttrs) / sizeof(kOrbBonePointsStdAttrs[0]);
 
 // The bone-local form of a vector: into a frame's axes, without scale or origin.
 VVec3 TurnInto(const VVec3& v, const VAxes3& a) { return VVec3(v | a.x, v | a.y, v | a.z); }
@@ -114,23 +114,23 @@ VCoords3 EntityNodeFrame(SSkinScratch& s, REntNode* node) {
 void ROrbBonePoints::StaticClassInit() {
   sClass->OrbObjClassSetTypeName("OrbBonePoints");
   sClass->OrbObjClassSetDataClass(ROrbBonePointsData::StaticGetClass());
-  sClass->OrbObjClassSetImage(kImage, LIB_GetLibraryHandle());
+  sClass->OrbObjClassSetImage(kOrbBonePointsImage, LIB_GetLibraryHandle());
   sClass->OrbObjClassSetLabelText("Bone Weighted Points");
   sClass->OrbObjClassSetDescription(
       "These objects contain a set of points and their normals, which\n"
       "are weighted to the bones of a bone hierarchy for smooth skinning.\n"
       "These weighted points are necessary in order to generate point\n"
       "positions from skeletal animation data.\n");
-  ORB_AddStdAttrs(sClass, kStdAttrs, kStdAttrCount);
+  ORB_AddStdAttrs(sClass, kOrbBonePointsStdAttrs, kOrbBonePointsStdAttrCount);
 }
 
 void ROrbBonePointsData::StaticClassInit() {
-  sClass->OrbObjDataClassSetVersion(kDataVersion);
+  sClass->OrbObjDataClassSetVersion(kOrbBonePointsDataVersion);
   sClass->OrbObjDataClassSetFlushable(true);
 }
 
 void ROrbBonePoints::OrbObjInitAttributes() {
-  ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount);
+  ORB_InitStdAttrs(this, kOrbBonePointsStdAttrs, kOrbBonePointsStdAttrCount);
   mHierarchy.Set(ObjCast<ROrbBoneHierarchy>(OrbObjGetAttributes()->AttrTableGetObjectNamed("BoneHierarchy", 0, nullptr)));
 }
 
@@ -302,7 +302,7 @@ uint32_t ROrbBonePointsData::BonePointsGetWeightCount() const {
 }
 
 bool ROrbBonePointsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
-  if (!ORB_OwnedBlockLoadAccepts(this, "ROrbBonePointsData", file, version, kDataVersion)) return false;
+  if (!ORB_OwnedBlockLoadAccepts(this, "ROrbBonePointsData", file, version, kOrbBonePointsDataVersion)) return false;
   COrbLoadingFlag loading(mLoading);
   mBoneNames.Clear();
   mPoints.Clear();

@@ -13,14 +13,14 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbColorFramesData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 1;
+constexpr uint32_t kOrbColorFramesDataVersion = 1;
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbColorFramesStdAttrs[] = {
     {"PlayRate", IOrbAttrTable::ATTR_FLOAT, 1.0f, 0},
     {"FrameCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"ColorCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbColorFramesStdAttrCount = sizeof(kOrbColorFramesStdAttrs) / sizeof(kOrbColorFramesStdAttrs[0]);
 
 }  // namespace
 
@@ -33,15 +33,15 @@ void ROrbColorFrames::StaticClassInit() {
       "capable of being animated on vertices for color & alpha effects.\n");
   c->OrbObjClassSetImage(144, LIB_GetLibraryHandle());
   c->OrbObjClassSetDataClass(ROrbColorFramesData::StaticGetClass());
-  ORB_AddStdAttrs(c, kStdAttrs, kStdAttrCount);
+  ORB_AddStdAttrs(c, kOrbColorFramesStdAttrs, kOrbColorFramesStdAttrCount);
 }
 
 void ROrbColorFramesData::StaticClassInit() {
-  sClass->OrbObjDataClassSetVersion(kDataVersion);
+  sClass->OrbObjDataClassSetVersion(kOrbColorFramesDataVersion);
   sClass->OrbObjDataClassSetFlushable(true);
 }
 
-void ROrbColorFrames::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount); }
+void ROrbColorFrames::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kOrbColorFramesStdAttrs, kOrbColorFramesStdAttrCount); }
 
 bool ROrbColorFrames::OrbObjAttributeGet(uint32_t handle) {
   ROrbColorFramesData* data = OrbColorFramesGetData(true);
@@ -72,7 +72,7 @@ bool ROrbColorFrames::ColorFramesEval(REntEntity* entity, CEntVertexEval& eval, 
 
 bool ROrbColorFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   mFrames.Clear();  // whatever happens, the item holds only what this block gives it
-  if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbColorFramesData")) return false;
+  if (!ORB_BlockLoadAccepts(file, version, kOrbColorFramesDataVersion, "ROrbColorFramesData")) return false;
   COrbLoadingFlag loading(mLoading);
   ROrbObject* object = OrbObjDataGetObject();
   return ORB_LoadFrameRecords(file, ORB_GetCountAttr(object, "FrameCount"), ORB_GetCountAttr(object, "ColorCount"),

@@ -107,7 +107,7 @@ void MegaLodCommand(RObject* object) {
   if (ROrbFolder* folder = ObjCast<ROrbFolder>(object)) ORB_MegaLod(folder);
 }
 
-bool RegisterCommands() {
+bool RegisterOrbLodCommandsCommands() {
   RClass* lod = ROrbLodInfo::StaticGetClass();
   lod->RegisterCommand(&LodGenerateCommand, "int", "LodGenerate", "()");
   lod->RegisterCommand(&ModifyRefused, "int", "LodGenerate_Disabled", "()");
@@ -117,7 +117,7 @@ bool RegisterCommands() {
   return true;
 }
 
-const bool sRegistered = RegisterCommands();
+const bool sOrbLodCommandsRegistered = RegisterOrbLodCommandsCommands();
 
 // One triangles object of "MegaLOD".
 void MegaLodTriangles(ROrbTriangles* triangles) {

@@ -29,11 +29,11 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbLodInfoData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 1;
+constexpr uint32_t kOrbLodInfoDataVersion = 1;
 const char* const kOwner = "ROrbLodInfoData";
 constexpr float kMax = ROrbLodInfoData::kNoCollapse;
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbLodInfoStdAttrs[] = {
     {"LodCollapseCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x10},
     {"LodTriCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x10},
     {"LodVertexCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x10},
@@ -41,7 +41,7 @@ const SOrbStdAttrSpec kStdAttrs[] = {
     {"LodNormalCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x10},
     {"SourceModel", IOrbAttrTable::ATTR_OBJECT, 0.0f, 0x10},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbLodInfoStdAttrCount = sizeof(kOrbLodInfoStdAttrs) / sizeof(kOrbLodInfoStdAttrs[0]);
 
 constexpr uint32_t kNext[3] = {1, 2, 0};
 constexpr uint32_t kPrev[3] = {2, 0, 1};
@@ -149,12 +149,12 @@ void ROrbLodInfo::StaticClassInit() {
       "triangle sets for lower detail levels.\n");
   c->OrbObjClassSetImage(158, LIB_GetLibraryHandle());
   c->OrbObjClassSetDataClass(ROrbLodInfoData::StaticGetClass());
-  ORB_AddStdAttrs(c, kStdAttrs, kStdAttrCount);
+  ORB_AddStdAttrs(c, kOrbLodInfoStdAttrs, kOrbLodInfoStdAttrCount);
 }
 
-void ROrbLodInfoData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(kDataVersion); }
+void ROrbLodInfoData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(kOrbLodInfoDataVersion); }
 
-void ROrbLodInfo::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount); }
+void ROrbLodInfo::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kOrbLodInfoStdAttrs, kOrbLodInfoStdAttrCount); }
 
 ROrbLodInfoData* ROrbLodInfo::OrbLodInfoGetData(bool loadedOnly) {
   return ObjCast<ROrbLodInfoData>(OrbObjGetData(loadedOnly));
@@ -170,7 +170,7 @@ bool ROrbLodInfoData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   mPointMap.Clear();
   mNormalMap.Clear();
   mNormalCount = 0;
-  if (!ORB_BlockLoadAccepts(file, version, kDataVersion, kOwner)) return false;
+  if (!ORB_BlockLoadAccepts(file, version, kOrbLodInfoDataVersion, kOwner)) return false;
   ROrbObject* object = OrbObjDataGetObject();
   uint32_t triCount = ORB_GetCountAttr(object, "LodTriCount");
   uint32_t collapseCount = ORB_GetCountAttr(object, "LodCollapseCount");

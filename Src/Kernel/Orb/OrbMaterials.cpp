@@ -15,18 +15,18 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbMaterialsData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 2;
+constexpr uint32_t kOrbMaterialsDataVersion = 2;
 
 constexpr uint32_t kHeaderSize = 32;     // version 2 material header
 constexpr uint32_t kLevelSize = 320;     // version 2 level record
 constexpr uint32_t kOldHeaderSize = 64;  // versions 0 and 1
 constexpr uint32_t kOldStageSize = 32;
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbMaterialsStdAttrs[] = {
     {"MaterialCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"LevelCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbMaterialsStdAttrCount = sizeof(kOrbMaterialsStdAttrs) / sizeof(kOrbMaterialsStdAttrs[0]);
 
 typedef ROrbMaterialsMat::CLevel CLevel;
 typedef ROrbMaterialsMat::CStage CStage;
@@ -107,14 +107,14 @@ void ROrbMaterials::StaticClassInit() {
       "settings, potentially using multiple texture stages.  Each triangle in\n"
       "a model has a single material index which refers to one of the materials\n"
       "within these objects.\n");
-  ORB_AddStdAttrs(c, kStdAttrs, kStdAttrCount);
+  ORB_AddStdAttrs(c, kOrbMaterialsStdAttrs, kOrbMaterialsStdAttrCount);
 }
 
-void ROrbMaterialsData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(kDataVersion); }
+void ROrbMaterialsData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(kOrbMaterialsDataVersion); }
 
 // --- ROrbMaterials -----------------------------------------------------------
 
-void ROrbMaterials::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount); }
+void ROrbMaterials::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kOrbMaterialsStdAttrs, kOrbMaterialsStdAttrCount); }
 
 bool ROrbMaterials::OrbObjAttributeGet(uint32_t handle) {
   ROrbMaterialsData* data = OrbMaterialsGetData(true);
@@ -195,7 +195,7 @@ bool ROrbMaterialsData::MaterialsDataRemoveMaterial(uint32_t slot) {
 
 bool ROrbMaterialsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   DestroyMaterials();  // whatever happens, the item holds only what this block gives it
-  if (!file || version > kDataVersion) return false;
+  if (!file || version > kOrbMaterialsDataVersion) return false;
   COrbLoadingFlag loading(mLoading);
   ROrbObject* object = OrbObjDataGetObject();
   uint32_t count = ORB_GetCountAttr(object, "MaterialCount");
@@ -207,14 +207,14 @@ bool ROrbMaterialsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   }
   // Every material has a header in the block: a count the block cannot hold is
   // damage, and would make materials out of nothing.
-  const uint64_t headers = uint64_t(count) * (version == kDataVersion ? kHeaderSize : kOldHeaderSize);
+  const uint64_t headers = uint64_t(count) * (version == kOrbMaterialsDataVersion ? kHeaderSize : kOldHeaderSize);
   if (headers > file->FileSize()) {
     ORB_LogBlockRefused("ROrbMaterialsData", STR_Va("%u materials need %llu bytes of headers, the block has %u", count,
                                                     static_cast<unsigned long long>(headers), file->FileSize()));
     return false;
   }
   mMaterials.Add(count);
-  if (!(version == kDataVersion ? LoadVersion2(file, count) : LoadVersion1(file, count))) {
+  if (!(version == kOrbMaterialsDataVersion ? LoadVersion2(file, count) : LoadVersion1(file, count))) {
     DestroyMaterials();
     return false;
   }

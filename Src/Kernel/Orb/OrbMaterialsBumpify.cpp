@@ -17,7 +17,7 @@ void BumpifyCommand(RObject* object) {
   if (ROrbMaterials* materials = ObjCast<ROrbMaterials>(object)) materials->Bumpify();
 }
 
-const bool sRegistered = ROrbMaterials::StaticGetClass()->RegisterCommand(&BumpifyCommand, "void", "Bumpify", "()");
+const bool sOrbMaterialsBumpifyRegistered = ROrbMaterials::StaticGetClass()->RegisterCommand(&BumpifyCommand, "void", "Bumpify", "()");
 
 }  // namespace
 

@@ -119,7 +119,7 @@ win32::DialogTemplate MaterialsTemplate() {
 }
 
 // In the table before any code of the library can ask for it.
-const bool sTemplateRegistered =
+const bool sOrbMaterialsDialogTemplateRegistered =
     win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ORB_MATERIALS), MaterialsTemplate());
 
 // --- Combo contents ----------------------------------------------------------

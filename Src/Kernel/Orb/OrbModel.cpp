@@ -22,7 +22,7 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbModel)
 
 namespace {
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbModelStdAttrs[] = {
     {"Vertices", IOrbAttrTable::ATTR_OBJECT, 0.0f, IOrbAttrTable::ATTR_FLAG_NOTIFYSET},
     {"Triangles", IOrbAttrTable::ATTR_OBJECT, 0.0f, IOrbAttrTable::ATTR_FLAG_NOTIFYSET},
     {"BonePoints", IOrbAttrTable::ATTR_OBJECT, 0.0f, IOrbAttrTable::ATTR_FLAG_NOTIFYSET},
@@ -31,7 +31,7 @@ const SOrbStdAttrSpec kStdAttrs[] = {
     {"TexUVFrames", IOrbAttrTable::ATTR_OBJECT, 0.0f, IOrbAttrTable::ATTR_FLAG_NOTIFYSET},
     {"Materials", IOrbAttrTable::ATTR_OBJECT, 0.0f, IOrbAttrTable::ATTR_FLAG_NOTIFYSET},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbModelStdAttrCount = sizeof(kOrbModelStdAttrs) / sizeof(kOrbModelStdAttrs[0]);
 
 // Fills the descriptor's range with `value`; nothing without data.
 template <typename T>
@@ -71,7 +71,7 @@ void ROrbModel::StaticClassInit() {
       "objects.  Models are a combination of various other object types including\n"
       "triangle, vertex, and bone information.\n");
   c->OrbObjClassSetImage(141, LIB_GetLibraryHandle());
-  ORB_AddStdAttrs(c, kStdAttrs, kStdAttrCount);
+  ORB_AddStdAttrs(c, kOrbModelStdAttrs, kOrbModelStdAttrCount);
 }
 
 // --- Following the attributes --------------------------------------------------
@@ -86,7 +86,7 @@ void ROrbModel::FollowSingleParts() {
 }
 
 void ROrbModel::OrbObjInitAttributes() {
-  ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount);
+  ORB_InitStdAttrs(this, kOrbModelStdAttrs, kOrbModelStdAttrCount);
   FollowSingleParts();
   IOrbAttrTable* table = OrbObjGetAttributes();
   FollowList<ROrbTexUVFrames>(table, "TexUVFrames", mTexUVFrames);

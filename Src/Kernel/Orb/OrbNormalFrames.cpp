@@ -17,29 +17,29 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbQuantNormalFramesData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 1;
-constexpr uint32_t kImage = 143;
+constexpr uint32_t kOrbNormalFramesDataVersion = 1;
+constexpr uint32_t kOrbNormalFramesImage = 143;
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbNormalFramesStdAttrs[] = {
     {"PlayRate", IOrbAttrTable::ATTR_FLOAT, 1.0f, 0},
     {"Vertices", IOrbAttrTable::ATTR_OBJECT, 0.0f, 0x2},
     {"FrameCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"NormalCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbNormalFramesStdAttrCount = sizeof(kOrbNormalFramesStdAttrs) / sizeof(kOrbNormalFramesStdAttrs[0]);
 
 void InitClass(ROrbObjectClass* c, const char* type, const char* label, const char* description,
                ROrbObjectDataClass* dataClass) {
   c->OrbObjClassSetTypeName(type);
   c->OrbObjClassSetLabelText(label);
   c->OrbObjClassSetDescription(description);
-  c->OrbObjClassSetImage(kImage, LIB_GetLibraryHandle());
+  c->OrbObjClassSetImage(kOrbNormalFramesImage, LIB_GetLibraryHandle());
   c->OrbObjClassSetDataClass(dataClass);
-  ORB_AddStdAttrs(c, kStdAttrs, kStdAttrCount);
+  ORB_AddStdAttrs(c, kOrbNormalFramesStdAttrs, kOrbNormalFramesStdAttrCount);
 }
 
 void InitDataClass(ROrbObjectDataClass* c) {
-  c->OrbObjDataClassSetVersion(kDataVersion);
+  c->OrbObjDataClassSetVersion(kOrbNormalFramesDataVersion);
   c->OrbObjDataClassSetFlushable(true);
 }
 
@@ -60,7 +60,7 @@ template <typename T>
 bool LoadFrames(ROrbObjectData* data, IFileRead* file, uint32_t version, TDatArray<TDatArray<T>>& frames,
                 bool& loadingFlag, const char* owner) {
   frames.Clear();  // whatever happens, the item holds only what this block gives it
-  if (!ORB_BlockLoadAccepts(file, version, kDataVersion, owner)) return false;
+  if (!ORB_BlockLoadAccepts(file, version, kOrbNormalFramesDataVersion, owner)) return false;
   COrbLoadingFlag loading(loadingFlag);
   ROrbObject* object = data->OrbObjDataGetObject();
   return ORB_LoadFrameRecords(file, ORB_GetCountAttr(object, "FrameCount"), ORB_GetCountAttr(object, "NormalCount"),
@@ -89,7 +89,7 @@ void ROrbNormalFrames::StaticClassInit() {
 void ROrbNormalFramesData::StaticClassInit() { InitDataClass(sClass); }
 
 void ROrbNormalFrames::OrbObjInitAttributes() {
-  ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount);
+  ORB_InitStdAttrs(this, kOrbNormalFramesStdAttrs, kOrbNormalFramesStdAttrCount);
   FollowVertices(this, mVertices);
 }
 
@@ -130,7 +130,7 @@ void ROrbQuantNormalFrames::StaticClassInit() {
 void ROrbQuantNormalFramesData::StaticClassInit() { InitDataClass(sClass); }
 
 void ROrbQuantNormalFrames::OrbObjInitAttributes() {
-  ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount);
+  ORB_InitStdAttrs(this, kOrbNormalFramesStdAttrs, kOrbNormalFramesStdAttrCount);
   FollowVertices(this, mVertices);
 }
 

@@ -16,8 +16,8 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbQuantPointFramesData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 1;
-constexpr uint32_t kImage = 142;
+constexpr uint32_t kOrbPointFramesDataVersion = 1;
+constexpr uint32_t kOrbPointFramesImage = 142;
 constexpr uint32_t kBoundsBytes = 24;
 
 #define ORB_POINT_FRAMES_BOUNDS                                 \
@@ -28,7 +28,7 @@ constexpr uint32_t kBoundsBytes = 24;
       {"BoundMaxY", IOrbAttrTable::ATTR_FLOAT, 0.0f, 0x14},     \
       {"BoundMaxZ", IOrbAttrTable::ATTR_FLOAT, 0.0f, 0x14}
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbPointFramesStdAttrs[] = {
     {"PlayRate", IOrbAttrTable::ATTR_FLOAT, 1.0f, 0},
     {"Vertices", IOrbAttrTable::ATTR_OBJECT, 0.0f, 0x2},
     {"NormalFrames", IOrbAttrTable::ATTR_OBJECT, 0.0f, 0x2},
@@ -46,7 +46,7 @@ const SOrbStdAttrSpec kQuantStdAttrs[] = {
     ORB_POINT_FRAMES_BOUNDS,
 };
 #undef ORB_POINT_FRAMES_BOUNDS
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbPointFramesStdAttrCount = sizeof(kOrbPointFramesStdAttrs) / sizeof(kOrbPointFramesStdAttrs[0]);
 constexpr uint32_t kQuantStdAttrCount = sizeof(kQuantStdAttrs) / sizeof(kQuantStdAttrs[0]);
 
 void InitClass(ROrbObjectClass* c, const char* type, const char* label, const char* description,
@@ -54,7 +54,7 @@ void InitClass(ROrbObjectClass* c, const char* type, const char* label, const ch
   c->OrbObjClassSetTypeName(type);
   c->OrbObjClassSetLabelText(label);
   c->OrbObjClassSetDescription(description);
-  c->OrbObjClassSetImage(kImage, LIB_GetLibraryHandle());
+  c->OrbObjClassSetImage(kOrbPointFramesImage, LIB_GetLibraryHandle());
   c->OrbObjClassSetDataClass(dataClass);
   ORB_AddStdAttrs(c, attrs, attrCount);
 }
@@ -104,16 +104,16 @@ void ROrbPointFrames::StaticClassInit() {
   InitClass(sClass, "OrbPointFrames", "Point Position Frames",
             "These objects contain a set of frames with uncompressed point positions,\n"
             "used for vertex animation.\n",
-            ROrbPointFramesData::StaticGetClass(), kStdAttrs, kStdAttrCount);
+            ROrbPointFramesData::StaticGetClass(), kOrbPointFramesStdAttrs, kOrbPointFramesStdAttrCount);
 }
 
 void ROrbPointFramesData::StaticClassInit() {
-  sClass->OrbObjDataClassSetVersion(kDataVersion);
+  sClass->OrbObjDataClassSetVersion(kOrbPointFramesDataVersion);
   sClass->OrbObjDataClassSetFlushable(true);
 }
 
 void ROrbPointFrames::OrbObjInitAttributes() {
-  ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount);
+  ORB_InitStdAttrs(this, kOrbPointFramesStdAttrs, kOrbPointFramesStdAttrCount);
   FollowReferences(this, mVertices, mNormalFrames);
 }
 
@@ -146,7 +146,7 @@ ROrbPointFramesData* ROrbPointFrames::OrbPointFramesGetData(bool loadedOnly) {
 bool ROrbPointFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   // Whatever happens, the item holds only what this block gives it.
   mFrames.Clear();
-  if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbPointFramesData")) return false;
+  if (!ORB_BlockLoadAccepts(file, version, kOrbPointFramesDataVersion, "ROrbPointFramesData")) return false;
   COrbLoadingFlag loading(mLoading);
   ROrbObject* object = OrbObjDataGetObject();
   uint32_t frameCount = ORB_GetCountAttr(object, "FrameCount");
@@ -191,7 +191,7 @@ void ROrbQuantPointFrames::StaticClassInit() {
 }
 
 void ROrbQuantPointFramesData::StaticClassInit() {
-  sClass->OrbObjDataClassSetVersion(kDataVersion);
+  sClass->OrbObjDataClassSetVersion(kOrbPointFramesDataVersion);
   sClass->OrbObjDataClassSetFlushable(true);
 }
 
@@ -233,7 +233,7 @@ ROrbQuantPointFramesData* ROrbQuantPointFrames::OrbPointFramesGetData(bool loade
 bool ROrbQuantPointFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   // Whatever happens, the item holds only what this block gives it.
   mFrames.Clear();
-  if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbQuantPointFramesData")) return false;
+  if (!ORB_BlockLoadAccepts(file, version, kOrbPointFramesDataVersion, "ROrbQuantPointFramesData")) return false;
   COrbLoadingFlag loading(mLoading);
   ROrbObject* object = OrbObjDataGetObject();
   uint32_t frameCount = ORB_GetCountAttr(object, "FrameCount");

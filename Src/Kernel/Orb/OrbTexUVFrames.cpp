@@ -12,13 +12,13 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbTexUVFramesData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 1;
+constexpr uint32_t kOrbTexUVFramesDataVersion = 1;
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbTexUVFramesStdAttrs[] = {
     {"FrameCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"TexUVCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbTexUVFramesStdAttrCount = sizeof(kOrbTexUVFramesStdAttrs) / sizeof(kOrbTexUVFramesStdAttrs[0]);
 
 }  // namespace
 
@@ -32,15 +32,15 @@ void ROrbTexUVFrames::StaticClassInit() {
       "texture stage.\n");
   c->OrbObjClassSetImage(145, LIB_GetLibraryHandle());
   c->OrbObjClassSetDataClass(ROrbTexUVFramesData::StaticGetClass());
-  ORB_AddStdAttrs(c, kStdAttrs, kStdAttrCount);
+  ORB_AddStdAttrs(c, kOrbTexUVFramesStdAttrs, kOrbTexUVFramesStdAttrCount);
 }
 
 void ROrbTexUVFramesData::StaticClassInit() {
-  sClass->OrbObjDataClassSetVersion(kDataVersion);
+  sClass->OrbObjDataClassSetVersion(kOrbTexUVFramesDataVersion);
   sClass->OrbObjDataClassSetFlushable(true);
 }
 
-void ROrbTexUVFrames::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount); }
+void ROrbTexUVFrames::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kOrbTexUVFramesStdAttrs, kOrbTexUVFramesStdAttrCount); }
 
 bool ROrbTexUVFrames::OrbObjAttributeGet(uint32_t handle) {
   ROrbTexUVFramesData* data = OrbTexUVFramesGetData(true);
@@ -72,7 +72,7 @@ bool ROrbTexUVFrames::TexUVFramesEval(REntEntity* entity, CEntVertexEval& eval, 
 
 bool ROrbTexUVFramesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   mFrames.Clear();  // whatever happens, the item holds only what this block gives it
-  if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbTexUVFramesData")) return false;
+  if (!ORB_BlockLoadAccepts(file, version, kOrbTexUVFramesDataVersion, "ROrbTexUVFramesData")) return false;
   COrbLoadingFlag loading(mLoading);
   ROrbObject* object = OrbObjDataGetObject();
   return ORB_LoadFrameRecords(file, ORB_GetCountAttr(object, "FrameCount"), ORB_GetCountAttr(object, "TexUVCount"),

@@ -19,15 +19,15 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbTriLinksData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 1;
+constexpr uint32_t kOrbTriLinksDataVersion = 1;
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbTriLinksStdAttrs[] = {
     {"PointCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"EdgeCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"TriCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"ConnectCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbTriLinksStdAttrCount = sizeof(kOrbTriLinksStdAttrs) / sizeof(kOrbTriLinksStdAttrs[0]);
 
 }  // namespace
 
@@ -43,12 +43,12 @@ void ROrbTriLinks::StaticClassInit() {
       "with the point indices used by the vertices in a Vertices object.\n");
   c->OrbObjClassSetImage(149, LIB_GetLibraryHandle());
   c->OrbObjClassSetDataClass(ROrbTriLinksData::StaticGetClass());
-  ORB_AddStdAttrs(c, kStdAttrs, kStdAttrCount);
+  ORB_AddStdAttrs(c, kOrbTriLinksStdAttrs, kOrbTriLinksStdAttrCount);
 }
 
-void ROrbTriLinksData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(kDataVersion); }
+void ROrbTriLinksData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(kOrbTriLinksDataVersion); }
 
-void ROrbTriLinks::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount); }
+void ROrbTriLinks::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kOrbTriLinksStdAttrs, kOrbTriLinksStdAttrCount); }
 
 bool ROrbTriLinks::OrbObjAttributeGet(uint32_t handle) {
   ROrbTriLinksData* data = OrbTriLinksGetData(true);
@@ -73,7 +73,7 @@ bool ROrbTriLinksData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   mEdges.Clear();
   mTris.Clear();
   mConnects.Clear();
-  if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbTriLinksData")) return false;
+  if (!ORB_BlockLoadAccepts(file, version, kOrbTriLinksDataVersion, "ROrbTriLinksData")) return false;
   COrbLoadingFlag loading(mLoading);
   ROrbObject* object = OrbObjDataGetObject();
   uint32_t points = ORB_GetCountAttr(object, "PointCount");

@@ -16,14 +16,14 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbTriPrimsData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 1;
+constexpr uint32_t kOrbTriPrimsDataVersion = 1;
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbTriPrimsStdAttrs[] = {
     {"BatchCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"CommandCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"IndexCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbTriPrimsStdAttrCount = sizeof(kOrbTriPrimsStdAttrs) / sizeof(kOrbTriPrimsStdAttrs[0]);
 
 }  // namespace
 
@@ -37,12 +37,12 @@ void ROrbTriPrims::StaticClassInit() {
       "the raw triangles of a Triangles object.\n");
   c->OrbObjClassSetImage(148, LIB_GetLibraryHandle());
   c->OrbObjClassSetDataClass(ROrbTriPrimsData::StaticGetClass());
-  ORB_AddStdAttrs(c, kStdAttrs, kStdAttrCount);
+  ORB_AddStdAttrs(c, kOrbTriPrimsStdAttrs, kOrbTriPrimsStdAttrCount);
 }
 
-void ROrbTriPrimsData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(kDataVersion); }
+void ROrbTriPrimsData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(kOrbTriPrimsDataVersion); }
 
-void ROrbTriPrims::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount); }
+void ROrbTriPrims::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kOrbTriPrimsStdAttrs, kOrbTriPrimsStdAttrCount); }
 
 bool ROrbTriPrims::OrbObjAttributeGet(uint32_t handle) {
   ROrbTriPrimsData* data = OrbTriPrimsGetData(true);
@@ -64,7 +64,7 @@ bool ROrbTriPrimsData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   mBatches.Clear();
   mCommands.Clear();
   mIndices.Clear();
-  if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbTriPrimsData")) return false;
+  if (!ORB_BlockLoadAccepts(file, version, kOrbTriPrimsDataVersion, "ROrbTriPrimsData")) return false;
   COrbLoadingFlag loading(mLoading);
   ROrbObject* object = OrbObjDataGetObject();
   uint32_t batches = ORB_GetCountAttr(object, "BatchCount");

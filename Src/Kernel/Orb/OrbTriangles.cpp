@@ -18,7 +18,7 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbTrianglesData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 3;
+constexpr uint32_t kOrbTrianglesDataVersion = 3;
 constexpr uint32_t kLevelHeaderSize = 80;
 constexpr uint32_t kHeaderReserved = 26;
 // The most vertices, points or normals a level can use: one past the highest
@@ -26,11 +26,11 @@ constexpr uint32_t kHeaderReserved = 26;
 constexpr uint32_t kMaxIndexed = 0x10000;
 const char* const kOwner = "ROrbTrianglesData";
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbTrianglesStdAttrs[] = {
     {"LevelCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"MaterialCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x10},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbTrianglesStdAttrCount = sizeof(kOrbTrianglesStdAttrs) / sizeof(kOrbTrianglesStdAttrs[0]);
 
 // Attributes of the one-level layout that the migration leaves behind.
 const char* const kMigratedAttrs[] = {"TriPrims", "TriLinks", "TriCount", "VertexCount", "PointCount", "NormalCount"};
@@ -104,12 +104,12 @@ void ROrbTriangles::StaticClassInit() {
       "index and three vertex indices.\n");
   c->OrbObjClassSetImage(147, LIB_GetLibraryHandle());
   c->OrbObjClassSetDataClass(ROrbTrianglesData::StaticGetClass());
-  ORB_AddStdAttrs(c, kStdAttrs, kStdAttrCount);
+  ORB_AddStdAttrs(c, kOrbTrianglesStdAttrs, kOrbTrianglesStdAttrCount);
 }
 
-void ROrbTrianglesData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(kDataVersion); }
+void ROrbTrianglesData::StaticClassInit() { sClass->OrbObjDataClassSetVersion(kOrbTrianglesDataVersion); }
 
-void ROrbTriangles::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount); }
+void ROrbTriangles::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kOrbTrianglesStdAttrs, kOrbTrianglesStdAttrCount); }
 
 bool ROrbTriangles::OrbObjAttributeGet(uint32_t handle) {
   ROrbTrianglesData* data = OrbTrianglesGetData(true);
@@ -224,12 +224,12 @@ bool ROrbTrianglesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
     ORB_LogBlockRefused(kOwner, "no stream");
     return false;
   }
-  if (version > kDataVersion) {
-    LOG_Warnf("%s::OrbObjDataLoad: data block refused: version %u is newer than %u", kOwner, version, kDataVersion);
+  if (version > kOrbTrianglesDataVersion) {
+    LOG_Warnf("%s::OrbObjDataLoad: data block refused: version %u is newer than %u", kOwner, version, kOrbTrianglesDataVersion);
     return false;
   }
   COrbLoadingFlag loading(mLoading);
-  bool loaded = version == kDataVersion ? LoadCurrent(file) : LoadMigrated(file, version);
+  bool loaded = version == kOrbTrianglesDataVersion ? LoadCurrent(file) : LoadMigrated(file, version);
   if (!loaded) mLevels.Clear();
   return loaded;
 }

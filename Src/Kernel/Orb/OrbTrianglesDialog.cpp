@@ -72,7 +72,7 @@ win32::DialogTemplate TrianglesTemplate() {
   return t;
 }
 
-const bool sTemplateRegistered =
+const bool sOrbTrianglesDialogTemplateRegistered =
     win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ORB_TRIANGLES), TrianglesTemplate());
 
 const char* const kEvalStyleNames[] = {"Full Evaluation", "Single-Weight", "Reference Pose"};

@@ -12,9 +12,9 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbVerticesData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 1;
+constexpr uint32_t kOrbVerticesDataVersion = 1;
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbVerticesStdAttrs[] = {
     {"VertexCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"TextureStageCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"PointCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x10},
@@ -22,7 +22,7 @@ const SOrbStdAttrSpec kStdAttrs[] = {
     {"ColorCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x10},
     {"TexUVCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x10},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbVerticesStdAttrCount = sizeof(kOrbVerticesStdAttrs) / sizeof(kOrbVerticesStdAttrs[0]);
 
 // S: the index count over V, when it divides evenly.
 uint32_t StageCount(uint32_t vertexCount, uint32_t indexCount) {
@@ -47,15 +47,15 @@ void ROrbVertices::StaticClassInit() {
       "index, normal index, color index, and multiple texture UV indices.\n");
   c->OrbObjClassSetImage(146, LIB_GetLibraryHandle());
   c->OrbObjClassSetDataClass(ROrbVerticesData::StaticGetClass());
-  ORB_AddStdAttrs(c, kStdAttrs, kStdAttrCount);
+  ORB_AddStdAttrs(c, kOrbVerticesStdAttrs, kOrbVerticesStdAttrCount);
 }
 
 void ROrbVerticesData::StaticClassInit() {
-  sClass->OrbObjDataClassSetVersion(kDataVersion);
+  sClass->OrbObjDataClassSetVersion(kOrbVerticesDataVersion);
   sClass->OrbObjDataClassSetFlushable(true);
 }
 
-void ROrbVertices::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount); }
+void ROrbVertices::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kOrbVerticesStdAttrs, kOrbVerticesStdAttrCount); }
 
 bool ROrbVertices::OrbObjAttributeGet(uint32_t handle) {
   ROrbVerticesData* data = OrbVerticesGetData(true);
@@ -76,7 +76,7 @@ bool ROrbVerticesData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
   // Whatever happens, the item holds only what this block gives it.
   mVertices.Clear();
   mStageUVs.Clear();
-  if (!ORB_BlockLoadAccepts(file, version, kDataVersion, "ROrbVerticesData")) return false;
+  if (!ORB_BlockLoadAccepts(file, version, kOrbVerticesDataVersion, "ROrbVerticesData")) return false;
   COrbLoadingFlag loading(mLoading);
   ROrbObject* object = OrbObjDataGetObject();
   uint32_t vertexCount = ORB_GetCountAttr(object, "VertexCount");

@@ -15,18 +15,18 @@ TRV_IMPLEMENT_CLASS_NEW(ROrbRagdollData)
 
 namespace {
 
-constexpr uint32_t kDataVersion = 1;
-constexpr uint32_t kImage = 137;
+constexpr uint32_t kOrbRagdollDataVersion = 1;
+constexpr uint32_t kOrbRagdollImage = 137;
 constexpr uint32_t kSolidBytes = 128;
 constexpr uint32_t kJointBytes = 160;
 constexpr uint32_t kJointLinksAt = 108;
 constexpr const char* kType = "ROrbRagdollData";
 
-const SOrbStdAttrSpec kStdAttrs[] = {
+const SOrbStdAttrSpec kOrbRagdollStdAttrs[] = {
     {"SolidCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
     {"JointCount", IOrbAttrTable::ATTR_INT, 0.0f, 0x14},
 };
-constexpr uint32_t kStdAttrCount = sizeof(kStdAttrs) / sizeof(kStdAttrs[0]);
+constexpr uint32_t kOrbRagdollStdAttrCount = sizeof(kOrbRagdollStdAttrs) / sizeof(kOrbRagdollStdAttrs[0]);
 
 WDialogClass* gSolidsPage = nullptr;
 WDialogClass* gJointsPage = nullptr;
@@ -118,7 +118,7 @@ void StoreCount(ROrbObject* object, const char* name, uint32_t count) {
 void ROrbRagdoll::StaticClassInit() {
   sClass->OrbObjClassSetTypeName("OrbRagdoll");
   sClass->OrbObjClassSetDataClass(ROrbRagdollData::StaticGetClass());
-  sClass->OrbObjClassSetImage(kImage, LIB_GetLibraryHandle());
+  sClass->OrbObjClassSetImage(kOrbRagdollImage, LIB_GetLibraryHandle());
   sClass->OrbObjClassSetLabelText("Physical Ragdoll");
   sClass->OrbObjClassSetDescription(
       "These objects define a physical \"ragdoll\" composed of primitive\n"
@@ -128,11 +128,11 @@ void ROrbRagdoll::StaticClassInit() {
 }
 
 void ROrbRagdollData::StaticClassInit() {
-  sClass->OrbObjDataClassSetVersion(kDataVersion);
+  sClass->OrbObjDataClassSetVersion(kOrbRagdollDataVersion);
   sClass->OrbObjDataClassSetFlushable(true);
 }
 
-void ROrbRagdoll::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kStdAttrs, kStdAttrCount); }
+void ROrbRagdoll::OrbObjInitAttributes() { ORB_InitStdAttrs(this, kOrbRagdollStdAttrs, kOrbRagdollStdAttrCount); }
 
 bool ROrbRagdoll::OrbObjAttributeGet(uint32_t handle) {
   ROrbRagdollData* data = RagdollGetData(true);
@@ -168,7 +168,7 @@ void ROrbRagdoll::StaticSetEditDialogClasses(WDialogClass* solids, WDialogClass*
 // --- ROrbRagdollData ---------------------------------------------------------
 
 bool ROrbRagdollData::OrbObjDataLoad(IFileRead* file, uint32_t version) {
-  if (!ORB_OwnedBlockLoadAccepts(this, kType, file, version, kDataVersion)) return false;
+  if (!ORB_OwnedBlockLoadAccepts(this, kType, file, version, kOrbRagdollDataVersion)) return false;
   COrbLoadingFlag loading(mLoading);
   mSolids.Clear();
   mJoints.Clear();

@@ -270,7 +270,7 @@ bool RegisterRagdollCommands() {
   return true;
 }
 
-const bool sRegistered = RegisterRagdollCommands();
+const bool sOrbRagdollCommandsRegistered = RegisterRagdollCommands();
 
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace TRV {
 namespace {
 
 // The templates are in the table before any code of the library can ask for them.
-const bool sRegistered = ORB_RegisterRagdollDialogTemplates();
+const bool sOrbRagdollDialogTemplatesRegistered = ORB_RegisterRagdollDialogTemplates();
 
 // The two pages differ only in the number of their list.
 win32::DialogTemplate PageTemplate(uint32_t listId) {
