@@ -90,7 +90,13 @@ inline std::string EngineReading(ADialogEngine* Engine, const std::vector<std::s
   out += "loaded:\n";
   for (const std::string& line : lines) out += line;
   out += "look-ups:\n";
-  for (const std::string& name : Names) out += "  " + name + " " + Id(ADialogEngine::GetNode(Engine, FName(name.c_str(), FNAME_Add))) + "\n";
+  // Looked up, never added: the table of names lives as long as the process, and
+  // a spelling entered here would be the one every later reading of the name in
+  // this process shows. A text the table lacks names no node.
+  for (const std::string& name : Names) {
+    const FName found(name.c_str(), FNAME_Find);
+    out += "  " + name + " " + Id(found == NAME_None ? nullptr : ADialogEngine::GetNode(Engine, found)) + "\n";
+  }
   return out;
 }
 
