@@ -582,6 +582,7 @@ struct LoggedProperty : REntPropertyObject {
 TEST(EntityLife, DestructionOrder) {
   std::vector<std::string> gone;
   gGone = &gone;
+  gExitsWhenNodesWent = -1;  // a run of its own, as when the test is repeated
   ROrbScripts* group = NewScripts(nullptr, "G");
   AddScript(group, "Walk");
   ROrbEntity* e = NewEntity();

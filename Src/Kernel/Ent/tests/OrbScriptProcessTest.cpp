@@ -27,7 +27,12 @@ struct ScriptFixture {
     AEntTestCount::sCounts.Reset();
     AEntTestCount::sInitResult = true;
   }
-  ~ScriptFixture() { delete group; }
+  // The answer of every counting ability goes back to yes with the fixture: a test
+  // that refuses them refuses them for itself, not for the tests after it.
+  ~ScriptFixture() {
+    delete group;
+    AEntTestCount::sInitResult = true;
+  }
 
   // A counting item tagged `tag`.
   SScriptItem* Add(float start, uint32_t thread, const char* tag, uint32_t flags = 0, int32_t use = 0) {
