@@ -142,8 +142,10 @@ inline std::string ActOn(const WriterPlace& place, const std::string& path) {
 }
 
 // Takes back what ActOn did that would keep a folder from being removed.
+// (the disk layer's folder removal keeps a read-only file, as it keeps a person's).
 inline void Undo(const WriterPlace& place, const std::string& path) {
   if (place.kind == WriterPlace::kImmutable) SetImmutable(path, false);
+  if (place.kind == WriterPlace::kReadOnly) chmod(path.c_str(), 0644);
 }
 
 // What is at `path` now, for comparing: the bytes of a file, "<link>",
