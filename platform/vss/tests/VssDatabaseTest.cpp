@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -457,6 +458,10 @@ TEST_F(VssDatabase, ProgramsChangingOneDatabaseAtOnce) {
     Ref<IVSSItem> shared;
     ASSERT_EQ(root->NewSubproject(Bstr("Shared"), nullptr, &shared), S_OK);
   }
+  // What is tried is that no program loses another's change, not how long one
+  // waits for the lock: on a loaded machine each change's flushes to the disk may
+  // take seconds, and a change given up after the usual wait says so and fails.
+  ASSERT_TRUE(VssStoreSetLockWait(mDbFolder.c_str(), 600));
   constexpr int kWriters = 3;
   constexpr int kFiles = 8;
   pid_t pids[kWriters];
@@ -464,17 +469,27 @@ TEST_F(VssDatabase, ProgramsChangingOneDatabaseAtOnce) {
     pids[w] = fork();
     ASSERT_GE(pids[w], 0);
     if (pids[w] == 0) {
+      auto fail = [w](const char* what, HRESULT hr, int code) {
+        fprintf(stderr, "writer %d, %s: %08x %s\n", w, what, unsigned(hr), ErrorText().c_str());
+        _exit(code);
+      };
       IVSSDatabase* db = nullptr;
       CoCreateInstance(CLSID_VSSDatabase, nullptr, CLSCTX_ALL, IID_IVSSDatabase, (void**)&db);
-      if (!db || FAILED(db->Open(Bstr(Ini()), Bstr(w % 2 ? "bob" : "alice"), Bstr(w % 2 ? "builder" : "wonder"))))
-        _exit(1);
+      if (!db) _exit(1);
+      SetErrorInfo(0, nullptr);
+      HRESULT hr = db->Open(Bstr(Ini()), Bstr(w % 2 ? "bob" : "alice"), Bstr(w % 2 ? "builder" : "wonder"));
+      if (FAILED(hr)) fail("open", hr, 1);
       IVSSItem* shared = nullptr;
-      if (FAILED(db->get_VSSItem(Bstr("$/Shared"), VARIANT_FALSE, &shared))) _exit(2);
+      SetErrorInfo(0, nullptr);
+      hr = db->get_VSSItem(Bstr("$/Shared"), VARIANT_FALSE, &shared);
+      if (FAILED(hr)) fail("$/Shared", hr, 2);
       for (int f = 0; f < kFiles; ++f) {
         std::string file = mWork + "/w" + std::to_string(w) + "f" + std::to_string(f) + ".orb";
         WriteFile(file, file);
         IVSSItem* added = nullptr;
-        if (FAILED(shared->Add(Bstr(file), nullptr, 0, &added))) _exit(3);
+        SetErrorInfo(0, nullptr);
+        hr = shared->Add(Bstr(file), nullptr, 0, &added);
+        if (FAILED(hr)) fail(file.c_str(), hr, 3);
         added->Release();
       }
       shared->Release();
