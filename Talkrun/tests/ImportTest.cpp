@@ -584,6 +584,9 @@ TEST(ImportTest, SectionNamesMatchExactlyAndCommentsAreSkipped) {
   EXPECT_NE(w.Tree("First"), nullptr);
   EXPECT_EQ(ImportDialog::GetFirstSection((w.Folder + "/Dialog/Exact/Comment.dlg").c_str()).Std(), "First");
   EXPECT_EQ(ImportDialog::GetFirstSection((w.Folder + "/Dialog/Exact/None.dlg").c_str()).Std(), "");
+  // Read outside a load, the files are held until a load ends: let them go with
+  // the folder, or a later file given a number of theirs on the disk reads as them.
+  ImportDialog::EndLoad();
 }
 
 TEST(ImportTest, SectionLinesReadAsTheEditorReadsThem) {
