@@ -25,6 +25,10 @@ uint32_t H(const char* text) { return COrbRefString::StaticIndexForString(text);
 struct Block {
   std::vector<uint8_t> bytes;
   std::vector<std::pair<uint32_t, uint32_t>> refs;  // (offset, ORB_FIXUP_STRINGS or _OBJECTS)
+  // The names written, held while the block is and then let go: a name interned
+  // and never held (a block the load refuses) would stay in the process's table,
+  // and a later test's "s" would read as this "S".
+  std::vector<COrbRefString> names;
   Block& U16(uint32_t v) {
     bytes.push_back(uint8_t(v));
     bytes.push_back(uint8_t(v >> 8));
@@ -38,7 +42,8 @@ struct Block {
   }
   Block& Str(const char* text) {
     refs.push_back({uint32_t(bytes.size()), ORB_FIXUP_STRINGS});
-    return U32(H(text));
+    names.emplace_back(text);
+    return U32(names.back().GetHandle());
   }
   Block& Obj(ROrbObject* object) {
     refs.push_back({uint32_t(bytes.size()), ORB_FIXUP_OBJECTS});
