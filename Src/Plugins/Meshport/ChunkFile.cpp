@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,6 +31,10 @@ bool ChunkCountAccepted(const char* label, const char* chunk, uint32_t count, ui
 namespace {
 
 constexpr uint32_t kHeaderSize = 32;
+constexpr size_t kIdSize = 20;  // the identifier at the head of a chunk header
+// Chunks other tools write after the last one read are walked to the file's end,
+// each a header read; a file made of nothing else gets no further than this many.
+constexpr uint32_t kMostFollowingChunks = 1024;
 constexpr uint64_t kLargestFile = 0xFFFFFFFFull;  // records are found by 32-bit offsets and counts
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -96,12 +101,13 @@ struct SFloatField {
   const char* name = nullptr;
 };
 
-// A chunk of the fixed order: its name for the messages, its record size (0 for
-// the file header, whose records are never read), what one record is called, the
-// most records an import takes, and the float fields of a record, every one of
-// which must be a finite number.
+// A chunk of the fixed order: its name for the messages, the identifier its
+// header holds, its record size (0 for the file header, whose records are never
+// read), what one record is called, the most records an import takes, and the
+// float fields of a record, every one of which must be a finite number.
 struct SChunkKind {
   const char* name;
+  const char* id;
   uint32_t recordSize;
   const char* record;
   uint32_t limit;
@@ -109,35 +115,90 @@ struct SChunkKind {
 };
 
 constexpr SFloatField kBonePose[2] = {{76, 4, "orientation"}, {92, 3, "position"}};
-constexpr SChunkKind kPskChunks[] = {{"file header", 0, "", 0, {}},
-                                     {"points", 12, "point", kMaxPoints, {{0, 3, "position"}}},
-                                     {"vertices", 16, "vertex", kMaxVertices, {{4, 2, "texture coordinates"}}},
-                                     {"triangles", 12, "triangle", kMaxTriangles, {}},
-                                     {"materials", 88, "material", kMaxMaterials, {}},
-                                     {"bones", 120, "bone", kMaxBones, {kBonePose[0], kBonePose[1]}},
-                                     {"weights", 12, "weight", kMaxWeights, {{0, 1, "value"}}}};
+constexpr SChunkKind kPskChunks[] = {
+    {"file header", "ACTRHEAD", 0, "", 0, {}},
+    {"points", "PNTS0000", 12, "point", kMaxPoints, {{0, 3, "position"}}},
+    {"vertices", "VTXW0000", 16, "vertex", kMaxVertices, {{4, 2, "texture coordinates"}}},
+    {"triangles", "FACE0000", 12, "triangle", kMaxTriangles, {}},
+    {"materials", "MATT0000", 88, "material", kMaxMaterials, {}},
+    {"bones", "REFSKELT", 120, "bone", kMaxBones, {kBonePose[0], kBonePose[1]}},
+    {"weights", "RAWWEIGHTS", 12, "weight", kMaxWeights, {{0, 1, "value"}}}};
 constexpr SChunkKind kPsaChunks[] = {
-    {"file header", 0, "", 0, {}},
-    {"bones", 120, "bone", kMaxBones, {kBonePose[0], kBonePose[1]}},
-    {"animation info", 168, "animation", kMaxAnimations, {{152, 1, "frame rate"}}},
-    {"keys", 32, "key", kMaxKeys, {{0, 3, "position"}, {12, 4, "orientation"}}}};
+    {"file header", "ANIMHEAD", 0, "", 0, {}},
+    {"bones", "BONENAMES", 120, "bone", kMaxBones, {kBonePose[0], kBonePose[1]}},
+    {"animation info", "ANIMINFO", 168, "animation", kMaxAnimations, {{152, 1, "frame rate"}}},
+    {"keys", "ANIMKEYS", 32, "key", kMaxKeys, {{0, 3, "position"}, {12, 4, "orientation"}}}};
 constexpr size_t kMostChunks = 7;
 using ChunkPlaces = SChunkAt[kMostChunks];
 
+// A chunk header's identifier: its first 20 bytes up to the first NUL.
+std::string ChunkId(const uint8_t* header) {
+  const char* text = reinterpret_cast<const char*>(header);
+  return std::string(text, strnlen(text, kIdSize));
+}
+
+// Whether `id` can name a chunk: one to twenty letters, digits or marks, no blank.
+bool IsChunkId(const std::string& id) {
+  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) { return c > ' ' && c < 0x7F; });
+}
+
+// `id` quoted for a message, every byte that is not a plain character as \xNN.
+std::string QuotedId(const std::string& id) {
+  std::string quoted = "\"";
+  for (const char c : id) {
+    if (c >= ' ' && c < 0x7F && c != '"' && c != '\\') {
+      quoted += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", unsigned(uint8_t(c)));
+      quoted += hex;
+    }
+  }
+  return quoted + "\"";
+}
+
 // The chunk headers of a file of `size` bytes, in their fixed order, each read by
-// readHeader(offset, header) (false: cut short). Every count is checked against
-// the chunk's limit and against the bytes the file holds after its header before
-// the next header is looked at, so a file is refused (with its reason) before any
-// of its records is read. On success `extent` is where the last chunk ends.
+// readHeader(offset, header) (false: cut short). Each header must hold its
+// chunk's id, which also holds that the records before it ended where it begins,
+// and its chunk's record size; its count must be within the chunk's limit and
+// the bytes after it. What follows the last chunk must be whole chunks of other
+// kinds (written by other tools, never read), ending with the file. All that is
+// looked at before the next header is, so a file is refused (with its reason)
+// before any of its records is read. On success `extent` is where the last chunk
+// read ends.
 template <size_t N, typename ReadHeader>
 bool WalkChunks(const SChunkKind (&kinds)[N], uint64_t size, const char* label, ReadHeader readHeader,
                 ChunkPlaces& chunks, uint64_t& extent) {
   static_assert(N <= kMostChunks);
   uint64_t at = 0;
+  uint8_t header[kHeaderSize];
   for (size_t i = 0; i < N; ++i) {
-    uint8_t header[kHeaderSize];
     if (size - at < kHeaderSize || !readHeader(at, header)) {
       ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s chunk's header is cut short", kinds[i].name);
+      return false;
+    }
+    const std::string id = ChunkId(header);
+    if (id != kinds[i].id) {
+      if (i == 0)
+        ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s chunk's id is %s where \"%s\" was expected", kinds[i].name,
+                     QuotedId(id).c_str(), kinds[i].id);
+      else if (!kinds[i - 1].recordSize)
+        ImportRefuse(TRV::LOG_LEVEL_LOG, label,
+                     "at byte %llu, right after the %s chunk, the %s chunk's id is %s where \"%s\" was expected",
+                     static_cast<unsigned long long>(at), kinds[i - 1].name, kinds[i].name, QuotedId(id).c_str(),
+                     kinds[i].id);
+      else
+        ImportRefuse(TRV::LOG_LEVEL_LOG, label,
+                     "at byte %llu, where the %s chunk's %u records end, the %s chunk's id is %s where \"%s\" was "
+                     "expected",
+                     static_cast<unsigned long long>(at), kinds[i - 1].name, chunks[i - 1].count, kinds[i].name,
+                     QuotedId(id).c_str(), kinds[i].id);
+      return false;
+    }
+    const uint32_t recordSize = U32(header + 24);
+    if (kinds[i].recordSize && recordSize != kinds[i].recordSize) {
+      ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %s chunk declares records of %u bytes where %u were expected",
+                   kinds[i].name, recordSize, kinds[i].recordSize);
       return false;
     }
     at += kHeaderSize;
@@ -153,6 +214,38 @@ bool WalkChunks(const SChunkKind (&kinds)[N], uint64_t size, const char* label, 
     at += need;
   }
   extent = at;
+  const char* last = kinds[N - 1].name;
+  for (uint32_t following = 0; at < size; ++following) {
+    if (following == kMostFollowingChunks) {
+      ImportRefuse(TRV::LOG_LEVEL_LOG, label, "more than %u chunks follow the %s chunk", kMostFollowingChunks, last);
+      return false;
+    }
+    if (size - at < kHeaderSize || !readHeader(at, header)) {
+      ImportRefuse(TRV::LOG_LEVEL_LOG, label, "the %llu bytes at byte %llu, after the %s chunk, are too few for a chunk",
+                   static_cast<unsigned long long>(size - at), static_cast<unsigned long long>(at), last);
+      return false;
+    }
+    const std::string id = ChunkId(header);
+    if (!IsChunkId(id)) {
+      ImportRefuse(TRV::LOG_LEVEL_LOG, label,
+                   "the %llu bytes at byte %llu, after the %s chunk, are no chunk: their id would be %s",
+                   static_cast<unsigned long long>(size - at), static_cast<unsigned long long>(at), last,
+                   QuotedId(id).c_str());
+      return false;
+    }
+    const uint32_t recordSize = U32(header + 24), count = U32(header + 28);
+    at += kHeaderSize;
+    const uint64_t need = uint64_t(count) * recordSize;
+    if (need > size - at) {
+      ImportRefuse(TRV::LOG_LEVEL_LOG, label,
+                   "the chunk %s at byte %llu, after the %s chunk, claims %u records of %u bytes but only %llu bytes "
+                   "are left",
+                   QuotedId(id).c_str(), static_cast<unsigned long long>(at - kHeaderSize), last, count, recordSize,
+                   static_cast<unsigned long long>(size - at));
+      return false;
+    }
+    at += need;
+  }
   return true;
 }
 

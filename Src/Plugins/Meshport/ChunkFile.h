@@ -1,10 +1,21 @@
 // Reading PSK (skeletal mesh) and PSA (skeletal animation) files: a sequence of
-// chunks, each a 32-byte header whose last four bytes hold the record count,
-// followed by that many fixed-size records. Chunk identifiers are not examined; the
-// chunks are taken in their fixed order:
-//   PSK: file header (its 32 bytes only), points, vertices, triangles, materials,
-//        bones, weights; anything after the weights is not read.
-//   PSA: file header (its 32 bytes only), bones, animation infos, keys.
+// chunks, each a 32-byte header (20 bytes of identifier, NUL-padded; 4 of type
+// flags; 4 of record size; 4 of record count) followed by that many fixed-size
+// records. The chunks are taken in their fixed order, each header holding the id
+// and record size given here:
+//   PSK: file header "ACTRHEAD" (its 32 bytes only), points "PNTS0000" (12),
+//        vertices "VTXW0000" (16), triangles "FACE0000" (12), materials
+//        "MATT0000" (88), bones "REFSKELT" (120), weights "RAWWEIGHTS" (12).
+//   PSA: file header "ANIMHEAD" (its 32 bytes only), bones "BONENAMES" (120),
+//        animation infos "ANIMINFO" (168), keys "ANIMKEYS" (32).
+// An id is the text before the first NUL of its 20 bytes; the type flags, and the
+// file header's record size and count, are not looked at. A header in the wrong
+// place (a count that does not match the records that follow it) thus shows as an
+// id that is not the next chunk's. After the last chunk read the file either ends
+// or holds whole chunks of other kinds (an id of letters, digits and marks, records
+// that end where the next header begins or the file ends), at most 1024 of them;
+// they are not read. Every other file is refused, naming the chunk and what in it
+// disagreed.
 //
 // Each chunk becomes one TDatArray of typed records whose element size is the
 // record size. Records are decoded field by field from little-endian bytes; bytes
@@ -137,9 +148,10 @@ struct SPsaFile {
 
 // Reads the file at path: opened without waiting on it, it must be a regular file
 // of at most 4 GiB - 1 bytes, and every chunk header, in order, must be there with
-// a record count within the chunk's limit that the bytes after it hold; only then
-// are the records read, a piece at a time straight into their arrays (whatever
-// follows the last chunk is never read). False, with every array of out empty,
+// its id and record size and a record count within the chunk's limit that the
+// bytes after it hold, and what follows the last chunk must be whole chunks to the
+// file's end; only then are the records read, a piece at a time straight into
+// their arrays (the chunks after the last one are never read). False, with every array of out empty,
 // when the path is null or any of that fails; each refusal gives its reason
 // through ImportRefuse (log line and the import's box). A read that cannot get its
 // piece of memory says that memory ran out; the arrays' own memory comes from the

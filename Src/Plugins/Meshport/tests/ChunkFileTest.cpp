@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -58,11 +60,19 @@ TEST(MeshportChunks, PskLayoutCases) {
        },
        true, 2},
       {"zero triangles", [&] { return SamplePsk(3, 4, 0, 2, 3, 5); }, true, 0},
-      {"header ids and flags changed",
+      {"header type flags and id padding changed",
        [&] {
          std::vector<uint8_t> b = sample;
          for (size_t start : at)
-           for (size_t i = 0; i < 28; ++i) b[start + i] = 0xEE;
+           for (size_t i = 20; i < 24; ++i) b[start + i] = 0xEE;
+         for (size_t start : at) b[start + 19] = 0xEE;  // after the NUL that ends every id
+         return b;
+       },
+       true, 2},
+      {"a file header whose count and record size are not 0",
+       [&] {
+         std::vector<uint8_t> b = sample;
+         for (size_t i = 24; i < 32; ++i) b[i] = 0x07;
          return b;
        },
        true, 2},
@@ -74,7 +84,7 @@ TEST(MeshportChunks, PskLayoutCases) {
          b.insert(b.end(), sample.begin() + at[3], sample.begin() + at[4]);  // triangles last
          return b;
        },
-       true, 5},
+       false, 0},
       {"empty file", [] { return std::vector<uint8_t>(); }, false, 0},
       {"count of 0xFFFFFFFF",
        [&] {
@@ -113,17 +123,17 @@ TEST(MeshportChunks, PskRecordsAreDecodedAndConverted) {
   const float quat[4] = {1, 2, 3, 4}, pos[3] = {5, 6, 7};
   const std::string longName(64, 'N');
   w.Header("ACTRHEAD", 0)
-      .Header("PNTS0000", 1)
+      .Header("PNTS0000", 1, 12)
       .Point(1, 2, 3)
-      .Header("VTXW0000", 1)
+      .Header("VTXW0000", 1, 16)
       .Vertex(0xBEEF, 0.25f, -0.5f)
-      .Header("FACE0000", 1)
+      .Header("FACE0000", 1, 12)
       .Triangle(0x1234, 0x5678, 0x9ABC, 0xDE)
-      .Header("MATT0000", 1)
+      .Header("MATT0000", 1, 88)
       .Material("Skin", -3, 0x26)
-      .Header("REFSKELT", 1)
+      .Header("REFSKELT", 1, 120)
       .Bone(longName, 0xCAFEF00D, quat, pos)
-      .Header("RAWWEIGHTS", 1)
+      .Header("RAWWEIGHTS", 1, 12)
       .Weight(0.75f, 0x01020304, 0x0A0B0C0D);
   SPskFile f;
   ASSERT_TRUE(ReadPsk(w.bytes, f));
@@ -152,11 +162,11 @@ TEST(MeshportChunks, PsaRecordsAreDecodedAndKeysConverted) {
   ChunkFileWriter w;
   const float quat[4] = {1, 2, 3, 4}, pos[3] = {5, 6, 7};
   w.Header("ANIMHEAD", 7)  // the header's count is not followed
-      .Header("BONENAMES", 1)
+      .Header("BONENAMES", 1, 120)
       .Bone("Root", 0, quat, pos)
-      .Header("ANIMINFO", 1)
+      .Header("ANIMINFO", 1, 168)
       .AnimInfo("Run", 1, 24.0f, 3, 2)
-      .Header("ANIMKEYS", 2)
+      .Header("ANIMKEYS", 2, 32)
       .Key(pos, quat)
       .Key(pos, quat);
   SPsaFile f;
@@ -268,6 +278,144 @@ TEST(MeshportChunks, ValuesThatAreNotNumbersAreRefusedNamingTheirRecord) {
   rmdir(folder);
 }
 
+// Each chunk header holds its chunk's id and record size, each count's records end
+// where the next header begins, and after the last chunk read come only whole
+// chunks of other kinds: a file one byte off any of that is refused naming the
+// chunk and what disagreed, whether read from its bytes or from its path; the
+// layouts as written, empty chunks and chunks of other kinds after the last, read.
+TEST(MeshportChunks, ChunksOutOfPlaceOrOfOtherSizesAreRefusedNamingTheChunk) {
+  // A mesh of 4 points, 4 vertices, 2 triangles, 4 materials, 2 bones and 4 weights
+  // (chunks at 0, 32, 112, 208, 264, 648 and 920; 1000 bytes); animations of 2 bones
+  // and 4 frames (chunks at 0, 32, 304 and 504; 792 bytes).
+  SampleLayout meshAt, animAt;
+  const std::vector<uint8_t> mesh = SamplePsk(4, 4, 2, 4, 2, 4, &meshAt), anim = SamplePsa(2, 4, &animAt);
+  ASSERT_EQ(meshAt.chunkStart, (std::vector<size_t>{0, 32, 112, 208, 264, 648, 920}));
+  ASSERT_EQ(mesh.size(), 1000u);
+  ASSERT_EQ(animAt.chunkStart, (std::vector<size_t>{0, 32, 304, 504}));
+  auto with = [](std::vector<uint8_t> bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
+    return bytes;
+  };
+  auto after = [](std::vector<uint8_t> bytes, const std::function<void(ChunkFileWriter&)>& add) {
+    ChunkFileWriter w;
+    w.bytes = std::move(bytes);
+    add(w);
+    return w.bytes;
+  };
+  // The materials' records 92 bytes each, and declared so.
+  ChunkFileWriter wide;
+  wide.bytes.assign(mesh.begin(), mesh.begin() + 264);
+  wide.Header("MATT0000", 4, 92);
+  for (int i = 0; i < 4; ++i) wide.Material("Skin" + std::to_string(i), i - 1, 2).U32(0);
+  wide.bytes.insert(wide.bytes.end(), mesh.begin() + 648, mesh.end());
+  std::vector<uint8_t> renamed = mesh;
+  renamed[112 + 7] = '1';
+  std::vector<uint8_t> unprintable = mesh;
+  unprintable[32] = 0xFF;
+  unprintable[33] = '"';
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool psa;
+    std::string reason;  // empty: read
+    uint32_t last = 0;   // when read: the weights, or the keys, read
+  };
+  const Case cases[] = {
+      {"the mesh as written", mesh, false, "", 4},
+      {"the animations as written", anim, true, "", 8},
+      {"materials counted 5", with(mesh, 264 + 28, 5), false,
+       "at byte 736, where the materials chunk's 5 records end, the bones chunk's id is \"\" where \"REFSKELT\" was "
+       "expected"},
+      {"materials counted 3", with(mesh, 264 + 28, 3), false,
+       "at byte 560, where the materials chunk's 3 records end, the bones chunk's id is \"Skin3\" where \"REFSKELT\" "
+       "was expected"},
+      {"points counted 0", with(mesh, 32 + 28, 0), false,
+       "at byte 64, where the points chunk's 0 records end, the vertices chunk's id is \"\" where \"VTXW0000\" was "
+       "expected"},
+      {"bones counted 0", with(mesh, 648 + 28, 0), false,
+       "at byte 680, where the bones chunk's 0 records end, the weights chunk's id is \"Bone0\" where \"RAWWEIGHTS\" "
+       "was expected"},
+      {"weights counted 0", with(mesh, 920 + 28, 0), false,
+       "the 48 bytes at byte 952, after the weights chunk, are no chunk: their id would be \"\""},
+      {"weights counted 3", with(mesh, 920 + 28, 3), false,
+       "the 12 bytes at byte 988, after the weights chunk, are too few for a chunk"},
+      {"materials of 92 bytes", wide.bytes, false,
+       "the materials chunk declares records of 92 bytes where 88 were expected"},
+      {"materials declared of 92 bytes", with(mesh, 264 + 24, 92), false,
+       "the materials chunk declares records of 92 bytes where 88 were expected"},
+      {"points declared of 0 bytes", with(mesh, 32 + 24, 0), false,
+       "the points chunk declares records of 0 bytes where 12 were expected"},
+      {"keys declared of 36 bytes", with(anim, 504 + 24, 36), true,
+       "the keys chunk declares records of 36 bytes where 32 were expected"},
+      {"animation infos counted 0", with(anim, 304 + 28, 0), true,
+       "at byte 336, where the animation info chunk's 0 records end, the keys chunk's id is \"Walk\" where "
+       "\"ANIMKEYS\" was expected"},
+      {"animations read as a mesh", anim, false,
+       "the file header chunk's id is \"ANIMHEAD\" where \"ACTRHEAD\" was expected"},
+      {"a mesh read as animations", mesh, true,
+       "the file header chunk's id is \"ACTRHEAD\" where \"ANIMHEAD\" was expected"},
+      {"a vertices id one letter off", renamed, false,
+       "at byte 112, where the points chunk's 4 records end, the vertices chunk's id is \"VTXW0001\" where "
+       "\"VTXW0000\" was expected"},
+      {"a points id of other bytes", unprintable, false,
+       "at byte 32, right after the file header chunk, the points chunk's id is \"\\xff\\x22TS0000\" where "
+       "\"PNTS0000\" was expected"},
+      // What follows the last chunk read.
+      {"chunks of other kinds after the weights",
+       after(mesh, [](ChunkFileWriter& w) { w.Header("EXTRAUVS0", 2, 8).U32(1).U32(2).U32(3).U32(4).Header("X", 0, 0); }),
+       false, "", 4},
+      {"a chunk of another kind after the keys", after(anim, [](ChunkFileWriter& w) { w.Header("SCALEKEYS", 0, 16); }),
+       true, "", 8},
+      {"a chunk after the weights cut short",
+       after(mesh, [](ChunkFileWriter& w) { w.Header("EXTRAUVS0", 2, 8).U32(1).U32(2).U32(3); }), false,
+       "the chunk \"EXTRAUVS0\" at byte 1000, after the weights chunk, claims 2 records of 8 bytes but only 12 bytes "
+       "are left"},
+      {"a chunk id with a blank after the weights", after(mesh, [](ChunkFileWriter& w) { w.Header("EXTRA UVS", 0, 8); }),
+       false, "the 32 bytes at byte 1000, after the weights chunk, are no chunk: their id would be \"EXTRA UVS\""},
+      {"a key more after the keys", after(anim, [](ChunkFileWriter& w) { w.Key(std::array<float, 3>{}.data(), std::array<float, 4>{}.data()); }),
+       true, "the 32 bytes at byte 792, after the keys chunk, are no chunk: their id would be \"\""},
+      {"1024 empty chunks after the weights",
+       after(mesh, [](ChunkFileWriter& w) { for (int i = 0; i < 1024; ++i) w.Header("EMPTY", 0, 0); }), false, "", 4},
+      {"1025 empty chunks after the weights",
+       after(mesh, [](ChunkFileWriter& w) { for (int i = 0; i < 1025; ++i) w.Header("EMPTY", 0, 0); }), false,
+       "more than 1024 chunks follow the weights chunk"},
+      // Counts of 0 whose chunks hold no records: a model without a skin, or without anything.
+      {"no bones and no weights", SamplePsk(4, 4, 2, 4, 0, 0), false, "", 0},
+      {"every chunk empty", SamplePsk(0, 0, 0, 0, 0, 0), false, "", 0},
+      {"animations without keys", SamplePsa(2, 0), true, "", 0},
+  };
+  char folder[] = "/tmp/meshportXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string(folder) + (c.psa ? "/Walk.psa" : "/Dude.psk");
+    FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), out), c.bytes.size());
+    std::fclose(out);
+    for (bool fromPath : {false, true}) {
+      SCOPED_TRACE(fromPath ? "from the path" : "from bytes");
+      ImportTakeRefusal();
+      SPskFile mesh;
+      SPsaFile animations;
+      const bool read = c.psa ? (fromPath ? PsaFileRead(path.c_str(), animations)
+                                          : PsaFileReadFromBytes(c.bytes.data(), c.bytes.size(), animations))
+                              : (fromPath ? PskFileRead(path.c_str(), mesh) : ReadPsk(c.bytes, mesh));
+      const std::string label = fromPath ? path : (c.psa ? "PSA data" : "PSK data");
+      EXPECT_EQ(ImportTakeRefusal(), c.reason.empty() ? "" : label + ":\n" + c.reason);
+      EXPECT_EQ(read, c.reason.empty());
+      if (read) {
+        EXPECT_EQ(c.psa ? animations.keys.GetCount() : mesh.weights.GetCount(), c.last);
+      } else {
+        EXPECT_TRUE(Empty(mesh));
+        EXPECT_EQ(animations.bones.GetCount() + animations.animations.GetCount() + animations.keys.GetCount(), 0u);
+      }
+    }
+    std::remove(path.c_str());
+  }
+  rmdir(folder);
+}
+
 // A file is refused from its size and its chunk headers before its records are
 // read, each time with the reason kept for the import's box: sparse files of
 // gigabytes cost no disk here, and would cost minutes read whole.
@@ -280,6 +428,11 @@ TEST(MeshportChunks, PathRefusalsComeBeforeTheRecordsAndNameTheirReason) {
   std::vector<uint8_t> claims(psk.begin(), psk.begin() + 64);
   for (int i = 0; i < 4; ++i) claims[60 + i] = uint8_t(60000u >> (8 * i));
   constexpr uint64_t kGiB = uint64_t(1) << 30;
+  // The mesh and a chunk of another kind whose records fill the file to 4 GiB less one
+  // byte; and the mesh with as many bytes of nothing after it.
+  ChunkFileWriter padded;
+  padded.bytes = psk;
+  padded.Header("PADDING", uint32_t(4 * kGiB - 1 - psk.size() - 32), 1);
   struct Case {
     const char* name;
     const std::vector<uint8_t>* bytes;  // null: a folder there
@@ -288,7 +441,9 @@ TEST(MeshportChunks, PathRefusalsComeBeforeTheRecordsAndNameTheirReason) {
     std::string reason;  // after the path's line; empty: read
   };
   const Case cases[] = {
-      {"a mesh padded to 4 GiB less one byte", &psk, 4 * kGiB - 1, false, ""},
+      {"a mesh padded to 4 GiB less one byte", &padded.bytes, 4 * kGiB - 1, false, ""},
+      {"a mesh and holes to 4 GiB less one byte", &psk, 4 * kGiB - 1, false,
+       "the 4294966351 bytes at byte 944, after the weights chunk, are no chunk: their id would be \"\""},
       {"a mesh of 4 GiB", &psk, 4 * kGiB, false,
        "a file of 4294967296 bytes is too large to import; at most 4294967295 bytes can be"},
       {"a mesh of 5 GiB", &psk, 5 * kGiB, false,
@@ -341,7 +496,7 @@ TEST(MeshportChunks, PathRefusalsComeBeforeTheRecordsAndNameTheirReason) {
 // GiB whose chunk claims more records than an import takes are refused before a
 // record is read, in a child allowed 64 MiB more address space and a few seconds of
 // processor time. A chunk within its limit at the head of such a file is read in the
-// same bounds (what follows it reads as empty chunks).
+// same bounds, the chunks after it empty and the file ending with them.
 TEST(MeshportChunks, ChunkLimitsRefuseSparseFilesFromTheirHeaders) {
   char folder[] = "/tmp/meshportXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
@@ -368,24 +523,38 @@ TEST(MeshportChunks, ChunkLimitsRefuseSparseFilesFromTheirHeaders) {
       {true, 2, 65537, 2 * kGiB, "the animation info chunk holds 65537 records; at most 65536 can be imported"},
       {true, 3, 67108800, 2 * kGiB, "the keys chunk holds 67108800 records; at most 16777216 can be imported"},
       {true, 3, 16777217, 4 * kGiB - 1, "the keys chunk holds 16777217 records; at most 16777216 can be imported"},
-      // Within the limits: read.
-      {false, 1, 65536, 2 * kGiB, ""},
-      {false, 3, 1048576, 2 * kGiB, ""},
-      {true, 2, 65536, 2 * kGiB, ""},
+      // Within the limits: read (the file as long as its chunks).
+      {false, 1, 65536, 0, ""},
+      {false, 3, 1048576, 0, ""},
+      {true, 2, 65536, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.psa ? "PSA chunk " : "PSK chunk ") + std::to_string(c.chunk) + " of " +
                  std::to_string(c.count) + ": " + c.reason);
     const std::string path = std::string(folder) + (c.psa ? "/Anim.psa" : "/Mesh.psk");
+    const std::vector<meshport_test::ChunkLayout> layout =
+        c.psa ? std::vector<meshport_test::ChunkLayout>(std::begin(meshport_test::kPsaLayout),
+                                                        std::end(meshport_test::kPsaLayout))
+              : std::vector<meshport_test::ChunkLayout>(std::begin(meshport_test::kPskLayout),
+                                                        std::end(meshport_test::kPskLayout));
     ChunkFileWriter w;
-    w.Header(c.psa ? "ANIMHEAD" : "ACTRHEAD", 0);
-    for (uint32_t i = 1; i < c.chunk; ++i) w.Header("EMPTY", 0);
-    w.Header("CLAIMS", c.count);
+    for (uint32_t i = 0; i <= c.chunk; ++i)
+      w.Header(layout[i].id, i == c.chunk ? c.count : 0, layout[i].recordSize);
+    // The records a file that reads holds are holes, and the empty chunks after them.
+    const uint64_t records = uint64_t(c.count) * layout[c.chunk].recordSize;
+    ChunkFileWriter after;
+    for (size_t i = c.chunk + 1; i < layout.size(); ++i) after.Header(layout[i].id, 0, layout[i].recordSize);
     FILE* out = std::fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
     std::fwrite(w.bytes.data(), 1, w.bytes.size(), out);
+    if (!c.size) {
+      ASSERT_EQ(std::fseek(out, long(records), SEEK_CUR), 0);
+      std::fwrite(after.bytes.data(), 1, after.bytes.size(), out);
+    }
     std::fclose(out);
-    ASSERT_EQ(truncate(path.c_str(), off_t(c.size)), 0);
+    if (c.size) {
+      ASSERT_EQ(truncate(path.c_str(), off_t(c.size)), 0);
+    }
     const int result = addresslimit::RunWithin(
         64u << 20,
         [&] {
@@ -410,12 +579,15 @@ TEST(MeshportChunks, ChunkLimitsRefuseSparseFilesFromTheirHeaders) {
   rmdir(folder);
 }
 
-// What a chunk file holds, worked out apart from the reader: the chunks in their
-// fixed order with their fixed record sizes, each count, where each chunk's records
-// start, and whether the file is sound (every header and record inside the bytes,
-// no count past its chunk's limit, every float field a finite number).
+// What a chunk file holds, worked out apart from the reader from the layout the
+// writer lays files out by: the chunks in their fixed order, each header with the
+// writer's id (the text before a NUL of its first 20 bytes) and record size (the
+// file header's not looked at), each count, where each chunk's records start, and
+// whether the file is sound (every header and record inside the bytes, no count
+// past its chunk's limit, every float field a finite number, and after the last
+// chunk nothing but whole chunks of other ids up to the file's end).
 struct ChunkKindOfTest {
-  size_t recordSize;
+  meshport_test::ChunkLayout layout;
   uint32_t limit;
   std::vector<size_t> floats;  // offsets of the floats in a record
 };
@@ -425,15 +597,19 @@ struct ChunksHeld {
   std::vector<size_t> first;     // where each chunk's first record lies
 };
 
-const std::vector<ChunkKindOfTest> kPskKinds = {{12, kMaxPoints, {0, 4, 8}},
-                                                {16, kMaxVertices, {4, 8}},
-                                                {12, kMaxTriangles, {}},
-                                                {88, kMaxMaterials, {}},
-                                                {120, kMaxBones, {76, 80, 84, 88, 92, 96, 100}},
-                                                {12, kMaxWeights, {0}}};
-const std::vector<ChunkKindOfTest> kPsaKinds = {{120, kMaxBones, {76, 80, 84, 88, 92, 96, 100}},
-                                                {168, kMaxAnimations, {152}},
-                                                {32, kMaxKeys, {0, 4, 8, 12, 16, 20, 24}}};
+const meshport_test::ChunkLayout* const kPsk = meshport_test::kPskLayout;
+const meshport_test::ChunkLayout* const kPsa = meshport_test::kPsaLayout;
+const std::vector<ChunkKindOfTest> kPskKinds = {{kPsk[0], 0, {}},
+                                                {kPsk[1], kMaxPoints, {0, 4, 8}},
+                                                {kPsk[2], kMaxVertices, {4, 8}},
+                                                {kPsk[3], kMaxTriangles, {}},
+                                                {kPsk[4], kMaxMaterials, {}},
+                                                {kPsk[5], kMaxBones, {76, 80, 84, 88, 92, 96, 100}},
+                                                {kPsk[6], kMaxWeights, {0}}};
+const std::vector<ChunkKindOfTest> kPsaKinds = {{kPsa[0], 0, {}},
+                                                {kPsa[1], kMaxBones, {76, 80, 84, 88, 92, 96, 100}},
+                                                {kPsa[2], kMaxAnimations, {152}},
+                                                {kPsa[3], kMaxKeys, {0, 4, 8, 12, 16, 20, 24}}};
 
 ChunksHeld HeldChunks(const std::vector<uint8_t>& bytes, const std::vector<ChunkKindOfTest>& kinds) {
   ChunksHeld held;
@@ -442,25 +618,43 @@ ChunksHeld HeldChunks(const std::vector<uint8_t>& bytes, const std::vector<Chunk
     std::memcpy(&v, bytes.data() + at, 4);
     return v;
   };
-  size_t at = 32;  // the file header, whose count is never read
-  held.sound = bytes.size() >= 32;
-  for (const ChunkKindOfTest& kind : kinds) {
-    if (!held.sound || bytes.size() - at < 32) {
+  auto id = [&](size_t at) {
+    const char* text = reinterpret_cast<const char*>(bytes.data() + at);
+    return std::string(text, strnlen(text, 20));
+  };
+  size_t at = 0;
+  for (size_t k = 0; k < kinds.size() && held.sound; ++k) {
+    const ChunkKindOfTest& kind = kinds[k];
+    if (bytes.size() - at < 32 || id(at) != kind.layout.id) {
       held.sound = false;
       break;
     }
-    const uint32_t count = u32(at + 28);
+    if (k == 0) {  // the file header: no records, its count never read
+      at += 32;
+      continue;
+    }
+    const uint32_t size = u32(at + 24), count = u32(at + 28);
     at += 32;
-    if (count > kind.limit || uint64_t(count) * kind.recordSize > bytes.size() - at) {
+    if (size != kind.layout.recordSize || count > kind.limit || uint64_t(count) * size > bytes.size() - at) {
       held.sound = false;
       break;
     }
     for (uint32_t r = 0; r < count; ++r)
       for (const size_t f : kind.floats)
-        if ((u32(at + r * kind.recordSize + f) & 0x7F800000u) == 0x7F800000u) held.sound = false;
+        if ((u32(at + r * size + f) & 0x7F800000u) == 0x7F800000u) held.sound = false;
     held.counts.push_back(count);
     held.first.push_back(at);
-    at += size_t(count) * kind.recordSize;
+    at += size_t(count) * size;
+  }
+  // Chunks of other kinds may follow, whole, to the end.
+  while (held.sound && at < bytes.size()) {
+    const std::string other = at + 32 <= bytes.size() ? id(at) : std::string();
+    held.sound = !other.empty() && std::all_of(other.begin(), other.end(), [](char c) { return c > ' ' && c < 0x7F; });
+    if (!held.sound) break;
+    const uint64_t records = uint64_t(u32(at + 28)) * u32(at + 24);
+    at += 32;
+    held.sound = records <= bytes.size() - at;
+    at += size_t(records);
   }
   if (!held.sound) held.counts.clear(), held.first.clear();
   return held;
@@ -567,22 +761,42 @@ std::vector<uint8_t> FloatEdgePsa() {
   w.Header("ANIMINFO", 1, 168).AnimInfo("Walk", 1, m, 0, 1).Header("ANIMKEYS", 1, 32).Key(p, q);
   return w.bytes;
 }
-// A PSK of the most points a mesh may have, after which lie the bytes of one more
-// point, all 0, and headers of nothing but 0 bytes (so that with a count one
-// larger the file still reads). `count` is where the points' count lies.
+// A PSK of the most points a mesh may have. `count` is where the points' count lies.
 std::vector<uint8_t> MostPoints(size_t& count) {
   ChunkFileWriter w;
-  w.Header("ACTRHEAD", 0);
+  w.Header(kPsk[0].id, 0);
   count = w.bytes.size() + 28;
-  w.Header("PNTS0000", kMaxPoints, 12);
+  w.Header(kPsk[1].id, kMaxPoints, 12);
   for (uint32_t i = 1; i <= kMaxPoints; ++i) w.Point(float(i), 0, 0);
-  w.bytes.resize(w.bytes.size() + 12 + 5 * 32);
+  for (int i = 2; i < 7; ++i) w.Header(kPsk[i].id, 0, kPsk[i].recordSize);
   return w.bytes;
 }
 
+// A sample PSK that other chunks follow: one of two 4-byte records, one empty.
+std::vector<uint8_t> PskWithChunksAfter(size_t& firstAfter) {
+  std::vector<uint8_t> bytes = SamplePsk(3, 4, 2, 2, 3, 5);
+  firstAfter = bytes.size();
+  ChunkFileWriter w;
+  w.bytes = bytes;
+  w.Header("EXTRAUVS0", 2, 4).U32(1).U32(2).Header("MORE", 0, 0);
+  return w.bytes;
+}
+
+// Every byte of every chunk header of a file laid out as `layout` says, damaged
+// the small and the large ways.
+std::vector<trv::testing::DamagedCopy> HeaderCopies(const std::vector<uint8_t>& sample, const SampleLayout& layout) {
+  std::vector<trv::testing::DamagedCopy> copies;
+  for (const size_t start : layout.chunkStart) {
+    const auto window = trv::testing::WindowCopies(sample, start, start + 32);
+    copies.insert(copies.end(), window.begin(), window.end());
+  }
+  return copies;
+}
+
 // Damaged copies of PSK and PSA files (each byte of the headers and first records
-// changed, one more and one less, the file cut every few bytes; in a file of the
-// most points a mesh may have, the points' count alone), read from bytes
+// changed, one more and one less, the file cut every few bytes; every byte of every
+// chunk header; the last chunk and the chunks of other kinds after it; in a file
+// of the most points a mesh may have, the points' count alone), read from bytes
 // and from a file: each is refused with a reason and leaves every array empty, or
 // reads exactly what its bytes hold, every chunk's count and every record (the
 // axes turned where the reader turns them); a copy is refused exactly when it is
@@ -591,19 +805,26 @@ TEST(MeshportChunks, DamagedCopiesAreRefusedOrReadWhole) {
   char folder[] = "/tmp/chunksweepXXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string path = std::string(folder) + "/copy";
-  size_t pointsCount = 0;
-  const std::vector<uint8_t> mostPoints = MostPoints(pointsCount);
+  size_t pointsCount = 0, firstAfter = 0;
+  const std::vector<uint8_t> mostPoints = MostPoints(pointsCount), withChunksAfter = PskWithChunksAfter(firstAfter);
+  SampleLayout meshAt, animAt;
+  const std::vector<uint8_t> mesh = SamplePsk(4, 4, 2, 4, 2, 4, &meshAt), anim = SamplePsa(2, 4, &animAt);
   struct Sample {
     const char* name;
     std::vector<uint8_t> bytes;
     bool psa;
     size_t from, to;  // the bytes damaged one by one; `to` 0: the head up to `from`, and cuts
+    std::vector<trv::testing::DamagedCopy> copies;  // when given, these alone
   } samples[] = {
-      {"psk", SamplePsk(3, 4, 2, 2, 3, 5), false, 256, 0},
-      {"psa", SamplePsa(3, 2), true, 256, 0},
-      {"psk at the edge of a float", FloatEdgePsk(), false, FloatEdgePsk().size(), 0},
-      {"psa at the edge of a float", FloatEdgePsa(), true, FloatEdgePsa().size(), 0},
-      {"psk of the most points", mostPoints, false, pointsCount, pointsCount + 4},
+      {"psk", SamplePsk(3, 4, 2, 2, 3, 5), false, 256, 0, {}},
+      {"psa", SamplePsa(3, 2), true, 256, 0, {}},
+      {"psk at the edge of a float", FloatEdgePsk(), false, FloatEdgePsk().size(), 0, {}},
+      {"psa at the edge of a float", FloatEdgePsa(), true, FloatEdgePsa().size(), 0, {}},
+      {"psk of the most points", mostPoints, false, pointsCount, pointsCount + 4, {}},
+      {"every header of a psk", mesh, false, 0, 0, HeaderCopies(mesh, meshAt)},
+      {"every header of a psa", anim, true, 0, 0, HeaderCopies(anim, animAt)},
+      {"psk, its weights and the chunks after them", withChunksAfter, false, 0, 0,
+       trv::testing::WindowCopies(withChunksAfter, firstAfter - 12 * 5 - 32, withChunksAfter.size())},
   };
   for (const Sample& s : samples) {
     SCOPED_TRACE(s.name);
@@ -611,7 +832,9 @@ TEST(MeshportChunks, DamagedCopiesAreRefusedOrReadWhole) {
     ASSERT_TRUE(HeldChunks(s.bytes, kinds).sound);
     size_t refused = 0;
     std::vector<trv::testing::DamagedCopy> copies;
-    if (s.to) {
+    if (!s.copies.empty()) {
+      copies = s.copies;
+    } else if (s.to) {
       copies = trv::testing::WindowCopies(s.bytes, s.from, s.to);
     } else {
       copies = trv::testing::DamagedCopies(s.bytes, s.from, trv::testing::CutsEvery(s.bytes.size(), 11));

@@ -79,6 +79,16 @@ class ChunkFileWriter {
   std::vector<uint8_t> bytes;
 };
 
+// The chunks of each kind of file in reading order, as this writer lays them out:
+// the id and the record size each header holds (the file header has no records).
+struct ChunkLayout {
+  const char* id;
+  uint32_t recordSize;
+};
+inline constexpr ChunkLayout kPskLayout[] = {{"ACTRHEAD", 0},  {"PNTS0000", 12},  {"VTXW0000", 16},  {"FACE0000", 12},
+                                             {"MATT0000", 88}, {"REFSKELT", 120}, {"RAWWEIGHTS", 12}};
+inline constexpr ChunkLayout kPsaLayout[] = {{"ANIMHEAD", 0}, {"BONENAMES", 120}, {"ANIMINFO", 168}, {"ANIMKEYS", 32}};
+
 // Where each chunk of a sample file starts (its header), in reading order.
 struct SampleLayout {
   std::vector<size_t> chunkStart;
@@ -92,25 +102,25 @@ inline std::vector<uint8_t> SamplePsk(uint32_t points, uint32_t vertices, uint32
     if (layout) layout->chunkStart.push_back(w.bytes.size());
   };
   mark();
-  w.Header("ACTRHEAD", 0);
+  w.Header(kPskLayout[0].id, 0);
   mark();
-  w.Header("PNTS0000", points, 12);
+  w.Header(kPskLayout[1].id, points, kPskLayout[1].recordSize);
   for (uint32_t i = 0; i < points; ++i) w.Point(float(i), float(i) + 0.5f, -float(i));
   mark();
-  w.Header("VTXW0000", vertices, 16);
+  w.Header(kPskLayout[2].id, vertices, kPskLayout[2].recordSize);
   for (uint32_t i = 0; i < vertices; ++i) w.Vertex(uint16_t(i % (points ? points : 1)), 0.25f * i, 1.0f - 0.25f * i);
   mark();
-  w.Header("FACE0000", triangles, 12);
+  w.Header(kPskLayout[3].id, triangles, kPskLayout[3].recordSize);
   for (uint32_t i = 0; i < triangles; ++i) w.Triangle(uint16_t(i), uint16_t(i + 1), uint16_t(i + 2), uint8_t(i % 4));
   mark();
-  w.Header("MATT0000", materials, 88);
+  w.Header(kPskLayout[4].id, materials, kPskLayout[4].recordSize);
   for (uint32_t i = 0; i < materials; ++i) w.Material("Skin" + std::to_string(i), int32_t(i) - 1, 0x02);
   mark();
-  w.Header("REFSKELT", bones, 120);
+  w.Header(kPskLayout[5].id, bones, kPskLayout[5].recordSize);
   const float q[4] = {0, 0, 0, 1}, p[3] = {1, 2, 3};
   for (uint32_t i = 0; i < bones; ++i) w.Bone("Bone" + std::to_string(i), i ? i - 1 : 0, q, p);
   mark();
-  w.Header("RAWWEIGHTS", weights, 12);
+  w.Header(kPskLayout[6].id, weights, kPskLayout[6].recordSize);
   for (uint32_t i = 0; i < weights; ++i) w.Weight(1.0f, i % (points ? points : 1), i % (bones ? bones : 1));
   return w.bytes;
 }
@@ -122,16 +132,16 @@ inline std::vector<uint8_t> SamplePsa(uint32_t bones, uint32_t frames, SampleLay
     if (layout) layout->chunkStart.push_back(w.bytes.size());
   };
   mark();
-  w.Header("ANIMHEAD", 0);
+  w.Header(kPsaLayout[0].id, 0);
   mark();
-  w.Header("BONENAMES", bones, 120);
+  w.Header(kPsaLayout[1].id, bones, kPsaLayout[1].recordSize);
   const float q[4] = {0, 0, 0, 1}, p[3] = {0, 0, 0};
   for (uint32_t i = 0; i < bones; ++i) w.Bone("Bone" + std::to_string(i), i ? i - 1 : 0, q, p);
   mark();
-  w.Header("ANIMINFO", 1, 168);
+  w.Header(kPsaLayout[2].id, 1, kPsaLayout[2].recordSize);
   w.AnimInfo("Walk", bones, 30.0f, 0, frames);
   mark();
-  w.Header("ANIMKEYS", bones * frames, 32);
+  w.Header(kPsaLayout[3].id, bones * frames, kPsaLayout[3].recordSize);
   for (uint32_t f = 0; f < frames; ++f)
     for (uint32_t b = 0; b < bones; ++b) {
       const float kp[3] = {float(b), float(f), 1}, kq[4] = {0, 0, 0, 1};

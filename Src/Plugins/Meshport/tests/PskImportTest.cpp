@@ -703,9 +703,9 @@ PskFixture SweepPsk() {
 }
 
 // A PSK of two points whose first has the most weights a point may have (and the
-// second's first weight the last a skin may start at), with the room of one more
-// weight of the first after the weights chunk.
-std::vector<uint8_t> MostWeightsPsk(size_t& weightsHeader) {
+// second's first weight the last a skin may start at); and the same file with one
+// more weight of the first, counted in the weights chunk's header.
+std::vector<uint8_t> MostWeightsPsk(std::vector<uint8_t>& oneMore) {
   PskFixture f;
   f.points = {{0, 0, 0}, {1, 0, 0}};
   f.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
@@ -714,11 +714,9 @@ std::vector<uint8_t> MostWeightsPsk(size_t& weightsHeader) {
   f.ChainOfBones(1);
   f.weights.assign(ORB_SKIN_MAX_POINT_WEIGHTS, {1.0f / ORB_SKIN_MAX_POINT_WEIGHTS, 0, 0});
   f.weights.push_back({1.0f, 1, 0});
-  std::vector<uint8_t> bytes = f.Bytes();
-  weightsHeader = bytes.size() - 32 - 12 * f.weights.size();
-  meshport_test::ChunkFileWriter more;
-  more.Weight(1.0f, 0, 0);
-  bytes.insert(bytes.end(), more.bytes.begin(), more.bytes.end());
+  const std::vector<uint8_t> bytes = f.Bytes();
+  f.weights.push_back({1.0f, 0, 0});
+  oneMore = f.Bytes();
   return bytes;
 }
 
@@ -872,7 +870,7 @@ std::string ImportKey(const SPskFile& psk) {
 // it makes the model its records declare, record by record of every kind, and the
 // file saved after it reads back the same. The files: one of every index one step
 // from its chunk's end, and one whose first point has the most weights a point may
-// have (its weights count damaged alone).
+// have (as written, and with one weight more).
 TEST_F(PskImportTest, DamagedCopiesThatReadImportAndSaveWhole) {
   // The counts of the imported objects, as "Type:Name Attribute=value".
   auto counts = [](ROrbFile* f) {
@@ -889,15 +887,16 @@ TEST_F(PskImportTest, DamagedCopiesThatReadImportAndSaveWhole) {
     }
     return out;
   };
-  size_t weightsHeader = 0;
-  const std::vector<uint8_t> mostWeights = MostWeightsPsk(weightsHeader);
+  std::vector<uint8_t> oneWeightMore;
+  const std::vector<uint8_t> mostWeights = MostWeightsPsk(oneWeightMore);
   const std::vector<uint8_t> small = SweepPsk().Bytes();
   struct Sample {
     const char* name;
     std::vector<trv::testing::DamagedCopy> copies;
   } samples[] = {
       {"every index at its end", trv::testing::DamagedCopies(small, small.size(), {})},
-      {"the most weights of a point", trv::testing::WindowCopies(mostWeights, weightsHeader + 28, weightsHeader + 32)},
+      {"the most weights of a point",
+       {{"as written", mostWeights}, {"one weight more of the first point", oneWeightMore}}},
   };
   {
     const auto offByOne = trv::testing::OffByOneCopies(small, small.size());
