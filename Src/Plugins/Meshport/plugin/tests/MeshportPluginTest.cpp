@@ -300,6 +300,67 @@ TEST_F(MeshportPluginTest, ASkeletonPastTheBoneLimitIsRefusedInTheBox) {
   }
 }
 
+// The samples the studio is shown with, one byte off: a count that does not match
+// the records after it, a record size other than the chunk's, an animation read as
+// a mesh. Each is refused in the command's box naming the file, the chunk and what
+// disagreed, before any question, with nothing added; the sound ones import.
+TEST_F(MeshportPluginTest, AFileOneByteOffIsRefusedNamingTheFileAndTheChunk) {
+  meshport_test::SampleLayout meshAt, animAt;
+  const std::vector<uint8_t> dude = SamplePsk(4, 4, 2, 4, 2, 4, &meshAt), walk = SamplePsa(2, 4, &animAt);
+  auto with = [](std::vector<uint8_t> bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
+    return bytes;
+  };
+  const size_t points = meshAt.chunkStart[1], materials = meshAt.chunkStart[4], bones = meshAt.chunkStart[5],
+               weights = meshAt.chunkStart[6], keys = animAt.chunkStart[3];
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"Dude.psk", with(dude, materials + 28, 5),
+       "at byte 736, where the materials chunk's 5 records end, the bones chunk's id is \"\" where \"REFSKELT\" was "
+       "expected"},
+      {"Dude.psk", with(dude, points + 28, 0),
+       "at byte 64, where the points chunk's 0 records end, the vertices chunk's id is \"\" where \"VTXW0000\" was "
+       "expected"},
+      {"Dude.psk", with(dude, bones + 28, 0),
+       "at byte 680, where the bones chunk's 0 records end, the weights chunk's id is \"Bone0\" where \"RAWWEIGHTS\" "
+       "was expected"},
+      {"Dude.psk", with(dude, weights + 28, 0),
+       "the 48 bytes at byte 952, after the weights chunk, are no chunk: their id would be \"\""},
+      {"Dude.psk", with(dude, materials + 24, 92),
+       "the materials chunk declares records of 92 bytes where 88 were expected"},
+      {"Walk.psa", with(walk, keys + 24, 36), "the keys chunk declares records of 36 bytes where 32 were expected"},
+      {"Walk.psk", walk, "the file header chunk's id is \"ANIMHEAD\" where \"ACTRHEAD\" was expected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    ScriptedUser::Reset();
+    const std::string path = ws.WriteFile(c.name, c.bytes);
+    ScriptedUser::Queue(user::OpenFile(path), user::Answer(IDOK));
+    LogCapture log;
+    EXPECT_TRUE(Run(kCommand));
+    const bool psa = c.name[std::strlen(c.name) - 1] == 'a';
+    EXPECT_EQ(MessageBoxes(), std::vector<std::string>{std::string(psa ? "Import PSA File|" : "Import PSK File|") +
+                                                       path + ":\n" + c.reason + "\n\nImport aborted."});
+    EXPECT_NE(log.Text().find("Meshport: " + path + ": " + c.reason), std::string::npos) << log.Text();
+    EXPECT_EQ(ObjectCount(), 0u);
+    EXPECT_FALSE(file->OrbItemGetModified());
+  }
+  // The same files as written import.
+  ScriptedUser::Reset();
+  const std::string sound = ws.WriteFile("Dude.psk", dude);
+  ScriptedUser::Queue(user::OpenFile(sound));
+  Answers answers;
+  answers.prefix = "Dude";
+  answers.Queue();
+  EXPECT_TRUE(Run(kCommand));
+  EXPECT_TRUE(ShownTexts("Import PSK File").empty());
+  EXPECT_NE(file->OrbItemFindChildNamed(COrbRefString("DudeHierarchy"), false), nullptr);
+}
+
 TEST_F(MeshportPluginTest, AWholeFileImportsThroughTheCommand) {
   const std::string psk = ws.WriteFile("Dude.psk", meshport_test::SmallPsk().Bytes());
   ScriptedUser::Queue(user::OpenFile(psk));
