@@ -40,6 +40,15 @@ inline std::vector<uint8_t> NonFinitePsa(float value) {
   return WithFloat(bytes, at.chunkStart[2] + 32 + 152, value);
 }
 
+// `bytes` followed by chunks of kinds the readers do not read: one of two 4-byte
+// records, and an empty one.
+inline std::vector<uint8_t> WithChunksAfter(std::vector<uint8_t> bytes) {
+  meshport_test::ChunkFileWriter w;
+  w.bytes = std::move(bytes);
+  w.Header("EXTRAUVS0", 2, 4).U32(1).U32(2).Header("MORE", 0, 0);
+  return w.bytes;
+}
+
 // Whether every float the reader gave is a finite number, as it promises.
 inline bool Finite(const float* values, int n) {
   for (int i = 0; i < n; ++i)

@@ -1,7 +1,7 @@
 // The PSK and PSA readers by path, on whatever a hostile folder holds there: the
 // input's bytes as a file or behind a link must read exactly as the same bytes in
 // memory do; a FIFO, a folder or a dangling link is refused without blocking; a
-// sparse file is read as far as it holds, and one of 4 GiB or more is refused
+// sparse file is read as its bytes and holes hold, and one of 4 GiB or more is refused
 // before it is read (it costs no disk, and would cost minutes read whole). The
 // first byte picks the reader (bit 0) and what is planted (the rest, see
 // PlantedPath.h; a sparse file grows by our own sizes, below).

@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   meshport_fuzz::SeedCorpusFolders(*argc, *argv,
                                    {{"seed_psa_small", meshport_test::SamplePsa(3, 4)},
                                     {"seed_psa_no_frames", meshport_test::SamplePsa(2, 0)},
+                                    {"seed_psa_chunks_after", meshport_fuzz::WithChunksAfter(meshport_test::SamplePsa(3, 4))},
                                     // Animations sharing their keys: within the limit, and past it.
                                     {"seed_psa_shared_keys", SharedKeys(64, 64)},
                                     {"seed_psa_shared_keys_past_limit", SharedKeys(1100, 1000)},

@@ -9,6 +9,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   meshport_fuzz::SeedCorpusFolders(*argc, *argv,
                                    {{"seed_psk_small", meshport_test::SamplePsk(3, 4, 2, 2, 3, 5)},
                                     {"seed_psk_empty_chunks", meshport_test::SamplePsk(0, 0, 0, 0, 0, 0)},
+                                    {"seed_psk_chunks_after",
+                                     meshport_fuzz::WithChunksAfter(meshport_test::SamplePsk(3, 4, 2, 2, 3, 5))},
                                     {"seed_psk_nan_point", meshport_fuzz::NonFinitePsk(NAN)},
                                     {"seed_psk_inf_point", meshport_fuzz::NonFinitePsk(INFINITY)},
                                     {"seed_psk_minus_inf_point", meshport_fuzz::NonFinitePsk(-INFINITY)}});
