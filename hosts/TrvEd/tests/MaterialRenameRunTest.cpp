@@ -92,6 +92,13 @@ TEST_F(MaterialRenameRunTest, ARenameThatUnbindsAModelSaysWhichAndWhatItDraws) {
       {"another material renamed",
        "answer text Spare\nclick 1046\nselect 1045 1\nanswer text Extra\nclick 1047\n", true, 0, false, false,
        nullptr},
+      // A material of the old name in a set the model does not list: renamed, it
+      // takes no model's look, and nothing is said.
+      {"the name in a set the model does not list",
+       "answer text Box\nanswer text 100\npopup Meshes/Shapes.orb \"Generate/Generate Cube\"\n"
+       "popup Meshes/Shapes.orb/BoxMaterials \"Modify...\"\nanswer text CubeMaterial\nclick 1046\n"
+       "answer text Other\nclick 1047\n",
+       true, 0, false, false, nullptr},
       // Back to the name the model gives: the look comes back; the first rename said so.
       {"renamed and renamed back",
        "select 1045 0\nanswer text Renamed\nanswer ok\nclick 1047\nanswer text CubeMaterial\nclick 1047\n", true, 0,
