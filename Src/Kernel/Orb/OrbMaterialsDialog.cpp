@@ -2,15 +2,22 @@
 
 #include <cstdlib>
 
+#include <string>
+#include <vector>
+
 #include "Core/Controls.h"
 #include "Core/Lib.h"
+#include "Core/Log.h"
 #include "Core/TypedName.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Orb/MaterialCodes.h"
+#include "Orb/OrbEditorServices.h"
 #include "Orb/OrbMaterials.h"
 #include "Orb/OrbMaterialsMat.h"
+#include "Orb/OrbModel.h"
 #include "Orb/OrbObjectName.h"
+#include "Orb/OrbWorkspace.h"
 #include "win32/Windows.h"
 
 namespace TRV {
@@ -219,6 +226,67 @@ uint32_t ByteFromText(const char* text) {
   return value < 0 || value > 255 ? 255 : uint32_t(value);
 }
 
+// An item's path below the workspace, as the tree and the run's steps write it.
+std::string ItemPath(ROrbTreeItem* item) {
+  std::string path = *item->OrbItemGetFullName(false);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+// Models find their materials by name, so a rename unbinds every model of the
+// workspace that lists `materials` and names the material's old name: says which
+// they are and what each draws from now on (another set's material of that name,
+// or none), as a warning. Nothing when no model is left without its look.
+void WarnModelsNamingOld(ROrbMaterials* materials, const CDatString& oldName, const CDatString& newName) {
+  if (!oldName.GetLength() || COrbRefString(*oldName) == COrbRefString(*newName)) return;
+  ROrbWorkspaceFolder* workspace = ED_GetWorkspace();
+  if (!workspace) return;
+  const COrbRefString wanted(*oldName);
+  std::string affected;
+  uint32_t count = 0;
+  // The tree is walked with a stack of its own: folders may nest deeply.
+  std::vector<ROrbTreeItem*> pending{workspace};
+  while (!pending.empty()) {
+    ROrbTreeItem* item = pending.back();
+    pending.pop_back();
+    // Children pushed last first come off in the order of the tree.
+    for (TDatTreeIter<ROrbTreeItem> it(item, true); it; ++it) pending.push_back(*it);
+    ROrbModel* model = ObjCast<ROrbModel>(item);
+    if (!model) continue;
+    bool lists = false;
+    for (uint32_t i = 0; i < model->OrbModelGetMaterialSetCount() && !lists; ++i)
+      lists = model->OrbModelGetMaterialSet(i) == materials;
+    if (!lists) continue;
+    IOrbAttrTable* attributes = model->OrbObjGetAttributes();
+    const uint32_t names = model->OrbModelGetMaterialCount();
+    std::string indices;
+    for (uint32_t i = 0; i < names; ++i) {
+      if (COrbRefString(attributes->AttrTableGetStringNamed("MaterialName", i, "")) != wanted) continue;
+      indices += (indices.empty() ? "" : ", ") + std::to_string(i);
+    }
+    if (indices.empty()) continue;
+    std::string draws;
+    REntMaterial* other = model->OrbModelGetMaterialNamed(*oldName);
+    ROrbMaterials* owner = nullptr;
+    for (uint32_t i = 0; other && i < model->OrbModelGetMaterialSetCount() && !owner; ++i)
+      if (ROrbMaterials* set = model->OrbModelGetMaterialSet(i))
+        if (set->MaterialsGetMatNamed(*oldName) == other) owner = set;
+    if (owner)
+      draws = "draws the material \"" + std::string(*oldName) + "\" of " + ItemPath(owner) + " instead";
+    else
+      draws = "draws those triangles with no material: untextured, flat grey";
+    affected += (affected.empty() ? "" : "; ") + ItemPath(model) + " (MaterialName " + indices + ") " + draws;
+    ++count;
+  }
+  if (!count) return;
+  LOG_Warnf("Material \"%s\" of %s is now \"%s\", but models find their materials by name, and %d model%s still "
+            "name%s \"%s\": %s. Rename the material back, or set %s MaterialName to \"%s\", to keep the look.",
+            *oldName, ItemPath(materials).c_str(), *newName, int(count), count == 1 ? "" : "s",
+            count == 1 ? "s" : "", *oldName,
+            affected.c_str(), count == 1 ? "its" : "their", *newName);
+}
+
 }  // namespace
 
 // --- Handlers ----------------------------------------------------------------
@@ -308,9 +376,11 @@ struct SOrbMaterialsDialogHandlers {
     if (!answered || !NameAccepted(d, "Rename Material", name, material) ||
         d->MaterialsDialogGetMaterial() != material)
       return true;
+    const CDatString oldName(material->MaterialGetName());
     ORB_SetTypedName(material->MaterialGetName(), *name,
                      [material](const char* text) { material->MaterialSetName(text); });
     ReportChange(d);
+    WarnModelsNamingOld(d->MaterialsDialogGetObject(), oldName, CDatString(material->MaterialGetName()));
     uint32_t item = d->mCurMaterial->ComboGetSelectedItem();
     if (item) {
       d->mCurMaterial->ComboDeleteItem(item);

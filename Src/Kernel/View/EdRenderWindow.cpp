@@ -199,7 +199,6 @@ bool WEdRenderWindow::D3DUWindowRender() {
           if (mFramesToDraw > 0) --mFramesToDraw;
           return true;
         }
-        RenderShowNotDrawn("");
         {
           CProfScope scope("DrawEntity");
           if (!DrawEntity(record, levelIndex, stream, VCoords3(), mWireframe, &triangles))
@@ -215,6 +214,13 @@ bool WEdRenderWindow::D3DUWindowRender() {
                       int(detail * 100.0f), int(levelIndex + 1), int(model->ModelGetLevelCount()),
                       shownRate >= 1000 ? "GOOD" : "BAD", int(shownRate));
         mStatsText = text;
+        // The level drawn is what a person tuning levels of detail looks for, so
+        // the caption shows it beside the entity's name; the efficiency, a timing
+        // that changes every frame, stays in the statistics line.
+        char levelText[96];
+        std::snprintf(levelText, sizeof(levelText), " - LOD level %d/%d, detail %d %%", int(levelIndex + 1),
+                      int(model->ModelGetLevelCount()), int(detail * 100.0f));
+        RenderSetCaptionTail(levelText);
       }
       mSatelliteDrawn = TIME_GetTimeRaw() - 10.0f < mSatelliteTime;
       if (mSatelliteDrawn) RenderDrawSatellite(mSatellite);
@@ -226,12 +232,15 @@ bool WEdRenderWindow::D3DUWindowRender() {
 }
 
 void WEdRenderWindow::RenderShowNotDrawn(const char* reason) {
-  const std::string tail = *reason ? std::string(" - ") + reason : std::string();
   if (*reason) mStatsText = reason;
+  RenderSetCaptionTail(*reason ? std::string(" - ") + reason : std::string());
+}
+
+void WEdRenderWindow::RenderSetCaptionTail(const std::string& tail) {
   HWND hwnd = WindowGetHandle();
   if (!hwnd || (tail.empty() && mCaptionTail.empty())) return;
-  // The caption names the entity (the entity window sets it); the reason follows
-  // it, and goes again once the window draws.
+  // The caption names the entity (the entity window sets it); the tail follows it:
+  // why the entity is not drawn, or the level of detail drawn.
   std::string caption(size_t(std::max(GetWindowTextLengthA(hwnd), 0)), '\0');
   caption.resize(size_t(std::max(GetWindowTextA(hwnd, caption.data(), int(caption.size() + 1)), 0)));
   std::string base = caption;

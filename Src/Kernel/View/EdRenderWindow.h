@@ -79,6 +79,9 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   // caption gets " - " and the reason after it (once). "" takes the reason out of
   // the caption again.
   void RenderShowNotDrawn(const char* reason);
+  // Puts `tail` after the caption the entity window gave, in place of the tail
+  // put there before ("" takes it out); the caption is set only when it changes.
+  void RenderSetCaptionTail(const std::string& tail);
   uint32_t RenderGetRecordCount() const { return mRecords.GetCount(); }
   CRenderEntity* RenderGetRecord(uint32_t index) { return index < mRecords.GetCount() ? mRecords[index] : nullptr; }
 
@@ -205,7 +208,7 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   IInTracker* mTracker = nullptr;
   uint32_t mBindMap = 0;            // 1-based; 0 until made
   CDatString mStatsText;
-  std::string mCaptionTail;         // what RenderShowNotDrawn put after the caption; "" for nothing
+  std::string mCaptionTail;         // what RenderSetCaptionTail put after the caption; "" for nothing
   TDatArray<CDatString> mRefusedShaderNames;  // not bare, logged once each
   TDatArray<CDatString> mSkippedShaderNames;  // vertex shaders whose batches were skipped, logged once each
 

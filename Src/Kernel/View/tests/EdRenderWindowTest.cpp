@@ -295,20 +295,29 @@ TEST_F(RenderWindowTest, ThePaintPicksTheLevelForTheViewsDistance) {
   // a detail a little lower would take level 3, a higher one level 1.
   Show(MakePlane("Plane", 2, {1.0f, 0.921875f, std::nextafter(0.921875f, 0.0f)}));
   WEdRenderWindow* w = Render();
+  // The caption shows the level drawn after the entity's name, where a person
+  // looks, and follows it from paint to paint.
+  char named[256] = "";
+  GetWindowTextA(w->WindowGetHandle(), named, sizeof(named));
+  const std::string name = named;
   const struct {
     float zoom;
     const char* text;
+    const char* caption;  // after the name
   } rows[] = {
-      {0.0f, "Detail: 92 %    Level: 2/3"},
-      {320.0f, "Detail: 100 %    Level: 1/3"},
-      {-1000.0f, "Detail: 67 %    Level: 3/3"},
-      {-10000.0f, "Detail: 0 %    Level: 3/3"},
+      {0.0f, "Detail: 92 %    Level: 2/3", " - LOD level 2/3, detail 92 %"},
+      {320.0f, "Detail: 100 %    Level: 1/3", " - LOD level 1/3, detail 100 %"},
+      {-1000.0f, "Detail: 67 %    Level: 3/3", " - LOD level 3/3, detail 67 %"},
+      {-10000.0f, "Detail: 0 %    Level: 3/3", " - LOD level 3/3, detail 0 %"},
   };
   for (const auto& row : rows) {
     w->mPanNow = VVec3(0.0f, 0.0f, row.zoom);
     Paint();
     EXPECT_NE(std::string(w->RenderGetStatsText()).find(row.text), std::string::npos)
         << row.zoom << ": " << w->RenderGetStatsText();
+    char caption[512] = "";
+    GetWindowTextA(w->WindowGetHandle(), caption, sizeof(caption));
+    EXPECT_EQ(std::string(caption), name + row.caption) << row.zoom;
   }
   EXPECT_EQ(std::string(w->RenderGetStatsText()).rfind("LOD:", 0), 0u);
   // The frame shows the background colour.
@@ -548,7 +557,7 @@ TEST_F(RenderWindowTest, LifeCycleKeepsOneTrackerForOneWindow) {
 // triangles and vertices disagree: a count damaged in a file whose digest was taken
 // anew, or objects made for different models) is not drawn either, and the window
 // says why where the person looks, as it does for a model too large; with the
-// count mended the model is drawn and the caption is the name alone again.
+// count mended the model is drawn and the caption is the name and the level drawn.
 TEST_F(RenderWindowTest, ALevelOfMoreVerticesThanTheModelHasSaysWhyItIsNotDrawn) {
   LogCapture log;
   Open();
@@ -557,10 +566,10 @@ TEST_F(RenderWindowTest, ALevelOfMoreVerticesThanTheModelHasSaysWhyItIsNotDrawn)
   ASSERT_NE(level, nullptr);
   const uint32_t sound = level->LevelGetVertexCount();
   ASSERT_EQ(sound, 9u);
-  char named[256] = "";
+  char named[256] = "";  // the caption before the window drew
   Show(blueprint);
-  Paint();
   GetWindowTextA(Render()->WindowGetHandle(), named, sizeof(named));
+  Paint();
   const std::string base = named;
   const struct {
     uint32_t vertices;
@@ -580,7 +589,7 @@ TEST_F(RenderWindowTest, ALevelOfMoreVerticesThanTheModelHasSaysWhyItIsNotDrawn)
     GetWindowTextA(Render()->WindowGetHandle(), caption, sizeof(caption));
     if (row.said.empty()) {
       EXPECT_EQ(stats.rfind("LOD:", 0), 0u) << stats;
-      EXPECT_EQ(std::string(caption), base);
+      EXPECT_EQ(std::string(caption).rfind(base + " - LOD level 1/1, detail ", 0), 0u) << caption;
     } else {
       EXPECT_EQ(stats, row.said);
       EXPECT_EQ(std::string(caption), base + " - " + row.said);
@@ -592,7 +601,7 @@ TEST_F(RenderWindowTest, ALevelOfMoreVerticesThanTheModelHasSaysWhyItIsNotDrawn)
 // A model of more vertices than the window's one buffer holds is not drawn, and the
 // window says why: in its statistics line and after the name in its caption,
 // without a log line at every paint. A model that fits is drawn and the caption
-// is the name alone again.
+// is the name and the level drawn again.
 TEST_F(RenderWindowTest, AModelOfMoreVerticesThanTheBufferSaysWhyItIsNotDrawn) {
   LogCapture log;
   Open();
@@ -631,7 +640,7 @@ TEST_F(RenderWindowTest, AModelOfMoreVerticesThanTheBufferSaysWhyItIsNotDrawn) {
     std::string caption;  // the render window's caption
   } rows[] = {
       {"Big", 200, reason, base + " - " + reason},
-      {"Small", 4, "LOD:", base},
+      {"Small", 4, "LOD:", base + " - LOD level 1/1, detail "},
       {"Big", 200, reason, base + " - " + reason},  // shown again: said again, once
   };
   ROrbBlueprint* big = sheet("Big", 200);
@@ -643,7 +652,11 @@ TEST_F(RenderWindowTest, AModelOfMoreVerticesThanTheBufferSaysWhyItIsNotDrawn) {
     EXPECT_EQ(std::string(Render()->RenderGetStatsText()).rfind(row.stats, 0), 0u) << Render()->RenderGetStatsText();
     char caption[512] = "";
     GetWindowTextA(Render()->WindowGetHandle(), caption, sizeof(caption));
-    EXPECT_EQ(std::string(caption), row.caption);
+    // A drawn model's caption goes on with the detail, which follows the view.
+    if (row.side == 200)
+      EXPECT_EQ(std::string(caption), row.caption);
+    else
+      EXPECT_EQ(std::string(caption).rfind(row.caption, 0), 0u) << caption;
   }
   EXPECT_FALSE(Logged(log, "DEBUG: BuildVertexBuffer failed")) << log.Text();
 }
