@@ -21,6 +21,7 @@
 #include "Core/WinApp.h"
 #include "Ent/EntScript.h"
 #include "Ent/OrbEntAgent.h"
+#include "Ent/OrbScripts.h"
 #include "Ent/TalGrammar.h"
 #include "Orb/ModelBlock.h"
 #include "Orb/OrbFile.h"
@@ -388,9 +389,12 @@ void AGENT_NotifyDump(ROrbFolder* folder) {
       IEntScript* script = scripts->EntScriptGroupGetScript(s);
       IOrbAttrTable* attributes = script ? script->EntScriptGetAttributes() : nullptr;
       if (!attributes) continue;
-      const int32_t count = attributes->AttrTableGetIntNamed("NotifyCount", 0, 0);
-      for (int32_t i = 0; i < count; ++i) {
-        const char* text = attributes->AttrTableGetStringNamed("NotifyText", uint32_t(i), "");
+      uint32_t count = 0;
+      CDatString refusal;
+      if (!SCRIPTS_NotifyCount(attributes, script->EntScriptGetName(), count, refusal))
+        LOG_Logf("%s; its notifications are not listed.", *refusal);
+      for (uint32_t i = 0; i < count; ++i) {
+        const char* text = attributes->AttrTableGetStringNamed("NotifyText", i, "");
         if (text && *text) LOG_Logf("SCNOTIFY: %s", text);
       }
     }

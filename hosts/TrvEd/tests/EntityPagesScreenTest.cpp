@@ -245,8 +245,8 @@ TEST_F(EntityPagesScreenTest, TheBoxOfTheChangeButtonStaysInFrontOfEveryOtherWin
 // The box of the entity window's Change button at the keyboard alone: its list
 // takes the focus first and by Tab, in the box's order with OK, Cancel and Select
 // None; the arrows move the entry drawn lit on the screen, and Enter builds the
-// entity of that entry. Escape, and Enter in a box that started with no entry
-// and was given none, leave the entity as it was; Select None takes the entity away.
+// entity of that entry. Escape leaves the entity as it was; Select None, and Enter
+// in a box that started with no entry and was given none, take the entity away.
 TEST_F(EntityPagesScreenTest, TheSelectionBoxListTakesTabAndTheArrowsAndEnterWithNothingChosenChangesNothing) {
   ROrbFile* file = OpenSceneWithShapes();
   ASSERT_FALSE(HasFailure());
@@ -319,7 +319,7 @@ TEST_F(EntityPagesScreenTest, TheSelectionBoxListTakesTabAndTheArrowsAndEnterWit
        {},
        XK_Return,
        "none"},
-      // A box that starts with no entry, confirmed at once, chose nothing.
+      // A box that starts with no entry, confirmed at once, chooses no entity.
       {"Enter at once with nothing chosen", false, {}, {}, XK_Return, "none"},
       {"Down onto Alpha, Enter", false, {{XK_Down, false}}, {0}, XK_Return, "Alpha"},
   };
