@@ -232,6 +232,20 @@ ROrbAgent::~ROrbAgent() {
   for (IOrbAgentScriptUser* user : users) mScript.RemoveUser(user);
 }
 
+namespace {
+
+void LockTextLength(IOrbAttrTable* table) {
+  const uint32_t handle = table ? table->AttrTableFind("TextLength", 0) : 0;
+  if (handle) table->AttrTableSetFlags(handle, table->AttrTableGetFlags(handle) | IOrbAttrTable::ATTR_FLAG_PROTECTED);
+}
+
+}  // namespace
+
+void ROrbAgent::OrbObjInitAttributes() {
+  ROrbAgentBase::OrbObjInitAttributes();
+  LockTextLength(OrbObjGetAttributes());
+}
+
 ROrbAgentData* ROrbAgent::OrbAgentGetData() { return ObjCast<ROrbAgentData>(OrbObjGetData(false)); }
 
 const char* ROrbAgent::OrbAgentGetText() {
@@ -268,7 +282,10 @@ bool ROrbAgent::OrbAgentImportText(const char* text, uint32_t length, const char
   std::memcpy(data->text.GetData(), whole.data(), length);
   data->text[length] = 0;
   mScript.Compile(*data->text, length, name);
-  if (IOrbAttrTable* attributes = OrbObjGetAttributes()) attributes->AttrTableSetIntNamed("TextLength", 0, int32_t(length));
+  if (IOrbAttrTable* attributes = OrbObjGetAttributes()) {
+    attributes->AttrTableSetIntNamed("TextLength", 0, int32_t(length));
+    LockTextLength(attributes);
+  }
   OrbObjSetModified();
   return true;
 }
