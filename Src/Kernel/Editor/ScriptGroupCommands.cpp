@@ -224,7 +224,8 @@ void AddNotify(RObject* object) {
       return;
     }
     if (n >= uint32_t(SCRIPTS_NOTIFY_COUNT_MAX)) {
-      WIN_OkBox("Add Notify", "The script \"%s\" already lists %d notifies, as many as its attributes can hold; no notify is added.",
+      WIN_OkBox("Add Notify",
+                "The script \"%s\" already lists %d notifies, as many as its attributes can hold; no notify is added.",
                 script->EntScriptGetName(), int(SCRIPTS_NOTIFY_COUNT_MAX));
       return;
     }

@@ -88,8 +88,8 @@ IEntScriptProcess* ROrbScriptsData::CScript::EntScriptSpawnProcess(REntEntity* e
   process->EntScriptProcessSetFlags(1);
   uint32_t n = 0;
   CDatString refusal;
-  // A count no record can back starts the script without notifications, said once
-  // per start: the agent may start it every pass.
+  // A count no record can back starts the script without notifications; the log says
+  // so rather than a box, as an agent may start the script on every pass.
   if (!SCRIPTS_NotifyCount(mAttributes, *mName, n, refusal)) LOG_Logf("%s; no notification is listed.", *refusal);
   for (uint32_t i = 0; i < n; ++i)
     process->EntScriptProcessAddNotify(mAttributes->AttrTableGetFloatNamed("NotifyTime", i, 0.0f),

@@ -2,9 +2,6 @@
 
 #include <strings.h>
 
-#include <climits>
-#include <cstdlib>
-
 #include "Core/ListView.h"
 #include "Core/TypedName.h"
 #include "Core/TypedNumber.h"
