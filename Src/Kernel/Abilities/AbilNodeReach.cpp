@@ -72,13 +72,20 @@ bool ANodeReach::AbilityEval() {
   REntNode* end = ABIL_ParamNode(this, "EndNode");
   if (!target || !end) return false;
   REntNode* root = ABIL_ParamNode(this, "RootNode");
-  for (int32_t pass = 0; pass < mIterations; ++pass) {
+  const VAxes3 none;
+  // A pass that turns no joint leaves the chain as the next pass finds it, so the
+  // passes end there: a count typed as high as 2^31-1 costs what the reach needs,
+  // not that many passes a frame.
+  bool turned = true;
+  for (int32_t pass = 0; pass < mIterations && turned; ++pass) {
+    turned = false;
     for (REntNode* joint = ABIL_NodeParent(end); joint; joint = ABIL_NodeParent(joint)) {
       const VVec3 goal = target->NodeGetCoords(true).origin;
       const VVec3 reached = end->NodeGetCoords(true).origin;
       if ((goal - reached).Length() < kStopDistance) break;
       if (REntNode* rest = entity->EntityGetNode(joint->NodeGetIndex(), true)) {
         const VAxes3 r = StaticReachRotation(joint->NodeGetCoords(true).origin, reached, goal);
+        turned = turned || !(r.x == none.x && r.y == none.y && r.z == none.z);
         REntNode* restParent = ABIL_NodeParent(rest);
         const VAxes3 parent = restParent ? restParent->NodeGetCoords(true).axes : VAxes3();
         VCoords3 local = joint->NodeGetCoords(false);

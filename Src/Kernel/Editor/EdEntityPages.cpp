@@ -14,6 +14,7 @@
 #include "Ent/EntAgent.h"
 #include "Ent/EntScript.h"
 #include "Ent/OrbEntAgent.h"
+#include "Ent/OrbScripts.h"
 #include "Orb/EntAttachment.h"
 #include "Orb/EntEntity.h"
 #include "Orb/OrbImageList.h"
@@ -260,18 +261,20 @@ void WEdEntityScriptsListView::ScriptsChoose(uint32_t channel) {
     if (mScripts[i] == current) index = i + 1;
   const CDatString list = SelectList(uint32_t(mScripts.size()), [&](uint32_t i) { return mScripts[i]->EntScriptGetName(); });
   const std::vector<IEntScript*> offered = mScripts;
-  const uint32_t preselected = index;
   const bool chosen =
       WIN_SelectBox(index, "Select Script", *list, "Please select a new script to execute:");
   entity = EntityListGetEntity();  // the box ran messages: the entity may be gone
   // A name holding ';' shows as several entries, so the box can answer past the
-  // scripts: such an answer is ignored. OK with no entry empties the channel only
-  // when the person took away the script the box started on ("Select None"); a box
-  // that started with nothing and was confirmed with nothing chose nothing, and the
-  // mimicking attachments keep their scripts.
-  const bool choseNothing = index == 0 && preselected == 0;
-  if (chosen && entity && index <= offered.size() && !choseNothing) {
-    IEntScript* script = index ? offered[index - 1] : nullptr;
+  // scripts: such an answer is ignored. OK with no entry empties the channel and
+  // the mimicking attachments' same channel, whatever the box started on.
+  IEntScript* script = chosen && index >= 1 && index <= offered.size() ? offered[index - 1] : nullptr;
+  uint32_t notifies = 0;
+  CDatString refusal;
+  if (script && !SCRIPTS_NotifyCount(script->EntScriptGetAttributes(), script->EntScriptGetName(), notifies, refusal)) {
+    WIN_OkBox("Select Script", "%s; the script is not started.", *refusal);
+    entity = nullptr;  // nothing changes
+  }
+  if (chosen && entity && index <= offered.size()) {
     StartInChannel(entity, channel, script);
     // Mimicking attachments follow with their script of the same name, or stop.
     const char* name = script ? script->EntScriptGetName() : nullptr;

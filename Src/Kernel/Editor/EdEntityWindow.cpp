@@ -306,15 +306,11 @@ void WEdEntityWindow::EntityChooseBlueprint() {
     list.Appendf("%s;", blueprints[i]->OrbItemGetName());
     if (static_cast<RObject*>(blueprints[i]) == current) index = i + 1;
   }
-  const uint32_t preselected = index;
   if (!WIN_SelectBox(index, "Select Entity Blueprint", *list, "Please select an Entity Blueprint to activate:")) return;
   // A name holding ';' shows as several entries, so the box can offer more entries
   // than there are blueprints; those pick nothing, and the entity stays as it is.
+  // OK with no entry chosen takes the entity away, whatever the box started on.
   if (index > blueprints.size()) return;
-  // OK with no entry chosen clears the entity only when the person took away the
-  // entry the box started on ("Select None"); a box that started with nothing and
-  // was confirmed with nothing chose nothing.
-  if (index == 0 && preselected == 0) return;
   ROrbBlueprintBase* chosen = index >= 1 ? blueprints[index - 1] : nullptr;
   // Kept before the build: a factory may run workspace code.
   const CDatString name(chosen ? chosen->OrbItemGetName() : "(No entity)");

@@ -214,15 +214,31 @@ void AddNotify(RObject* object) {
     WIN_OkBox("Add Notify", "%s; no notify is added.", *refusal);
     return;
   }
+  // A script whose list is full (or whose count no record can back) takes no new
+  // notify: its index would land on another's. Then none of the chosen gets it.
+  for (uint32_t position : chosen) {
+    CScript* script = data->ScriptsGet(position);
+    uint32_t n = 0;
+    if (!SCRIPTS_NotifyCount(script->EntScriptGetAttributes(), script->EntScriptGetName(), n, refusal)) {
+      WIN_OkBox("Add Notify", "%s; no notify is added.", *refusal);
+      return;
+    }
+    if (n >= uint32_t(SCRIPTS_NOTIFY_COUNT_MAX)) {
+      WIN_OkBox("Add Notify",
+                "The script \"%s\" already lists %d notifies, as many as its attributes can hold; no notify is added.",
+                script->EntScriptGetName(), int(SCRIPTS_NOTIFY_COUNT_MAX));
+      return;
+    }
+  }
   for (uint32_t position : chosen) {
     CScript* script = data->ScriptsGet(position);
     IOrbAttrTable* attributes = script->EntScriptGetAttributes();
-    if (!attributes) continue;
-    const int32_t n = attributes->AttrTableGetIntNamed("NotifyCount", 0, 0);
+    uint32_t n = 0;
+    if (!attributes || !SCRIPTS_NotifyCount(attributes, script->EntScriptGetName(), n, refusal)) continue;
     script->ScriptEditBegin();
-    attributes->AttrTableSetIntNamed("NotifyCount", 0, n + 1);
-    attributes->AttrTableSetStringNamed("NotifyText", uint32_t(n), *text);
-    attributes->AttrTableSetFloatNamed("NotifyTime", uint32_t(n), at);
+    attributes->AttrTableSetIntNamed("NotifyCount", 0, int32_t(n + 1));
+    attributes->AttrTableSetStringNamed("NotifyText", n, *text);
+    attributes->AttrTableSetFloatNamed("NotifyTime", n, at);
     script->ScriptEditEnd();
   }
   ObjCast<ROrbScripts>(object)->OrbObjSetModified();

@@ -21,6 +21,7 @@
 #include "Core/WinApp.h"
 #include "Ent/EntScript.h"
 #include "Ent/OrbEntAgent.h"
+#include "Ent/OrbScripts.h"
 #include "Ent/TalGrammar.h"
 #include "Orb/ModelBlock.h"
 #include "Orb/OrbFile.h"
@@ -231,6 +232,20 @@ ROrbAgent::~ROrbAgent() {
   for (IOrbAgentScriptUser* user : users) mScript.RemoveUser(user);
 }
 
+namespace {
+
+void LockTextLength(IOrbAttrTable* table) {
+  const uint32_t handle = table ? table->AttrTableFind("TextLength", 0) : 0;
+  if (handle) table->AttrTableSetFlags(handle, table->AttrTableGetFlags(handle) | IOrbAttrTable::ATTR_FLAG_PROTECTED);
+}
+
+}  // namespace
+
+void ROrbAgent::OrbObjInitAttributes() {
+  ROrbAgentBase::OrbObjInitAttributes();
+  LockTextLength(OrbObjGetAttributes());
+}
+
 ROrbAgentData* ROrbAgent::OrbAgentGetData() { return ObjCast<ROrbAgentData>(OrbObjGetData(false)); }
 
 const char* ROrbAgent::OrbAgentGetText() {
@@ -267,7 +282,10 @@ bool ROrbAgent::OrbAgentImportText(const char* text, uint32_t length, const char
   std::memcpy(data->text.GetData(), whole.data(), length);
   data->text[length] = 0;
   mScript.Compile(*data->text, length, name);
-  if (IOrbAttrTable* attributes = OrbObjGetAttributes()) attributes->AttrTableSetIntNamed("TextLength", 0, int32_t(length));
+  if (IOrbAttrTable* attributes = OrbObjGetAttributes()) {
+    attributes->AttrTableSetIntNamed("TextLength", 0, int32_t(length));
+    LockTextLength(attributes);
+  }
   OrbObjSetModified();
   return true;
 }
@@ -388,9 +406,12 @@ void AGENT_NotifyDump(ROrbFolder* folder) {
       IEntScript* script = scripts->EntScriptGroupGetScript(s);
       IOrbAttrTable* attributes = script ? script->EntScriptGetAttributes() : nullptr;
       if (!attributes) continue;
-      const int32_t count = attributes->AttrTableGetIntNamed("NotifyCount", 0, 0);
-      for (int32_t i = 0; i < count; ++i) {
-        const char* text = attributes->AttrTableGetStringNamed("NotifyText", uint32_t(i), "");
+      uint32_t count = 0;
+      CDatString refusal;
+      if (!SCRIPTS_NotifyCount(attributes, script->EntScriptGetName(), count, refusal))
+        LOG_Logf("%s; its notifications are not listed.", *refusal);
+      for (uint32_t i = 0; i < count; ++i) {
+        const char* text = attributes->AttrTableGetStringNamed("NotifyText", i, "");
         if (text && *text) LOG_Logf("SCNOTIFY: %s", text);
       }
     }

@@ -61,6 +61,10 @@ class ROrbAgent : public ROrbAgentBase {
   IEntAgent* OrbAgentCreateEntAgent(REntEntity* entity, TDatArray<COrbRefString>& channels) override;
 
   COrbAgentScript& OrbAgentGetScript() { return mScript; }
+  // Locks "TextLength" against edits in the attribute lists: it is the size of the
+  // data block, which the object keeps itself; a typed one would have a save write
+  // that many bytes (two gigabytes of padding for 2147483647).
+  void OrbObjInitAttributes() override;
   // The loaded data, or null.
   ROrbAgentData* OrbAgentGetData();
   // The text without its NUL; "" when there is none.

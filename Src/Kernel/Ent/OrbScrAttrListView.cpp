@@ -1,5 +1,6 @@
 // The attribute list of the scripts dialog's "Sub-Attributes" page.
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 
 #include "Core/PopupMenu.h"
@@ -11,6 +12,19 @@
 #include "win32/Windows.h"
 
 namespace TRV {
+
+namespace {
+
+// A float as the attribute table reads it as a whole number: cut toward 0 and held
+// to 32 bits.
+int64_t FloatReading(float value) {
+  if (!std::isfinite(value)) return 0;
+  if (value >= 2147483648.0f) return INT32_MAX;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  return int64_t(value);
+}
+
+}  // namespace
 
 TRV_IMPLEMENT_CLASS_RECORD(WOrbScrAttrListView, WListView, WClass)
 TRV_IMPLEMENT_CLASS_NEW(WOrbScrAttrListView)
@@ -237,9 +251,20 @@ struct SScrAttrListActions {
     if (!answered) return;
     int64_t whole = 0;
     float number = 0.0f;
-    if (type == IOrbAttrTable::ATTR_INT && !SCRIPTS_AnswerInt(box->caption, "value", *text, INT32_MIN, INT32_MAX, whole))
-      return;
+    int64_t least = 0, most = 0;
+    CDatString what;
+    const uint32_t index = table->AttrTableGetIndex(handle);
+    SCRIPTS_AttrIntRange(*name, index, least, most, what);
+    if (type == IOrbAttrTable::ATTR_INT && !SCRIPTS_AnswerInt(box->caption, *what, *text, least, most, whole)) return;
     if (type == IOrbAttrTable::ATTR_FLOAT && !SCRIPTS_AnswerFloat(box->caption, "value", *text, number)) return;
+    // A float or a text under a counting key is read as the whole number it starts
+    // with, as the script reads it.
+    if (type == IOrbAttrTable::ATTR_FLOAT &&
+        !SCRIPTS_AttrReadingAccepted(box->caption, *name, index, FloatReading(number)))
+      return;
+    if (type == IOrbAttrTable::ATTR_STRING &&
+        !SCRIPTS_AttrReadingAccepted(box->caption, *name, index, std::strtoll(*text, nullptr, 10)))
+      return;
     if (!Live(v, table, handle) || table->AttrTableGetType(handle) != type) return;
     Busy(v, [&] {
       if (type == IOrbAttrTable::ATTR_INT)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Core/Lib.h"
+#include "Core/Log.h"
 #include "Ent/OrbScriptProcess.h"
 #include "Orb/EntEntity.h"
 #include "Orb/ModelBlock.h"
@@ -85,13 +86,28 @@ IEntScriptProcess* ROrbScriptsData::CScript::EntScriptSpawnProcess(REntEntity* e
   process->EntScriptProcessSetBlend(1.0f);
   process->EntScriptProcessSetBlendTime(0.0f);
   process->EntScriptProcessSetFlags(1);
-  if (mAttributes) {
-    int32_t n = mAttributes->AttrTableGetIntNamed("NotifyCount", 0, 0);
-    for (int32_t i = 0; i < n; ++i)
-      process->EntScriptProcessAddNotify(mAttributes->AttrTableGetFloatNamed("NotifyTime", uint32_t(i), 0.0f),
-                                         mAttributes->AttrTableGetStringNamed("NotifyText", uint32_t(i), ""));
-  }
+  uint32_t n = 0;
+  CDatString refusal;
+  // A count no record can back starts the script without notifications; the log says
+  // so rather than a box, as an agent may start the script on every pass.
+  if (!SCRIPTS_NotifyCount(mAttributes, *mName, n, refusal)) LOG_Logf("%s; no notification is listed.", *refusal);
+  for (uint32_t i = 0; i < n; ++i)
+    process->EntScriptProcessAddNotify(mAttributes->AttrTableGetFloatNamed("NotifyTime", i, 0.0f),
+                                       mAttributes->AttrTableGetStringNamed("NotifyText", i, ""));
   return process;
+}
+
+bool SCRIPTS_NotifyCount(IOrbAttrTable* attributes, const char* script, uint32_t& count, CDatString& refusal) {
+  count = 0;
+  const int32_t n = attributes ? attributes->AttrTableGetIntNamed("NotifyCount", 0, 0) : 0;
+  if (n > SCRIPTS_NOTIFY_COUNT_MAX) {
+    refusal = CDatString();
+    refusal.Appendf("The attribute \"NotifyCount\" %d of the script \"%s\" is outside the range 0 to %d", int(n),
+                   script ? script : "", int(SCRIPTS_NOTIFY_COUNT_MAX));
+    return false;
+  }
+  count = n > 0 ? uint32_t(n) : 0;
+  return true;
 }
 
 void ROrbScriptsData::CScript::ScriptSetFrameRate(float rate) {

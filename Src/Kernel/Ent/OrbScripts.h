@@ -42,8 +42,10 @@
 #include <cstdint>
 
 #include "Core/DatArray.h"
+#include "Core/DatString.h"
 #include "Ent/AbilityClass.h"
 #include "Ent/EntScript.h"
+#include "Orb/AttrTable.h"
 #include "Orb/OrbObject.h"
 #include "Orb/OrbScriptsBase.h"
 
@@ -254,5 +256,20 @@ class ROrbScripts : public ROrbScriptsBase {
   WDialogClass* OrbObjGetEditDialogClass(uint32_t i) override;
   const char* OrbObjGetEditDialogName(uint32_t i) override;
 };
+
+// The most notifications a script can name. Its "NotifyTime" and "NotifyText"
+// records are told apart by their 16-bit array index, so indices 0 to 65535 are
+// every notification its attributes can describe. A "NotifyCount" past that names
+// notifications no record can hold: each process of the script would list that
+// many copies of nothing (2^31 of them take gigabytes and minutes), and a notify
+// added at index 65536 would land on index 0.
+constexpr int32_t SCRIPTS_NOTIFY_COUNT_MAX = 65536;
+
+// The notifications "NotifyCount" (index 0) of `attributes` names, into `count`: 0
+// without the record, for a null table or a count below 0 (a loop to it runs
+// nothing). True; false when the count is past SCRIPTS_NOTIFY_COUNT_MAX, with
+// `count` 0 and `refusal` set to "The attribute "NotifyCount" <n> of the script
+// "<script>" is outside the range 0 to 65536".
+bool SCRIPTS_NotifyCount(IOrbAttrTable* attributes, const char* script, uint32_t& count, CDatString& refusal);
 
 }  // namespace TRV

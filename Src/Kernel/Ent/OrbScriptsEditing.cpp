@@ -1,5 +1,7 @@
 #include "Ent/OrbScriptsEditing.h"
 
+#include <strings.h>
+
 #include "Core/ListView.h"
 #include "Core/TypedName.h"
 #include "Core/TypedNumber.h"
@@ -62,7 +64,32 @@ bool SCRIPTS_AttrKeyAccepted(const char* caption, IOrbAttrTable* table, uint32_t
     NAME_ShowRefusal(caption, spelling, "; nothing is changed.");
     return false;
   }
+  if (table && handle && !SCRIPTS_AttrReadingAccepted(caption, name, index, table->AttrTableGetInt(handle, 0)))
+    return false;
   return true;
+}
+
+bool SCRIPTS_AttrIntRange(const char* name, uint32_t index, int64_t& least, int64_t& most, CDatString& what) {
+  if (index == 0 && name && strcasecmp(name, "NotifyCount") == 0) {
+    least = 0;
+    most = SCRIPTS_NOTIFY_COUNT_MAX;
+    what = CDatString();
+    what.Appendf("value of the attribute \"%s\"", name);
+    return true;
+  }
+  least = INT32_MIN;
+  most = INT32_MAX;
+  what = "value";
+  return false;
+}
+
+bool SCRIPTS_AttrReadingAccepted(const char* caption, const char* name, uint32_t index, int64_t reading) {
+  int64_t least = 0, most = 0;
+  CDatString what;
+  if (!SCRIPTS_AttrIntRange(name, index, least, most, what) || (reading >= least && reading <= most)) return true;
+  WIN_OkBox(caption, "The %s %lld is outside the range %lld to %lld; nothing is changed.", *what,
+            static_cast<long long>(reading), static_cast<long long>(least), static_cast<long long>(most));
+  return false;
 }
 
 void SCRIPTS_AttrSetName(IOrbAttrTable* table, uint32_t handle, const char* name) {

@@ -46,9 +46,23 @@ bool SCRIPTS_AttrNameAccepted(const char* caption, const char* name, const char*
 // `index`: true. False after an OK box in `caption` saying why not: the rule of
 // every typed name refuses it, another record of the table has that name (letter
 // case aside, as every look-up of an attribute compares) at that index, which the
-// look-ups would never reach again, or it would read in other letters than typed.
+// look-ups would never reach again, it would read in other letters than typed, or
+// the record's value (read as a whole number) is past what the key may hold
+// (SCRIPTS_AttrReadingAccepted).
 bool SCRIPTS_AttrKeyAccepted(const char* caption, IOrbAttrTable* table, uint32_t handle, const char* name,
                              uint32_t index);
+// The whole values the record of key `name` (letter case aside, as look-ups
+// compare) at array index `index` may hold, into `least` and `most`, and how a
+// refusal names it into `what`: "NotifyCount" at index 0 counts the script's
+// notifications (0 to SCRIPTS_NOTIFY_COUNT_MAX, `what` "value of the attribute
+// "NotifyCount""), and true; any other key any 32-bit value, `what` "value", and
+// false.
+bool SCRIPTS_AttrIntRange(const char* name, uint32_t index, int64_t& least, int64_t& most, CDatString& what);
+// Whether a record that reads as the whole number `reading` may hold it under the
+// key `name`, `index` (SCRIPTS_AttrIntRange): true. False after an OK box in
+// `caption` naming the attribute, the number and the range. A rename, a new index
+// and a float or text value are checked so, as the script reads each as a number.
+bool SCRIPTS_AttrReadingAccepted(const char* caption, const char* name, uint32_t index, int64_t reading);
 // Names record `handle` of `table` `name`, as SCRIPTS_AttrKeyAccepted found it
 // would read: a new spelling of its own name is taken too (ORB_SetTypedName).
 void SCRIPTS_AttrSetName(IOrbAttrTable* table, uint32_t handle, const char* name);

@@ -1561,3 +1561,169 @@ TEST_F(EditObjectScreenTest, TheAgentPageShowsWholeThatAnAgentWithoutDefaultPlay
   EXPECT_EQ(OffOnScreen(window, RECT{r.left - w.left, r.top - w.top, r.right - w.left, r.bottom - w.top}), 0);
   Keep(window, "agent-without-default");
 }
+
+// Every number field of the Edit Object pages that a person types into, given the
+// edges a typist reaches (0, -1, 2^31-1, 2^32-1) and a word: each answer is either
+// taken, as a value its field holds and nothing runs away with, or refused in a box
+// that names the field and its range, the value kept. A script's "NotifyCount"
+// holds no more notifications than its 16-bit records can name. An agent's
+// "TextLength", the size of its data block, takes no typed value at all: a save
+// would write that many bytes.
+TEST_F(EditObjectScreenTest, EveryTypedNumberFieldTakesWhatItHoldsOrNamesIt) {
+  ROrbFile* file = NewFile("Typed.orb");
+  ROrbScripts* moves = ScriptsWithWalk(file, "Moves");
+  IOrbAttrTable* own = FirstScript(moves)->EntScriptGetAttributes();
+  ASSERT_NE(own, nullptr);
+  own->AttrTableSetIntNamed("NotifyCount", 0, 2);
+  own->AttrTableSetIntNamed("Weight", 0, 3);
+  ROrbObject* cube = WithWeight(CubePart(file, "Cube"));
+  ASSERT_NE(cube, nullptr);
+  const std::string text = "channels { a; } action Default set a script \"walk\";";
+  auto* brain = NewObject<ROrbAgent>(file, "Brain");
+  ASSERT_TRUE(brain->OrbAgentImportText(text.c_str(), uint32_t(text.size()), "Brain"));
+  file->OrbFileSetModified();
+  ASSERT_TRUE(file->OrbFileSave());
+
+  // The row of `list` whose first column reads `name`; -1 when none does.
+  auto rowNamed = [](HWND list, const char* name) {
+    const int count = int(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) {
+      char cell[64] = "";
+      LVITEMA item{};
+      item.iSubItem = 0;
+      item.pszText = cell;
+      item.cchTextMax = sizeof cell;
+      SendMessageA(list, LVM_GETITEMTEXTA, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+      if (std::string(cell) == name) return row;
+    }
+    return -1;
+  };
+  // A double click on the cell of the attribute `name` in `column` of the list `id`
+  // under `page`.
+  auto cellOf = [&](int id, const char* name, int column) {
+    return [&, id, name, column](HWND page) {
+      HWND list = Descendant(page, id);
+      ASSERT_NE(list, nullptr);
+      const int row = rowNamed(list, name);
+      ASSERT_GE(row, 0) << name;
+      DoubleClick(CellOf(list, row, column));
+    };
+  };
+  auto button = [&](int id) {
+    return [&, id](HWND page) { Click(CentreOf(Descendant(page, id))); };
+  };
+  auto intOf = [](IOrbAttrTable* table, const char* name) {
+    return [table, name] {
+      const uint32_t handle = table->AttrTableFind(name, 0);
+      return handle ? std::to_string(table->AttrTableGetInt(handle, 0)) : std::string("not at index 0");
+    };
+  };
+  auto frames = [&](bool rate) {
+    return [&, rate] {
+      ROrbScriptsData::CScript* script = FirstScript(moves);
+      return std::to_string(rate ? script->EntScriptGetFrameRate() : script->EntScriptGetFrameCount());
+    };
+  };
+  const std::string value = "The value ", index = "The index ";
+  const std::string notify = "The value of the attribute \"NotifyCount\" ";
+  const char* const whole = " is outside the range -2147483648 to 2147483647; nothing is changed.";
+  const char* const notifies = " is outside the range 0 to 65536; nothing is changed.";
+  const char* const indices = " is outside the range 0 to 65535; nothing is changed.";
+  struct Field {
+    const char* name;
+    ROrbObject* object;
+    const char* tab;
+    const char* subTab;  // a tab inside the scripts page, or null
+    std::function<void(HWND)> open;
+    std::function<std::string()> read;
+    // Per typed answer ("0", "-1", "2147483647", "4294967295", "abc"): the value
+    // afterwards and the refusal shown ("" for none).
+    std::vector<std::pair<std::string, std::string>> outcomes;
+  };
+  const std::vector<Field> fields = {
+      {"NotifyCount", moves, "Scripts", "Sub-Attributes", cellOf(IDC_SCR_ATTR_LIST, "NotifyCount", 3),
+       intOf(own, "NotifyCount"),
+       {{"0", ""},
+        {"0", notify + "-1" + notifies},
+        {"0", notify + "2147483647" + notifies},
+        {"0", notify + "4294967295" + notifies},
+        {"0", ""}}},
+      {"script Weight", moves, "Scripts", "Sub-Attributes", cellOf(IDC_SCR_ATTR_LIST, "Weight", 3),
+       intOf(own, "Weight"),
+       {{"0", ""}, {"-1", ""}, {"2147483647", ""}, {"2147483647", value + "4294967295" + whole}, {"0", ""}}},
+      {"script Weight index", moves, "Scripts", "Sub-Attributes", cellOf(IDC_SCR_ATTR_LIST, "Weight", 1),
+       intOf(own, "Weight"),
+       {{"0", ""},
+        {"0", index + "-1" + indices},
+        {"0", index + "2147483647" + indices},
+        {"0", index + "4294967295" + indices},
+        {"0", ""}}},
+      // A length and a rate below their floors (one frame, 0.01 frames a second)
+      // are raised to them.
+      {"Frame Count", moves, "Scripts", nullptr, button(IDC_SCR_FRAME_COUNT), frames(false),
+       {{std::to_string(1.0f), ""},
+        {std::to_string(1.0f), ""},
+        {std::to_string(2147483648.0f), ""},
+        {std::to_string(4294967296.0f), ""},
+        {std::to_string(1.0f), ""}}},
+      {"Frame Rate", moves, "Scripts", nullptr, button(IDC_SCR_FRAME_RATE), frames(true),
+       {{std::to_string(0.01f), ""},
+        {std::to_string(0.01f), ""},
+        {std::to_string(2147483648.0f), ""},
+        {std::to_string(4294967296.0f), ""},
+        {std::to_string(0.01f), ""}}},
+      {"Weight", cube, "Attributes", nullptr, cellOf(IDC_ED_ATTR_LIST, "Weight", 3),
+       intOf(cube->OrbObjGetAttributes(), "Weight"),
+       {{"0", ""}, {"-1", ""}, {"2147483647", ""}, {"2147483647", value + "4294967295" + whole}, {"0", ""}}},
+      {"Weight index", cube, "Attributes", nullptr, cellOf(IDC_ED_ATTR_LIST, "Weight", 1),
+       intOf(cube->OrbObjGetAttributes(), "Weight"),
+       {{"0", ""},
+        {"0", index + "-1" + indices},
+        {"0", index + "2147483647" + indices},
+        {"0", index + "4294967295" + indices},
+        {"0", ""}}},
+  };
+  const char* const typed[] = {"0", "-1", "2147483647", "4294967295", "abc"};
+  for (const Field& f : fields) {
+    SCOPED_TRACE(f.name);
+    HWND page = OpenPage(f.object, f.tab);
+    ASSERT_NE(page, nullptr);
+    if (f.subTab) ASSERT_NE(OpenTab(Descendant(page, IDC_SCR_TABS), f.subTab), nullptr);
+    for (size_t i = 0; i < std::size(typed); ++i) {
+      SCOPED_TRACE(typed[i]);
+      const size_t seen = win32::ScriptedUser::History().size();
+      AnswerInput(typed[i], true);
+      // The refusal's OK, clicked by the person when it shows.
+      if (!f.outcomes[i].second.empty()) win32::ScriptedUser::Queue(win32::user::Answer(IDOK));
+      f.open(page);
+      EXPECT_EQ(win32::ScriptedUser::Pending(), 0u) << "a box did not come";
+      win32::ScriptedUser::TakePending();
+      std::string shown;
+      const auto& history = win32::ScriptedUser::History();
+      for (size_t k = seen; k < history.size(); ++k)
+        if (history[k].kind == win32::ShownBox::Kind::MessageBox) shown += history[k].text;
+      EXPECT_EQ(f.read(), f.outcomes[i].first);
+      EXPECT_EQ(shown, f.outcomes[i].second);
+    }
+    win32::ScriptedUser::Perform(EditDialogOf(f.object)->WindowGetHandle(), win32::user::Close());
+  }
+
+  // The agent's "TextLength": a double click on its value offers only the menu of
+  // the name column, which the person leaves; no box takes a number.
+  HWND page = OpenPage(brain, "Attributes");
+  ASSERT_NE(page, nullptr);
+  const std::string length = std::to_string(text.size());
+  ASSERT_EQ(intOf(brain->OrbObjGetAttributes(), "TextLength")(), length);
+  const size_t seen = win32::ScriptedUser::History().size();
+  win32::ScriptedUser::Queue(win32::user::Cancel());
+  try {
+    cellOf(IDC_ED_ATTR_LIST, "TextLength", 3)(page);
+  } catch (const win32::ScriptError& e) {
+    ADD_FAILURE() << "not the name column's menu: " << e.what();
+  }
+  EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
+  const auto& history = win32::ScriptedUser::History();
+  ASSERT_EQ(history.size(), seen + 1);
+  EXPECT_EQ(history.back().kind, win32::ShownBox::Kind::Menu);
+  EXPECT_EQ(intOf(brain->OrbObjGetAttributes(), "TextLength")(), length);
+}

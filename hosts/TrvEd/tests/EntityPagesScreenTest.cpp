@@ -245,8 +245,8 @@ TEST_F(EntityPagesScreenTest, TheBoxOfTheChangeButtonStaysInFrontOfEveryOtherWin
 // The box of the entity window's Change button at the keyboard alone: its list
 // takes the focus first and by Tab, in the box's order with OK, Cancel and Select
 // None; the arrows move the entry drawn lit on the screen, and Enter builds the
-// entity of that entry. Escape, and Enter in a box that started with no entry
-// and was given none, leave the entity as it was; Select None takes the entity away.
+// entity of that entry. Escape leaves the entity as it was; Select None, and Enter
+// in a box that started with no entry and was given none, take the entity away.
 TEST_F(EntityPagesScreenTest, TheSelectionBoxListTakesTabAndTheArrowsAndEnterWithNothingChosenChangesNothing) {
   ROrbFile* file = OpenSceneWithShapes();
   ASSERT_FALSE(HasFailure());
@@ -319,7 +319,7 @@ TEST_F(EntityPagesScreenTest, TheSelectionBoxListTakesTabAndTheArrowsAndEnterWit
        {},
        XK_Return,
        "none"},
-      // A box that starts with no entry, confirmed at once, chose nothing.
+      // A box that starts with no entry, confirmed at once, chooses no entity.
       {"Enter at once with nothing chosen", false, {}, {}, XK_Return, "none"},
       {"Down onto Alpha, Enter", false, {{XK_Down, false}}, {0}, XK_Return, "Alpha"},
   };
@@ -625,4 +625,110 @@ TEST_F(EntityPagesScreenTest, TheTabsAndTheChannelListShowTheFocusMark) {
   EXPECT_GE(differing(listBefore, shown(list)), 40) << "no mark on the list";
   tab();
   EXPECT_EQ(shown(list), listBefore) << "the list keeps a mark";
+}
+
+// Scripts started on the Processes page with the numbers at their edges, as a file
+// may hold them: a "NotifyCount" past what the script's records can name is
+// refused by name at Select Script, the channel running on as it was; 65,536
+// notifications, and a script 2^32 frames long at 2^32 frames a second, start and
+// play, and the frame steps keep them inside their length.
+TEST_F(EntityPagesScreenTest, AScriptsNumbersAtTheirEdgesStartOrAreRefusedByName) {
+  ROrbFile* file = OpenSceneWithShapes();
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(MESH_CreateCube(file, "Hero", 100.0f));
+  auto* hero = ObjCast<ROrbBlueprintBase>(file->OrbItemFindChildNamed(COrbRefString("Hero"), false));
+  ASSERT_NE(hero, nullptr);
+  auto* moves = static_cast<ROrbScripts*>(ROrbScripts::StaticNew());
+  moves->OrbItemSetParent(file);
+  moves->OrbItemSetName(COrbRefString("HeroMoves"));
+  moves->OrbObjInitAttributes();
+  ROrbScriptsData::CScript* run = moves->OrbScriptsGetData()->ScriptsAppend("Run");
+  run->ScriptSetFrameCount(4294967296.0f);
+  run->ScriptSetFrameRate(4294967296.0f);
+  ROrbScriptsData::CScript* walk = moves->OrbScriptsGetData()->ScriptsAppend("Walk");
+  walk->ScriptSetFrameCount(30.0f);
+  walk->ScriptSetFrameRate(30.0f);
+  IOrbAttrTable* notes = walk->EntScriptGetAttributes();
+  notes->AttrTableSetStringNamed("NotifyText", 65535, "last");
+  IOrbAttrTable* attributes = hero->OrbObjGetAttributes();
+  attributes->AttrTableSetObject(attributes->AttrTableFindOrAdd("Scripts", 0), moves);
+  auto* window = ObjCast<WEdEntityWindowBase>(ED_GetEntityWindow());
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(window->EntitySetBlueprint(hero));
+  REntEntity* entity = window->EntityGetEntity();
+  ASSERT_NE(entity, nullptr);
+  HWND page = window->WindowGetHandle();
+  HWND list = FindControl(page, IDC_ED_ENTITY_SCRIPTS_LIST);
+  ASSERT_NE(list, nullptr);
+  SetActiveWindow(page);
+  for (int i = 0; i < 3; ++i) Pass();
+  const auto running = [entity]() -> std::string {
+    IEntScriptProcess* process = entity->EntityGetProcess(0, false);
+    IEntScript* script = process ? process->EntScriptProcessGetScript() : nullptr;
+    return script && script->EntScriptGetName() ? script->EntScriptGetName() : "none";
+  };
+  // A double click on channel 0's script, where a person does, and the entry
+  // chosen in the box (0: Run, 1: Walk).
+  const auto choose = [&](int entry, bool refused) {
+    win32::ScriptedUser::Queue(win32::user::Select(IDC_WIN_SELECT_LIST, entry), win32::user::Click(IDOK));
+    if (refused) win32::ScriptedUser::Queue(win32::user::Answer(IDOK));
+    const size_t seen = win32::ScriptedUser::History().size();
+    RECT cell{LVIR_BOUNDS, 1, 0, 0};  // column 1 ("Script") of row 0
+    SendMessageA(list, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&cell));
+    POINT at{(cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2};
+    ClientToScreen(list, &at);
+    XTestFakeMotionEvent(x, -1, at.x, at.y, 0);
+    for (int i = 0; i < 2; ++i) {
+      XTestFakeButtonEvent(x, 1, True, 0);
+      XTestFakeButtonEvent(x, 1, False, 0);
+    }
+    Pass();
+    EXPECT_EQ(win32::ScriptedUser::Pending(), 0u) << "a box did not come";
+    win32::ScriptedUser::TakePending();
+    std::string shown;
+    const auto& history = win32::ScriptedUser::History();
+    for (size_t k = seen; k < history.size(); ++k)
+      if (history[k].kind == win32::ShownBox::Kind::MessageBox) shown += history[k].caption + ": " + history[k].text;
+    return shown;
+  };
+
+  // Run, 2^32 frames long at 2^32 frames a second, plays; the fast steps wrap in
+  // one go and stay inside its length.
+  EXPECT_EQ(choose(0, false), "");
+  ASSERT_EQ(running(), "Run");
+  for (int id : {IDC_ED_ENTITY_FRAME_NEXT_FAST, IDC_ED_ENTITY_FRAME_PREV_FAST, IDC_ED_ENTITY_FRAME_PREV}) {
+    Click(CentreOf(FindControl(page, id)));
+    const float frame = entity->EntityGetProcess(0, false)->EntScriptProcessGetFrame();
+    EXPECT_TRUE(frame >= 0.0f && frame < 4294967296.0f) << id << ": " << frame;
+  }
+
+  const struct {
+    int32_t count;
+    const char* box;  // the refusal, "" for none
+    const char* runs;
+    uint32_t notifies;
+  } cases[] = {
+      {2147483647,
+       "Select Script: The attribute \"NotifyCount\" 2147483647 of the script \"Walk\" is outside the range 0 to 65536; "
+       "the script is not started.",
+       "Run", 0},
+      {65537,
+       "Select Script: The attribute \"NotifyCount\" 65537 of the script \"Walk\" is outside the range 0 to 65536; the "
+       "script is not started.",
+       "Run", 0},
+      {65536, "", "Walk", 65536},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    notes->AttrTableSetIntNamed("NotifyCount", 0, c.count);
+    EXPECT_EQ(choose(1, *c.box != '\0'), c.box);
+    EXPECT_EQ(running(), c.runs);
+    IEntScriptProcess* process = entity->EntityGetProcess(0, false);
+    ASSERT_NE(process, nullptr);
+    if (std::string(c.runs) == "Walk") {
+      EXPECT_EQ(process->EntScriptProcessGetNotifyCount(), c.notifies);
+      EXPECT_STREQ(process->EntScriptProcessGetNotifyText(65535), "last");
+    }
+    for (int i = 0; i < 3; ++i) Pass();
+  }
 }

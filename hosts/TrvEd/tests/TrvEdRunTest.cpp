@@ -1478,3 +1478,33 @@ TEST_F(TrvEdRunTest, AStepActsOnTheShownControlOfItsNumber) {
   EXPECT_EQ(run.code, 0) << run.out << run.err;
   EXPECT_EQ(run.err.find("is hidden"), std::string::npos) << run.err;
 }
+
+// A script's "NotifyCount" typed on the Sub-Attributes page past the 65,536
+// notifications its records can name is refused in a box that names it: a run that
+// leaves the box fails there, naming it; answered, the count is kept as it was, and
+// 65,536 is taken and the script started on the Processes page plays and saves.
+TEST_F(TrvEdRunTest, ANotifyCountPastItsRecordsIsRefusedWhereItIsTyped) {
+  const std::string setup =
+      "workspace new $OUT/ws/W.tws W\nanswer text Moves\ncommand / EditFolderNewFile\n"
+      "answer text Cube\nanswer text 200\npopup Moves.orb \"Generate/Generate Cube\"\n"
+      "answer pick \"Entity Scripts\"\nanswer text CubeScripts\npopup Moves.orb \"New Object...\"\n"
+      "popup Moves.orb/CubeScripts \"Modify...\"\nanswer text Walk\nclick 1115\nselect 1136 1\n"
+      "answer menu \"Create New Attribute\"\nanswer text NotifyCount\ndblclick 1137 -1\n"
+      "answer text 2147483647\n";
+  Outcome unanswered = Steps(setup + "dblclick 1137 0 3\nsave\nquit\n");
+  EXPECT_EQ(unanswered.code, 1) << unanswered.out << unanswered.err;
+  EXPECT_NE(unanswered.err.find("steps.trv:18: dblclick: message box 'Attribute Integer Value' (\"The value of the "
+                                "attribute \"NotifyCount\" 2147483647 is ou"),
+            std::string::npos)
+      << unanswered.err;
+  std::system(("rm -rf '" + out + "/ws'").c_str());
+  const std::string rest =
+      "answer ok\ndblclick 1137 0 3\nanswer text 65536\ndblclick 1137 0 3\n"
+      "popup Moves.orb/Cube \"Modify...\"\nanswer menu \"Create New Attribute/Scripts\"\ndblclick 1042 -1\n"
+      "answer pick Moves.orb/CubeScripts\ndblclick 1042 1 3\nsave\n"
+      "entity Cube\nanswer choose 1\ndblclick 1096 0 1\npasses 3\nsave\nquit\n";
+  Outcome answered = Steps(setup + rest);
+  EXPECT_EQ(answered.code, 0) << answered.out << answered.err;
+  const std::string saved = trvedtest::ReadAll(out + "/ws/Moves.orb");
+  EXPECT_NE(saved.find("NotifyCount"), std::string::npos) << "the count is saved";
+}

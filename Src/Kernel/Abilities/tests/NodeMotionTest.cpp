@@ -370,6 +370,9 @@ TEST(NodeReach, ReachesTheTargetInFifteenDegreeSteps) {
       {"five passes", VAxes3(), 5, 1, false},
       {"one pass on six frames", VAxes3(), 1, 6, true},
       {"under a turned parent", ABIL_EulerAxes(0.5f, 1.0f, -0.3f), 6, 1, true},
+      // The most passes a person can type: the reach takes the six it needs.
+      {"2^31-1 passes", VAxes3(), INT32_MAX, 1, true},
+      {"2^31-1 passes under a turned parent", ABIL_EulerAxes(0.5f, 1.0f, -0.3f), INT32_MAX, 3, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,6 +408,7 @@ TEST(NodeReach, LeavesTheChainAlone) {
       {"no iterations", 0, VVec3(0, 10, 0), "End", true},
       {"negative iterations", -1, VVec3(0, 10, 0), "End", true},
       {"straight ahead", 3, VVec3(20, 0, 0), "End", true},
+      {"straight ahead, 2^31-1 passes", INT32_MAX, VVec3(20, 0, 0), "End", true},
       {"no end node", 3, VVec3(0, 10, 0), "Tail", false},
   };
   for (const Case& c : cases) {

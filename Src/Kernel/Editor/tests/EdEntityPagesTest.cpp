@@ -282,13 +282,15 @@ TEST_F(EntityPagesTest, AScriptChosenInTheScriptColumnStartsAtOnceAndMimicsFollo
     EXPECT_EQ(ScriptsPage()->ScriptsGetSelected(), 2u);
     EXPECT_EQ(Text(ScriptsHwnd(), kChannelText), *s.cur ? std::string("2: ") + s.cur : "2: (no script)");
   }
-  // A channel of the hero with no script, confirmed with nothing chosen: nothing
-  // changes, and the sword's own script in that channel runs on.
+  // A channel of the hero with no script, confirmed with nothing chosen: the
+  // channel is emptied, and the sword's same channel with it.
   Run(sword, 4, "Spin");
+  Run(hero, 4, "walk", true);
   const SBoxSeen seen = Answer(ScriptsHwnd(), user::DoubleClick(kScriptsList, 4, 1), {user::Click(IDOK)});
   EXPECT_EQ(seen.preselected, -1);
   EXPECT_EQ(Cur(hero, 4), "");
-  EXPECT_EQ(Cur(sword, 4), "Spin") << "a box confirmed with nothing chosen stopped a mimic's script";
+  EXPECT_EQ(Out(hero, 4), "") << "a box confirmed with no entry left the script blending out";
+  EXPECT_EQ(Cur(sword, 4), "") << "a box confirmed with no entry left a mimic's script running";
   // A click elsewhere selects that channel, whatever the column.
   ScriptedUser::Perform(ScriptsHwnd(), user::Select(kScriptsList, 5));
   EXPECT_EQ(ScriptsPage()->ScriptsGetSelected(), 5u);

@@ -275,8 +275,8 @@ TEST_F(EntityWindowTest, ChoosingABlueprintFromTheWorkspace) {
       {"hero again", {user::Select(IDC_WIN_SELECT_LIST, 2), user::Click(IDOK)}, 3, hero, "hero", true},
       // "Select None" takes away the entry the box started on: OK clears the entity.
       {"select none clears it", {user::Click(IDC_WIN_SELECT_NONE), user::Click(IDOK)}, 2, nullptr, "(No entity)", true},
-      // A box that starts with nothing chosen and is confirmed so chose nothing.
-      {"nothing chosen keeps it", {user::Click(IDOK)}, -1, nullptr, "(No entity)", false},
+      // A box that starts with nothing chosen and is confirmed so chose no entity.
+      {"nothing chosen: no entity", {user::Click(IDOK)}, -1, nullptr, "(No entity)", true},
       {"hero once more", {user::Select(IDC_WIN_SELECT_LIST, 2), user::Click(IDOK)}, -1, hero, "hero", true},
       {"select none, then an entry: the entry", {user::Click(IDC_WIN_SELECT_NONE), user::Select(IDC_WIN_SELECT_LIST, 2), user::Click(IDOK)}, 2, hero, "hero", true},
   };
@@ -313,6 +313,22 @@ TEST_F(EntityWindowTest, ChoosingABlueprintFromTheWorkspace) {
       EXPECT_EQ(Render()->RenderGetFramesToDraw(), framesBefore + 10);
     }
   }
+  // The blueprint deleted elsewhere while its entity lives: the box starts on no
+  // entry, and OK with none takes the entity away as well.
+  ASSERT_NE(Entity(), nullptr);
+  delete hero;
+  EXPECT_EQ(Window()->EntityGetBlueprint(), nullptr);
+  ASSERT_NE(Entity(), nullptr) << "the entity went with its blueprint";
+  int preselected = -2;
+  ScriptedUser::Queue(user::Do([&](HWND box) {
+    preselected = int(SendDlgItemMessageA(box, IDC_WIN_SELECT_LIST, LB_GETCURSEL, 0, 0));
+  }));
+  ScriptedUser::Queue(user::Click(IDOK));
+  ScriptedUser::Perform(Hwnd(), user::Click(1100));
+  EXPECT_EQ(preselected, -1);
+  EXPECT_EQ(Entity(), nullptr) << "OK with no entry kept the entity of a deleted blueprint";
+  EXPECT_EQ(Render()->RenderGetEntity(), nullptr);
+  EXPECT_EQ(editText(1099), "(No entity)");
 }
 
 TEST_F(EntityWindowTest, AFailedBuildClearsBothReferences) {

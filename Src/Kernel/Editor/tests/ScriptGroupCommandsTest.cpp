@@ -298,6 +298,49 @@ TEST_F(ScriptGroupTest, AddNotifyNamesATimeNoFloatHolds) {
   }
 }
 
+// A script whose notify list is full, or whose count no record can back, takes no
+// new notify (its index would land on another's), and then none of the chosen
+// does; a count below 0 lists none, so the notify goes to index 0.
+TEST_F(ScriptGroupTest, AddNotifyStopsAtAFullList) {
+  struct Case {
+    int32_t count;      // "NotifyCount" of the second script before
+    int32_t after;      // and after
+    const char* first;  // "NotifyText" index 0 of the second script after
+    const char* message;
+  } cases[] = {
+      {65535, 65536, "Kept", nullptr},
+      {-1, 1, "Step", nullptr},
+      {65536, 65536, "Kept",
+       "The script \"B\" already lists 65536 notifies, as many as its attributes can hold; no notify is added."},
+      {INT32_MAX, INT32_MAX, "Kept",
+       "The attribute \"NotifyCount\" 2147483647 of the script \"B\" is outside the range 0 to 65536; no notify is "
+       "added."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    RLockableGroupScripts* group = NewGroup("Full", {"A", "B"});
+    IOrbAttrTable* b = Attrs(group, 1);
+    b->AttrTableSetIntNamed("NotifyCount", 0, c.count);
+    b->AttrTableSetStringNamed("NotifyText", 0, "Kept");
+    ScriptedUser::Reset();
+    ScriptedUser::Queue(user::SelectMany(IDC_WIN_SELECT_LIST, {0, 1}), user::Click(IDOK),
+                        user::Type(IDC_WIN_INPUT_EDIT, "Step"), user::Key(VK_RETURN),
+                        user::Type(IDC_WIN_INPUT_EDIT, "0.5"), user::Key(VK_RETURN));
+    if (c.message) ScriptedUser::Queue(user::Answer(IDOK));
+    ASSERT_TRUE(group->ExecuteCommandf("AddNotify"));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    EXPECT_EQ(b->AttrTableGetIntNamed("NotifyCount", 0, -7), c.after);
+    EXPECT_STREQ(b->AttrTableGetStringNamed("NotifyText", 0, "?"), c.first);
+    if (c.after == 65536 && !c.message) EXPECT_STREQ(b->AttrTableGetStringNamed("NotifyText", 65535, "?"), "Step");
+    EXPECT_EQ(Notifies(group, 0), c.message ? "0" : "1 Step@0.50") << "the other script";
+    std::vector<std::string> boxes;
+    for (const win32::ShownBox& box : ScriptedUser::History())
+      if (box.kind == win32::ShownBox::Kind::MessageBox) boxes.push_back(box.caption + ": " + box.text);
+    EXPECT_EQ(boxes, c.message ? std::vector<std::string>{std::string("Add Notify: ") + c.message}
+                               : std::vector<std::string>{});
+  }
+}
+
 TEST_F(ScriptGroupTest, EntriesPastTheScriptsAreIgnored) {
   // A name holding ';' shows as two entries, so the list has one more than the group.
   RLockableGroupScripts* group = NewGroup("Split", {"A;B", "C"});

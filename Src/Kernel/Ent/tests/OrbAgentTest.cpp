@@ -653,6 +653,10 @@ TEST(OrbAgentTest, ReportDumps) {
   script->EntScriptGetAttributes()->AttrTableSetIntNamed("NotifyCount", 0, 3);
   script->EntScriptGetAttributes()->AttrTableSetStringNamed("NotifyText", 0, "step");
   script->EntScriptGetAttributes()->AttrTableSetStringNamed("NotifyText", 2, "land");
+  // A count past what the records can name lists nothing, and says so.
+  IEntScript* run = scripts->OrbScriptsGetData()->ScriptsAppend("run");
+  run->EntScriptGetAttributes()->AttrTableSetIntNamed("NotifyCount", 0, INT32_MAX);
+  run->EntScriptGetAttributes()->AttrTableSetStringNamed("NotifyText", 0, "never");
   const char* text =
       "channels { c; } inputs { m = x; }\n"
       "action A set c { notify 1 \"hello\"; notify 2 str(\"no\", m); if (m = x) notify 3 \"there\"; }\n";
@@ -666,7 +670,9 @@ TEST(OrbAgentTest, ReportDumps) {
   LogCapture log;
   ASSERT_TRUE(workspace.Get()->ExecuteCommandf("MegaNotifyDump"));
   EXPECT_EQ(log.Text(),
-            "[Log] SCNOTIFY: step\n[Log] SCNOTIFY: land\n[Log] AGNOTIFY: hello\n[Log] AGNOTIFY: there\n");
+            "[Log] SCNOTIFY: step\n[Log] SCNOTIFY: land\n[Log] The attribute \"NotifyCount\" 2147483647 of the script "
+            "\"run\" is outside the range 0 to 65536; its notifications are not listed.\n[Log] AGNOTIFY: hello\n[Log] "
+            "AGNOTIFY: there\n");
   log.Clear();
   ASSERT_TRUE(workspace.Get()->ExecuteCommandf("MegaUnrealAttributeRefDump"));
   EXPECT_EQ(log.Text(), "[Log] AttachStaticMesh Rock\n[Log] AttachStaticMesh Tree\n[Log] AttachParticle Smoke\n");

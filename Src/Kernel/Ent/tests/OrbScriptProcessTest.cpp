@@ -254,6 +254,42 @@ TEST(ScriptProcess, Notifications) {
   delete p;
 }
 
+// A process lists as many notifications as "NotifyCount" names, up to every index
+// the 16-bit records can take; a count past that starts the script with none
+// rather than listing copies of nothing by the billion, and says why.
+TEST(ScriptProcess, TheNotifyCountIsHeldToWhatItsRecordsCanName) {
+  const struct {
+    int32_t count;
+    uint32_t listed;
+    bool refused;
+  } cases[] = {
+      {0, 0, false},       {-1, 0, false},      {INT32_MIN, 0, false},     {3, 3, false},
+      {65536, 65536, false}, {65537, 0, true},  {INT32_MAX, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    ScriptFixture f;
+    IOrbAttrTable* t = f.script->EntScriptGetAttributes();
+    t->AttrTableSetIntNamed("NotifyCount", 0, c.count);
+    t->AttrTableSetStringNamed("NotifyText", 65535, "last");
+    t->AttrTableSetStringNamed("NotifyText", 2, "third");
+    uint32_t n = 12345;
+    CDatString refusal;
+    EXPECT_EQ(SCRIPTS_NotifyCount(t, "S", n, refusal), !c.refused);
+    EXPECT_EQ(n, c.listed);
+    if (c.refused)
+      EXPECT_EQ(std::string(*refusal), "The attribute \"NotifyCount\" " + std::to_string(c.count) +
+                                           " of the script \"S\" is outside the range 0 to 65536");
+    REntEntityDouble entity;
+    COrbScriptProcess* p = f.Spawn(&entity);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->EntScriptProcessGetNotifyCount(), c.listed);
+    if (c.listed > 2) EXPECT_STREQ(p->EntScriptProcessGetNotifyText(2), "third");
+    if (c.listed == 65536) EXPECT_STREQ(p->EntScriptProcessGetNotifyText(65535), "last");
+    delete p;
+  }
+}
+
 TEST(ScriptProcess, VertexUseIsTheStrongest) {
   struct {
     std::vector<int32_t> uses;

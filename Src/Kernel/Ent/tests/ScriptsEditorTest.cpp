@@ -755,6 +755,74 @@ TEST_F(ScriptsEditorTest, AttributePageCreatesRetypesAndLocks) {
   EXPECT_EQ(Cell(kAttrs, 1, 0), "NotifyText");
 }
 
+// "NotifyCount" at index 0 counts the script's notifications, no more than its
+// 16-bit records can name: whichever way a value would come under that key (a
+// rename, a new index, a float or a text the script reads as a number), one past
+// 65,536 or below 0 is refused by name and nothing changes. At another index the
+// name counts nothing and takes any value.
+TEST_F(ScriptsEditorTest, AttributePageHoldsNotifyCountToWhatItsRecordsCanName) {
+  TempWorkspace workspace;
+  gServices.workspace = workspace.Get();
+  CScript* script = AddRunning("Walk");
+  IOrbAttrTable* table = script->EntScriptGetAttributes();
+  table->AttrTableSetIntNamed("Big", 0, INT32_MAX);
+  table->AttrTableSetIntNamed("NotifyCount", 3, 70000);
+  const uint32_t big = table->AttrTableFind("Big", 0), count = table->AttrTableFind("NotifyCount", 3);
+  Open();
+  Do(user::Select(IDC_SCR_TABS, 1));
+  ASSERT_EQ(Rows(kAttrs), 2);
+  const std::string past = "The value of the attribute \"NotifyCount\" ";
+  const std::string range = " is outside the range 0 to 65536; nothing is changed.";
+
+  ScriptedUser::Queue(user::Menu("Rename Attribute"), user::Type(kInputEdit, "NotifyCount"), user::Click(IDOK),
+                      user::Answer(IDOK));
+  Do(user::DoubleClick(kAttrs, 0, 0));
+  EXPECT_EQ(ScriptedUser::Pending(), 0u);
+  EXPECT_EQ(LastBoxText(), past + "2147483647" + range);
+  EXPECT_STREQ(table->AttrTableGetName(big), "Big");
+
+  EXPECT_EQ(EnterRefused(user::DoubleClick(kAttrs, 1, 1), "0"), "Attribute Array Index: " + past + "70000" + range);
+  EXPECT_EQ(table->AttrTableGetIndex(count), 3u);
+  Enter(user::DoubleClick(kAttrs, 1, 3), "-5");  // counts nothing at index 3
+  EXPECT_EQ(table->AttrTableGetInt(count, 0), -5);
+  EXPECT_EQ(EnterRefused(user::DoubleClick(kAttrs, 1, 1), "0"), "Attribute Array Index: " + past + "-5" + range);
+  Enter(user::DoubleClick(kAttrs, 1, 3), "65536");
+  Enter(user::DoubleClick(kAttrs, 1, 1), "0");
+  EXPECT_EQ(table->AttrTableGetIndex(count), 0u);
+
+  const struct {
+    const char* type;  // the type menu's entry, or null to keep the type
+    const char* typed;
+    const char* refusal;  // "caption: text", or null when taken
+    int32_t reads;        // the count the script reads afterwards
+  } cases[] = {
+      {nullptr, "65537", "Attribute Integer Value: The value of the attribute \"NotifyCount\" 65537 is outside the "
+                         "range 0 to 65536; nothing is changed.", 65536},
+      {nullptr, "-1", "Attribute Integer Value: The value of the attribute \"NotifyCount\" -1 is outside the range 0 "
+                      "to 65536; nothing is changed.", 65536},
+      {"Floating-point value", "1e9", "Attribute Float Value: The value of the attribute \"NotifyCount\" 1000000000 "
+                                      "is outside the range 0 to 65536; nothing is changed.", 0},
+      {nullptr, "12.5", nullptr, 12},
+      {"Text string", "99999999", "Attribute String Value: The value of the attribute \"NotifyCount\" 99999999 is "
+                                  "outside the range 0 to 65536; nothing is changed.", 0},
+      {nullptr, "12 steps", nullptr, 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    if (c.type) {
+      ScriptedUser::Queue(user::Menu(c.type), user::Answer(IDYES));
+      Do(user::DoubleClick(kAttrs, 1, 2));
+      ScriptedUser::TakePending();  // a value of 0 asks nothing
+    }
+    if (c.refusal)
+      EXPECT_EQ(EnterRefused(user::DoubleClick(kAttrs, 1, 3), c.typed), c.refusal);
+    else
+      Enter(user::DoubleClick(kAttrs, 1, 3), c.typed);
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    EXPECT_EQ(table->AttrTableGetIntNamed("NotifyCount", 0, -7), c.reads);
+  }
+}
+
 TEST_F(ScriptsEditorTest, AttributePageRefillsOnTheObjectsModifiedEvent) {
   auto* workspace = static_cast<ROrbWorkspaceFolder*>(ROrbWorkspaceFolder::StaticNew());
   gServices.workspace = workspace;
