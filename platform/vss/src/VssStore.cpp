@@ -2416,12 +2416,39 @@ HRESULT CVssDb::SetWorkingFolder(uint32_t id, const std::string& folder) const {
 // ---- Making databases and users -------------------------------------------------------------
 
 bool VssStoreCreateDatabase(const char* folderText, const char* name) {
-  if (!folderText || !*folderText || !name || strpbrk(name, "\r\n")) return false;
+  std::string why;
+  bool databaseThere = false;
+  return VssStoreCreateDatabase(folderText, name, why, databaseThere);
+}
+
+std::string VssStoreFileInTheWay(const char* folderText) {
+  if (!folderText || !*folderText) return std::string();
+  const std::string folder = VssNativePath(folderText);
+  for (const std::string& path :
+       {folder + "/srcsafe.ini", ItemPath(folder, kVssRootId), DataFolder(folder) + "/next", UsersIni(folder)})
+    if (struct stat st; lstat(path.c_str(), &st) == 0) return path;
+  return std::string();
+}
+
+bool VssStoreCreateDatabase(const char* folderText, const char* name, std::string& why, bool& databaseThere) {
+  why.clear();
+  databaseThere = false;
+  if (!folderText || !*folderText || !name || strpbrk(name, "\r\n")) {
+    why = "no folder or no name was given";
+    return false;
+  }
   std::string folder = VssNativePath(folderText);
-  if (!MakeFolders(folder, 0700)) return false;
+  if (!MakeFolders(folder, 0700)) {
+    why = std::string("the folder cannot be made (") + strerror(errno) + ")";
+    return false;
+  }
   std::string ini = folder + "/srcsafe.ini";
   struct stat st;
-  if (stat(ini.c_str(), &st) == 0) return false;
+  if (stat(ini.c_str(), &st) == 0) {
+    why = "it holds a database already";
+    databaseThere = true;
+    return false;
+  }
   VssItemRecord root;
   root.name = "$";
   root.type = VSSITEM_PROJECT;
@@ -2438,11 +2465,16 @@ bool VssStoreCreateDatabase(const char* folderText, const char* name) {
   for (const auto& file : files) {
     if (Taken(file.first)) {
       fprintf(stderr, "vss: %s is already there; no database was made in %s\n", file.first.c_str(), folder.c_str());
+      why = file.first + " is already there";
+      databaseThere = true;
       return false;
     }
   }
   const bool madeData = mkdir(DataFolder(folder).c_str(), 0700) == 0;
-  if (!madeData && errno != EEXIST) return false;
+  if (!madeData && errno != EEXIST) {
+    why = "its data folder cannot be made (" + std::string(strerror(errno)) + ")";
+    return false;
+  }
   std::vector<std::string> made;
   bool whole = true;
   for (const auto& file : files) {
@@ -2451,6 +2483,14 @@ bool VssStoreCreateDatabase(const char* folderText, const char* name) {
       const int error = errno;
       fprintf(stderr, "vss: %s cannot be made (%s); no database was made in %s\n", file.first.c_str(),
               result == VssCreateResult::kExists ? "something else was put there" : strerror(error), folder.c_str());
+      // Two programs making a database in one folder at once: each file is made
+      // only where nothing is, so the one that comes second finds the other's.
+      if (result == VssCreateResult::kExists) {
+        why = file.first + " was made by another program meanwhile";
+        databaseThere = true;
+      } else {
+        why = file.first + " cannot be made (" + strerror(error) + ")";
+      }
       whole = false;
       break;
     }
@@ -2459,6 +2499,7 @@ bool VssStoreCreateDatabase(const char* folderText, const char* name) {
   std::string text = std::string("[Database]\nName=") + name + "\nMultiple_Checkouts=No\n";
   if (whole && VssReplaceFile(ini, text, 0600)) return true;
   const int error = errno;
+  if (whole) why = ini + " cannot be written (" + strerror(error) + ")";
   for (const std::string& path : made) unlink(path.c_str());
   if (madeData) rmdir(DataFolder(folder).c_str());
   errno = error;

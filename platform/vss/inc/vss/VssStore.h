@@ -65,6 +65,14 @@ constexpr size_t kVssMaxFileName = win32::FileSave::kMaxTargetName;
 // False, leaving what the folder held as it was (the reason logged), when it
 // cannot.
 bool VssStoreCreateDatabase(const char* folder, const char* name);
+// The same, with why it could not in `why` ("" when it could); `databaseThere`
+// is true when the reason is a database or one of its files found in the folder
+// (a program that saw none there before, VssStoreFileInTheWay, was raced by
+// another making one), false for the system's reasons.
+bool VssStoreCreateDatabase(const char* folder, const char* name, std::string& why, bool& databaseThere);
+// The first file of a database that `folder` holds already (its settings file,
+// root record, item counter or users' file), by its path; "" when none is there.
+std::string VssStoreFileInTheWay(const char* folder);
 // Adds a user or sets the password of one. `rounds` 0 takes the default (10000).
 // The record is written whole in one step, under the database's lock, and only
 // into a users' file that reads whole (the user's own record aside); false,
