@@ -155,6 +155,7 @@ EVssFailure VSS_FailureOf(HRESULT result, int* error) {
     case VSS_E_NAMETOOLONG: return VSS_FAILURE_NAME_TOO_LONG;
     case VSS_E_BUSY: return VSS_FAILURE_BUSY;
     case VSS_E_VERSIONDAMAGED: return VSS_FAILURE_VERSION_DAMAGED;
+    case VSS_E_LOCALCHANGED: return VSS_FAILURE_LOCAL_CHANGED;
     default: return VSS_FAILURE_OTHER;
   }
 }

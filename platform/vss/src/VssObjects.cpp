@@ -844,6 +844,8 @@ class CItemObject : public CUnknown<IVSSItem> {
   // PutNewest's first step: the copy written whole beside `local`, which is
   // left as it was until CommitCopy.
   HRESULT StageNewest(const VssItemRecord& r, const std::string& local, bool readOnly, CVssStagedCopy& copy) {
+    HRESULT hr = LocalAsKnown(local);
+    if (FAILED(hr)) return hr;
     const std::string version = mDb->VersionPath(mId, r.version);
     switch (copy.Stage(version, local, readOnly ? 0444 : 0644, CVssDb::NewestCheck(r), nullptr,
                        mDb->LocalCopyPlace(local))) {
@@ -854,7 +856,20 @@ class CItemObject : public CUnknown<IVSSItem> {
     }
     return LocalFailure(local);
   }
+  // VSS_E_LOCALCHANGED, reported, when the local copy is not the file the caller
+  // knew (see VssKnownLocalCopy): it is another program's, and left to it.
+  static HRESULT LocalAsKnown(const std::string& local) {
+    const win32::FileChange change = VssKnownLocalCopy::ChangeAt(local);
+    if (!change) return S_OK;
+    VssReport("the local copy " + local + " is not the file that was read: " + change.Reason(),
+              "it was left as it is");
+    return VSS_E_LOCALCHANGED;
+  }
   HRESULT CommitCopy(CVssStagedCopy& copy, const std::string& local) {
+    // Looked at again as the copy goes in: the other program may have acted while
+    // the copy was made or the record written.
+    HRESULT hr = LocalAsKnown(local);
+    if (FAILED(hr)) return hr;
     if (!copy.Commit()) return LocalFailure(local);
     VssStep();
     return S_OK;

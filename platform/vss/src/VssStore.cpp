@@ -2415,6 +2415,26 @@ HRESULT CVssDb::SetWorkingFolder(uint32_t id, const std::string& folder) const {
 
 // ---- Making databases and users -------------------------------------------------------------
 
+namespace {
+
+thread_local const VssKnownLocalCopy* tKnownLocalCopy = nullptr;
+
+}  // namespace
+
+VssKnownLocalCopy::VssKnownLocalCopy(const std::string& path, const win32::FileStamp& known)
+    : outer_(tKnownLocalCopy), path_(VssNativePath(path)), known_(known) {
+  tKnownLocalCopy = this;
+}
+
+VssKnownLocalCopy::~VssKnownLocalCopy() { tKnownLocalCopy = outer_; }
+
+win32::FileChange VssKnownLocalCopy::ChangeAt(const std::string& path) {
+  const std::string native = VssNativePath(path);
+  for (const VssKnownLocalCopy* known = tKnownLocalCopy; known; known = known->outer_)
+    if (known->path_ == native) return win32::CompareWithDisk(native, known->known_);
+  return win32::FileChange();
+}
+
 bool VssStoreCreateDatabase(const char* folderText, const char* name) {
   std::string why;
   bool databaseThere = false;

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "win32/FileSave.h"
+#include "win32/FileStamp.h"
 #include "win32/Profile.h"
 
 // The largest record file the store writes, and so the largest it reads, in
@@ -59,6 +60,27 @@ bool VssIsValidItemName(const char* name);
 // longer one by name (VSS_E_NAMETOOLONG), and so do the commands that write a
 // local copy of a longer name.
 constexpr size_t kVssMaxFileName = win32::FileSave::kMaxTargetName;
+
+// While one lives on this thread, the store's writes of the local copy `path`
+// (the fresh copy of a Get, a check-out or an undo) first look at the file there
+// as a save does (win32::CompareWithDisk against `known`, what the caller knows of
+// it): a file another program changed, replaced, moved or deleted since is left
+// as it is, and the operation fails with VSS_E_LOCALCHANGED, recording nothing.
+class VssKnownLocalCopy {
+ public:
+  VssKnownLocalCopy(const std::string& path, const win32::FileStamp& known);
+  ~VssKnownLocalCopy();
+  VssKnownLocalCopy(const VssKnownLocalCopy&) = delete;
+  VssKnownLocalCopy& operator=(const VssKnownLocalCopy&) = delete;
+  // What another program did to the file at `path` (a full path), as the
+  // innermost known copy of that path tells; kNone when none names it.
+  static win32::FileChange ChangeAt(const std::string& path);
+
+ private:
+  const VssKnownLocalCopy* outer_;
+  std::string path_;  // full, as the store writes it
+  win32::FileStamp known_;
+};
 
 // Makes a database named `name` in `folder` (made if missing; it must not hold a
 // database yet, nor any of a database's files) with its root project "$/".
