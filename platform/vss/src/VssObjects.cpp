@@ -844,8 +844,6 @@ class CItemObject : public CUnknown<IVSSItem> {
   // PutNewest's first step: the copy written whole beside `local`, which is
   // left as it was until CommitCopy.
   HRESULT StageNewest(const VssItemRecord& r, const std::string& local, bool readOnly, CVssStagedCopy& copy) {
-    HRESULT hr = LocalAsKnown(local);
-    if (FAILED(hr)) return hr;
     const std::string version = mDb->VersionPath(mId, r.version);
     switch (copy.Stage(version, local, readOnly ? 0444 : 0644, CVssDb::NewestCheck(r), nullptr,
                        mDb->LocalCopyPlace(local))) {
@@ -866,8 +864,9 @@ class CItemObject : public CUnknown<IVSSItem> {
     return VSS_E_LOCALCHANGED;
   }
   HRESULT CommitCopy(CVssStagedCopy& copy, const std::string& local) {
-    // Looked at again as the copy goes in: the other program may have acted while
-    // the copy was made or the record written.
+    // Looked at as the copy goes in, the last moment: the other program may have
+    // acted while the copy was made or the record written. A check-out or undo
+    // whose record was written puts it back.
     HRESULT hr = LocalAsKnown(local);
     if (FAILED(hr)) return hr;
     if (!copy.Commit()) return LocalFailure(local);
