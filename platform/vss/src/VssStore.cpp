@@ -1742,6 +1742,14 @@ HRESULT CVssDb::ReadItemFile(uint32_t id, VssItemRecord& record, FileIdentity* i
   return S_OK;
 }
 
+namespace {
+
+std::atomic<void (*)(const char*)> gDamageReport{nullptr};
+
+}  // namespace
+
+void VssSetDamageReport(void (*report)(const char* text)) { gDamageReport = report; }
+
 void CVssDb::ReportDamagedRecord(const std::string& path, const FileIdentity& identity, const std::string& why) const {
   const std::string what = "the record " + path + " is damaged: " + why;
   bool first = false;
@@ -1749,7 +1757,11 @@ void CVssDb::ReportDamagedRecord(const std::string& path, const FileIdentity& id
     std::lock_guard<std::mutex> guard(mParsedMutex);
     first = mReportedDamage.insert({path, {identity.inode, identity.modified}}).second;
   }
-  if (first) fprintf(stderr, "vss: %s; nothing is read or written from it\n", what.c_str());
+  if (first) {
+    const std::string said = what + "; nothing is read or written from it";
+    fprintf(stderr, "vss: %s\n", said.c_str());
+    if (void (*report)(const char*) = gDamageReport.load()) report(said.c_str());
+  }
   VssSetErrorText(what);
 }
 

@@ -61,6 +61,12 @@ bool VssIsValidItemName(const char* name);
 // local copy of a longer name.
 constexpr size_t kVssMaxFileName = win32::FileSave::kMaxTargetName;
 
+// The program's report of damage a person is to see (a record of the database
+// that cannot be read, said once per damage, wherever the store first meets it:
+// opening a workspace, refreshing its status): `text` names the file and why. The
+// store says it on standard error either way; null removes the report.
+void VssSetDamageReport(void (*report)(const char* text));
+
 // While one lives on this thread, the store's writes of the local copy `path`
 // (the fresh copy of a Get, a check-out or an undo) first look at the file there
 // as a save does (win32::CompareWithDisk against `known`, what the caller knows of
