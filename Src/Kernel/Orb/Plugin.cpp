@@ -112,7 +112,7 @@ std::string Format(const char* format, ...) {
 // first, reading only what lies inside the file.
 std::string LibraryFault(int fd, uint64_t size) {
   Elf64_Ehdr header;
-  if (size < sizeof header || !ReadAt(fd, 0, &header, sizeof header))
+  if (!ReadAt(fd, 0, &header, sizeof header))
     return Format("it is no library: %llu bytes are fewer than a library's header", (unsigned long long)size);
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return "it is no library: it does not start as one";
   if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||

@@ -144,7 +144,7 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
   ASSERT_GT(whole.size(), sizeof header);
   std::memcpy(&header, whole.data(), sizeof header);
   // The loaded segments, cut in their middle; and the places of fields to damage.
-  std::vector<uint64_t> inSegments;
+  std::vector<uint64_t> inSegments, segmentIndex;
   uint64_t firstLoad = 0;
   for (uint16_t i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr p;
@@ -153,6 +153,7 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
     if (p.p_type != PT_LOAD || p.p_filesz < 64) continue;
     if (inSegments.empty()) firstLoad = at;
     inSegments.push_back(p.p_offset + p.p_filesz / 2);
+    segmentIndex.push_back(i);
   }
   ASSERT_GE(inSegments.size(), 2u);
   const uint64_t lastSection = header.e_shoff + uint64_t(header.e_shnum - 1) * sizeof(Elf64_Shdr);
@@ -174,8 +175,10 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
       {"inside the segment table", header.e_phoff + sizeof(Elf64_Phdr) + 3, 0, 0, 0,
        "its segment table (" + std::to_string(header.e_phnum) + " segments from byte 64) lies past its end: "
        "the file is cut short"},
-      {"inside the first segment", inSegments.front(), 0, 0, 0, "the file is cut short"},
-      {"inside the last segment", inSegments.back(), 0, 0, 0, "the file is cut short"},
+      {"inside the first segment", inSegments.front(), 0, 0, 0,
+       "its segment " + std::to_string(segmentIndex.front()) + " (bytes "},
+      {"inside the last segment", inSegments.back(), 0, 0, 0,
+       "its segment " + std::to_string(segmentIndex.back()) + " (bytes "},
       {"a segment holding more of the file than of memory", kWhole, firstLoad + offsetof(Elf64_Phdr, p_filesz),
        0xffffff, 8, "is damaged: it holds more bytes of the file than of memory"},
       {"inside the section table", header.e_shoff + 100, 0, 0, 0,
