@@ -28,6 +28,7 @@
 #include "Orb/OrbWorkspace.h"
 #include "Orb/Vss.h"
 #include "vss/VssStore.h"
+#include "win32/FileStamp.h"
 
 namespace TRV {
 
@@ -137,6 +138,12 @@ void ShowFailure(const char* caption, const std::string& text, SFailure failure,
                (failure.text.empty() ? std::string("its file does not hold what SourceSafe recorded") : failure.text) +
                ". Your local file was left as it was.";
       break;
+    // The store looked again as it wrote, and found another program's file.
+    case VSS_FAILURE_LOCAL_CHANGED:
+      reason = "SourceSafe did not replace your local file: " +
+               (failure.text.empty() ? std::string("another program changed it since it was opened") : failure.text) +
+               ". The other program's file was left as it is, and nothing was recorded.";
+      break;
     default: break;
   }
   if (reason.empty())
@@ -186,6 +193,29 @@ bool LocalCopyWritable(const std::string& path) {
   SDiskFileInfo info;
   return DISK_GetFileInfo(path.c_str(), &info) && !(info.flags & DISK_ATTR_READONLY) &&
          !(info.flags & DISK_ATTR_FOLDER);
+}
+
+// What another program did to `local`, the workspace's copy of `file`, since the
+// studio last read or saved it: the save helper's look (win32::CompareWithDisk),
+// so that source control replaces another program's file only as a save does,
+// after its question. kNone for a file never read from disk. `seen` receives the
+// file there now: the store looks again as it writes (VssKnownLocalCopy), and a
+// file changed after the question is left to its program.
+win32::FileChange OtherProgramsChange(ROrbFile* file, const std::string& local, win32::FileStamp& seen) {
+  char native[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_ResolvePath(local.c_str(), native)) {
+    seen = win32::FileStamp();
+    return win32::FileChange();
+  }
+  seen = win32::FileStamp::Of(native);
+  if (!file->OrbFileGetDiskStamp().Exists()) return win32::FileChange();
+  return win32::CompareWithDisk(native, file->OrbFileGetDiskStamp());
+}
+
+// The save helper's question about `change`, in its words, under `caption`; true
+// for Yes.
+bool AskReplaceOtherProgramsFile(const char* caption, const win32::FileChange& change) {
+  return WIN_YesNoBox(caption, "%s", change.Question().c_str());
 }
 
 // What source control says of a file, read once.
@@ -335,13 +365,22 @@ void FileGetLatest(RObject* object) {
   }
   // A user who holds the file has just agreed to replace the copy; a differing
   // copy nobody gave out to this user that is writable may hold edits made on
-  // disk, and is asked about as unsaved changes are.
-  const bool unsaved = file->OrbItemGetModified() || (!mine && LocalCopyWritable(local));
-  if (unsaved && !WIN_YesNoBox("Get Latest Version", "%s", kUnsavedQuestion)) {
+  // disk, and is asked about as unsaved changes are. A copy another program
+  // changed, replaced or moved since the studio read it is asked about as a save
+  // asks, in the save helper's words: that, not an edit here, is what happened.
+  win32::FileStamp seen;
+  const win32::FileChange change = OtherProgramsChange(file, local, seen);
+  const bool unsaved = file->OrbItemGetModified() || (!mine && !change && LocalCopyWritable(local));
+  if ((unsaved && !WIN_YesNoBox("Get Latest Version", "%s", kUnsavedQuestion)) ||
+      (change && !AskReplaceOtherProgramsFile("Get Latest Version", change))) {
     delete vss;
     return;
   }
-  const bool got = vss->VssFileGet(local.c_str(), false, !mine) != nullptr;
+  bool got = false;
+  {
+    const VssKnownLocalCopy known(local, seen);
+    got = vss->VssFileGet(local.c_str(), false, !mine) != nullptr;
+  }
   const SFailure why = FailureOf(vss);
   delete vss;
   // The reload posts the item's event itself.
@@ -369,16 +408,29 @@ void FileCheckOut(RObject* object) {
   }
   const bool different = vss->VssFileIsDifferent(local.c_str());
   // The check-out fetches the store's copy over the local file: unsaved changes
-  // in memory and edits in a writable local copy would both be lost unasked.
-  if (different && (file->OrbItemGetModified() || LocalCopyWritable(local)) &&
-      !WIN_YesNoBox("Check Out", "%s", kUnsavedQuestion)) {
+  // in memory and edits in a writable local copy would both be lost unasked, and
+  // a copy another program put there is asked about as a save asks.
+  win32::FileStamp seen;
+  const win32::FileChange change = OtherProgramsChange(file, local, seen);
+  if (different && (((file->OrbItemGetModified() || (!change && LocalCopyWritable(local))) &&
+                     !WIN_YesNoBox("Check Out", "%s", kUnsavedQuestion)) ||
+                    (change && !AskReplaceOtherProgramsFile("Check Out", change)))) {
     delete vss;
     return;
   }
-  const bool checkedOut = vss->VssFileCheckOut(local.c_str(), nullptr, true, true);
+  // The check-out is recorded only with the store's fresh, writable copy in
+  // place: a copy another program changes meanwhile is left to it, and the
+  // check-out is not recorded.
+  bool checkedOut = false;
+  {
+    const VssKnownLocalCopy known(local, seen);
+    checkedOut = vss->VssFileCheckOut(local.c_str(), nullptr, true, true);
+  }
   const SFailure why = FailureOf(vss);
   delete vss;
-  if (checkedOut && different) {
+  // A copy another program put there holding the store's bytes is not what the
+  // studio shows either: it is read again.
+  if (checkedOut && (different || change)) {
     ED_ReloadFileInBatch(file, "Check Out");  // posts the item's event
     return;
   }
@@ -473,7 +525,17 @@ void FileUndoCheckOut(RObject* object) {
     delete vss;
     return;
   }
-  const bool undone = vss->VssFileUndoCheckOut(local.c_str(), true, false);
+  win32::FileStamp seen;
+  const win32::FileChange change = OtherProgramsChange(file, local, seen);
+  if (change && !AskReplaceOtherProgramsFile("Undo Check Out", change)) {
+    delete vss;
+    return;
+  }
+  bool undone = false;
+  {
+    const VssKnownLocalCopy known(local, seen);
+    undone = vss->VssFileUndoCheckOut(local.c_str(), true, false);
+  }
   const SFailure why = FailureOf(vss);
   delete vss;
   if (undone) {

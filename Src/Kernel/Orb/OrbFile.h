@@ -103,6 +103,10 @@ class ROrbFile : public ROrbTreeItem {
   // objects' blocks are not read from the file, whose bytes are another copy's;
   // those not read before count as unreadable, and the file is not saved over.
   bool OrbFileCopyReplaced() const { return mCopyReplaced; }
+  // The file on disk as this file last read or saved it; the stamp of no file
+  // while it exists only in memory. What a writer of its copy other than the
+  // file's own save (source control) compares the disk with.
+  const win32::FileStamp& OrbFileGetDiskStamp() const { return mDiskStamp; }
 
   // The file in `folder`'s subtree (depth first, child order) whose full path
   // equals `path`'s full path, spelled alike, else without regard to case; null

@@ -38,6 +38,7 @@ enum EVssFailure : uint32_t {
   VSS_FAILURE_LOCAL_ERROR,       // the local file could not be read or written (see the system error)
   VSS_FAILURE_BUSY,              // another program kept the database's lock past the wait; nothing changed
   VSS_FAILURE_VERSION_DAMAGED,   // a stored version's file is missing or not what its record says
+  VSS_FAILURE_LOCAL_CHANGED,     // another program changed the local copy since it was read; it was left as it is
 };
 
 // A project or a file of the database.

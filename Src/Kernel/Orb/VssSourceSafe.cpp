@@ -7,6 +7,7 @@
 #include "Core/Log.h"
 #include "Core/Str.h"
 #include "Core/Sys.h"
+#include "vss/VssStore.h"
 
 namespace TRV {
 
@@ -155,6 +156,7 @@ EVssFailure VSS_FailureOf(HRESULT result, int* error) {
     case VSS_E_NAMETOOLONG: return VSS_FAILURE_NAME_TOO_LONG;
     case VSS_E_BUSY: return VSS_FAILURE_BUSY;
     case VSS_E_VERSIONDAMAGED: return VSS_FAILURE_VERSION_DAMAGED;
+    case VSS_E_LOCALCHANGED: return VSS_FAILURE_LOCAL_CHANGED;
     default: return VSS_FAILURE_OTHER;
   }
 }
@@ -170,7 +172,16 @@ RVssItem* VSS_WrapItem(IVSSItem* item) {
   return nullptr;
 }
 
+namespace {
+
+// Damage the store meets outside a command's own failure (a workspace opening,
+// its status refreshed) is a warning: an alert box where alerts are shown.
+void ReportDamage(const char* text) { LOG_Warnf("SourceSafe: %s", text); }
+
+}  // namespace
+
 RVssDatabase* VSS_CreateDatabase(const char* ini, const char* user, const char* password) {
+  VssSetDamageReport(&ReportDamage);
   tCreateFailure = "the SourceSafe database could not be opened";
   tCreatePasswordRefused = false;
   CLSID clsid;

@@ -55,10 +55,11 @@ class StoreRecordRunTest : public ::testing::Test {
     if (!HasFailure()) fs::remove_all(out);
   }
 
-  // The studio on the sample's workspace running `steps` (after it opens).
-  Outcome Run(const std::string& steps) {
+  // The studio on the sample's workspace running `steps` (after it opens;
+  // `answers` are given before it opens).
+  Outcome Run(const std::string& steps, const std::string& answers = "") {
     const std::string script = out + "/steps.trv";
-    std::ofstream(script) << "workspace open $OUT/work/Studio.tws\n" << steps;
+    std::ofstream(script) << answers << "workspace open $OUT/work/Studio.tws\n" << steps;
     return RunStudio(out, {"--registry", out + "/registry", "--alerts", "--fixed-step", "0.0333", "--out", out,
                            "--script", script});
   }
@@ -88,21 +89,34 @@ TEST_F(StoreRecordRunTest, ARecordWhoseVersionDisagreesWithItsSectionsIsNamedAnd
   const std::string said =
       "vss: the record " + props + " is damaged: it is at version 1 but holds 2 versions; nothing is read or written "
       "from it";
+  // The workspace's opening meets the record first: a person sees it in a box
+  // then, not only on standard error.
+  const std::string atOpen =
+      "workspace: a box the run did not answer: message box 'Torva Studio - Alert' (\"[Warning] SourceSafe: the "
+      "record ";
+  const std::string logged = "[Warning] SourceSafe: the record " + props +
+                             " is damaged: it is at version 1 but holds 2 versions; nothing is read or written from it";
   struct Case {
     const char* name;
+    const char* answers;  // before the workspace opens
     const char* steps;
     int code;
     std::vector<std::string> shown;  // on standard error (code 1) or the log (code 0)
   } cases[] = {
-      {"Check Out, its box unanswered", "popup Props.orb \"Source Control/Check Out\"\nquit\n", 1,
+      {"the opening, its box unanswered", "", "quit\n", 1, {atOpen, said}},
+      {"the opening and Refresh Status, the box answered", "answer ok\n",
+       "popup Props.orb \"Source Control/Refresh Status\"\nquit\n", 0, {logged, said}},
+      {"Check Out, its box unanswered", "answer ok\n", "popup Props.orb \"Source Control/Check Out\"\nquit\n", 1,
        {"popup: message box 'Check Out' (\"Unable to check out version from SourceSafe", said}},
-      {"Get Latest Version, its box unanswered", "popup Props.orb \"Source Control/Get Latest Version\"\nquit\n", 1,
+      {"Get Latest Version, its box unanswered", "answer ok\n",
+       "popup Props.orb \"Source Control/Get Latest Version\"\nquit\n", 1,
        {"popup: message box 'Get Latest Version'", said}},
-      {"Check Out, its box answered", "answer ok\npopup Props.orb \"Source Control/Check Out\"\nquit\n", 0, {said}},
+      {"Check Out, its box answered", "answer ok\n", "answer ok\npopup Props.orb \"Source Control/Check Out\"\nquit\n",
+       0, {said}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome run = Run(c.steps);
+    Outcome run = Run(c.steps, c.answers);
     EXPECT_EQ(run.code, c.code) << run.out << run.err;
     for (const std::string& text : c.shown)
       EXPECT_NE((run.out + run.err).find(text), std::string::npos) << text << "\n" << run.out << run.err;

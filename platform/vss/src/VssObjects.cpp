@@ -854,7 +854,21 @@ class CItemObject : public CUnknown<IVSSItem> {
     }
     return LocalFailure(local);
   }
+  // VSS_E_LOCALCHANGED, reported, when the local copy is not the file the caller
+  // knew (see VssKnownLocalCopy): it is another program's, and left to it.
+  static HRESULT LocalAsKnown(const std::string& local) {
+    const win32::FileChange change = VssKnownLocalCopy::ChangeAt(local);
+    if (!change) return S_OK;
+    VssReport("the local copy " + local + " is not the file that was read: " + change.Reason(),
+              "it was left as it is");
+    return VSS_E_LOCALCHANGED;
+  }
   HRESULT CommitCopy(CVssStagedCopy& copy, const std::string& local) {
+    // Looked at as the copy goes in, the last moment: the other program may have
+    // acted while the copy was made or the record written. A check-out or undo
+    // whose record was written puts it back.
+    HRESULT hr = LocalAsKnown(local);
+    if (FAILED(hr)) return hr;
     if (!copy.Commit()) return LocalFailure(local);
     VssStep();
     return S_OK;

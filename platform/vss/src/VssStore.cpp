@@ -1742,6 +1742,14 @@ HRESULT CVssDb::ReadItemFile(uint32_t id, VssItemRecord& record, FileIdentity* i
   return S_OK;
 }
 
+namespace {
+
+std::atomic<void (*)(const char*)> gDamageReport{nullptr};
+
+}  // namespace
+
+void VssSetDamageReport(void (*report)(const char* text)) { gDamageReport = report; }
+
 void CVssDb::ReportDamagedRecord(const std::string& path, const FileIdentity& identity, const std::string& why) const {
   const std::string what = "the record " + path + " is damaged: " + why;
   bool first = false;
@@ -1749,7 +1757,11 @@ void CVssDb::ReportDamagedRecord(const std::string& path, const FileIdentity& id
     std::lock_guard<std::mutex> guard(mParsedMutex);
     first = mReportedDamage.insert({path, {identity.inode, identity.modified}}).second;
   }
-  if (first) fprintf(stderr, "vss: %s; nothing is read or written from it\n", what.c_str());
+  if (first) {
+    const std::string said = what + "; nothing is read or written from it";
+    fprintf(stderr, "vss: %s\n", said.c_str());
+    if (void (*report)(const char*) = gDamageReport.load()) report(said.c_str());
+  }
   VssSetErrorText(what);
 }
 
@@ -2415,13 +2427,60 @@ HRESULT CVssDb::SetWorkingFolder(uint32_t id, const std::string& folder) const {
 
 // ---- Making databases and users -------------------------------------------------------------
 
+namespace {
+
+thread_local const VssKnownLocalCopy* tKnownLocalCopy = nullptr;
+
+}  // namespace
+
+VssKnownLocalCopy::VssKnownLocalCopy(const std::string& path, const win32::FileStamp& known)
+    : outer_(tKnownLocalCopy), path_(VssNativePath(path)), known_(known) {
+  tKnownLocalCopy = this;
+}
+
+VssKnownLocalCopy::~VssKnownLocalCopy() { tKnownLocalCopy = outer_; }
+
+win32::FileChange VssKnownLocalCopy::ChangeAt(const std::string& path) {
+  const std::string native = VssNativePath(path);
+  for (const VssKnownLocalCopy* known = tKnownLocalCopy; known; known = known->outer_)
+    if (known->path_ == native) return win32::CompareWithDisk(native, known->known_);
+  return win32::FileChange();
+}
+
 bool VssStoreCreateDatabase(const char* folderText, const char* name) {
-  if (!folderText || !*folderText || !name || strpbrk(name, "\r\n")) return false;
+  std::string why;
+  bool databaseThere = false;
+  return VssStoreCreateDatabase(folderText, name, why, databaseThere);
+}
+
+std::string VssStoreFileInTheWay(const char* folderText) {
+  if (!folderText || !*folderText) return std::string();
+  const std::string folder = VssNativePath(folderText);
+  for (const std::string& path :
+       {folder + "/srcsafe.ini", ItemPath(folder, kVssRootId), DataFolder(folder) + "/next", UsersIni(folder)})
+    if (struct stat st; lstat(path.c_str(), &st) == 0) return path;
+  return std::string();
+}
+
+bool VssStoreCreateDatabase(const char* folderText, const char* name, std::string& why, bool& databaseThere) {
+  why.clear();
+  databaseThere = false;
+  if (!folderText || !*folderText || !name || strpbrk(name, "\r\n")) {
+    why = "no folder or no name was given";
+    return false;
+  }
   std::string folder = VssNativePath(folderText);
-  if (!MakeFolders(folder, 0700)) return false;
+  if (!MakeFolders(folder, 0700)) {
+    why = std::string("the folder cannot be made (") + strerror(errno) + ")";
+    return false;
+  }
   std::string ini = folder + "/srcsafe.ini";
   struct stat st;
-  if (stat(ini.c_str(), &st) == 0) return false;
+  if (stat(ini.c_str(), &st) == 0) {
+    why = "it holds a database already";
+    databaseThere = true;
+    return false;
+  }
   VssItemRecord root;
   root.name = "$";
   root.type = VSSITEM_PROJECT;
@@ -2438,11 +2497,16 @@ bool VssStoreCreateDatabase(const char* folderText, const char* name) {
   for (const auto& file : files) {
     if (Taken(file.first)) {
       fprintf(stderr, "vss: %s is already there; no database was made in %s\n", file.first.c_str(), folder.c_str());
+      why = file.first + " is already there";
+      databaseThere = true;
       return false;
     }
   }
   const bool madeData = mkdir(DataFolder(folder).c_str(), 0700) == 0;
-  if (!madeData && errno != EEXIST) return false;
+  if (!madeData && errno != EEXIST) {
+    why = "its data folder cannot be made (" + std::string(strerror(errno)) + ")";
+    return false;
+  }
   std::vector<std::string> made;
   bool whole = true;
   for (const auto& file : files) {
@@ -2451,6 +2515,14 @@ bool VssStoreCreateDatabase(const char* folderText, const char* name) {
       const int error = errno;
       fprintf(stderr, "vss: %s cannot be made (%s); no database was made in %s\n", file.first.c_str(),
               result == VssCreateResult::kExists ? "something else was put there" : strerror(error), folder.c_str());
+      // Two programs making a database in one folder at once: each file is made
+      // only where nothing is, so the one that comes second finds the other's.
+      if (result == VssCreateResult::kExists) {
+        why = file.first + " was made by another program meanwhile";
+        databaseThere = true;
+      } else {
+        why = file.first + " cannot be made (" + strerror(error) + ")";
+      }
       whole = false;
       break;
     }
@@ -2459,6 +2531,7 @@ bool VssStoreCreateDatabase(const char* folderText, const char* name) {
   std::string text = std::string("[Database]\nName=") + name + "\nMultiple_Checkouts=No\n";
   if (whole && VssReplaceFile(ini, text, 0600)) return true;
   const int error = errno;
+  if (whole) why = ini + " cannot be written (" + strerror(error) + ")";
   for (const std::string& path : made) unlink(path.c_str());
   if (madeData) rmdir(DataFolder(folder).c_str());
   errno = error;

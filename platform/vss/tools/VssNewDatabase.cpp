@@ -248,6 +248,13 @@ int Run(int argc, char** argv) {
     fprintf(stderr, "VssNewDatabase: %s already holds a database; nothing was changed\n", folder.c_str());
     return 1;
   }
+  // A database's file already there (a database half copied or half removed)
+  // is named before the password is asked for.
+  if (const std::string inTheWay = VssStoreFileInTheWay(folder.c_str()); !inTheWay.empty()) {
+    fprintf(stderr, "VssNewDatabase: cannot make a database in %s: %s is already there; nothing was made\n",
+            folder.c_str(), inTheWay.c_str());
+    return 1;
+  }
   // The folder takes the database's files, or nothing is asked for or made.
   const std::string where = win32::WhyNotWritableFolder(folder, true);
   if (!where.empty()) {
@@ -260,9 +267,20 @@ int Run(int argc, char** argv) {
     fprintf(stderr, "VssNewDatabase: %s; nothing was made\n", why.c_str());
     return 1;
   }
-  if (!VssStoreCreateDatabase(folder.c_str(), name.c_str())) {
+  std::string failure;
+  bool databaseThere = false;
+  if (!VssStoreCreateDatabase(folder.c_str(), name.c_str(), failure, databaseThere)) {
     Wipe(password);
-    fprintf(stderr, "VssNewDatabase: cannot make a database in %s\n", folder.c_str());
+    // The folder held none of a database's files when it was looked at above:
+    // one there now was made by another program while the password was asked for.
+    if (databaseThere)
+      fprintf(stderr,
+              "VssNewDatabase: cannot make a database in %s: another program made a database there meanwhile (%s); "
+              "nothing was made\n",
+              folder.c_str(), failure.c_str());
+    else
+      fprintf(stderr, "VssNewDatabase: cannot make a database in %s: %s; nothing was made\n", folder.c_str(),
+              failure.empty() ? "the reason is not known" : failure.c_str());
     return 1;
   }
   const bool added = VssStoreSetUser(folder.c_str(), user.c_str(), password.c_str(), 0);

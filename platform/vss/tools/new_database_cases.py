@@ -11,6 +11,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 
 program = sys.argv[1]
 secret = "s3cret pass"
@@ -329,7 +330,46 @@ with tempfile.TemporaryDirectory() as root:
                     failures.append("--add-user on a full disk changed the users' file")
         finally:
             subprocess.run(["umount", "-l", full], capture_output=True)
+# Two programs making a database in one folder at once: both looked before either
+# made anything (each waits for its password), then both go on. One makes it; the
+# other changes nothing and says that another program made a database there
+# meanwhile, not only that it could not.
+race_rounds = 4
+
+
+def waiting_for_input(pid):
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        try:
+            if "pipe" in open(f"/proc/{pid}/wchan").read():
+                return True
+        except OSError:
+            return False
+        time.sleep(0.01)
+    return False
+
+
+with tempfile.TemporaryDirectory() as root:
+    for round_ in range(race_rounds):
+        db = os.path.join(root, f"race{round_}")
+        both = [subprocess.Popen([program, db, "Art", user], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE) for user in ("alice", "bob")]
+        ready = all(waiting_for_input(p.pid) for p in both)
+        for p in both:
+            p.stdin.write(b"a pass\n")
+        for p in both:
+            p.stdin.close()
+        ends = [(p.wait(timeout=60), p.stdout.read(), p.stderr.read()) for p in both]
+        codes = sorted(code for code, _, _ in ends)
+        lost = [err for code, _, err in ends if code != 0]
+        said = f"VssNewDatabase: cannot make a database in {db}: another program made a database there meanwhile"
+        if not ready or codes != [0, 1] or len(lost) != 1 or said.encode() not in lost[0] or \
+                b"nothing was made" not in lost[0]:
+            failures.append(f"two at once, round {round_}: {ends!r}")
+        users = open(os.path.join(db, "users.ini")).read() if os.path.isfile(os.path.join(db, "users.ini")) else ""
+        if users.count("[User.") != 1:
+            failures.append(f"two at once, round {round_}: the users are {users!r}")
 for f in failures:
     print("FAILED:", f)
-print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) + len(half_cases) + len(place_cases) + 4 - len(failures)} passed, {len(failures)} failed")
+print(f"{len(cases) + 1 + len(added_cases) + len(damaged_cases) + len(half_cases) + len(place_cases) + 4 + race_rounds - len(failures)} passed, {len(failures)} failed")
 sys.exit(1 if failures else 0)

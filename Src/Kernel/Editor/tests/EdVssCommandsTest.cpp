@@ -20,6 +20,7 @@
 #include "Orb/VssSourceSafe.h"
 #include "vss/VssStore.h"
 #include "win32/Display.h"
+#include "win32/FileStamp.h"
 
 using namespace TRV;
 using edtest::RTreePlain;
@@ -183,6 +184,10 @@ TEST_F(VssCommandsTest, CheckOutAsksBeforeReplacingALocalCopyThatDiffers) {
   const std::string question =
       "Check Out: You have made unsaved changes to this file.  Getting a version from SourceSafe will abort these "
       "changes.\n\nAre you sure you want to continue?";
+  // A copy edited on disk is another program's change since the studio read it,
+  // asked about in the save helper's words, whatever its mode.
+  const std::string changed =
+      "Check Out: Body.orb was changed by another program since it was opened. Replace it with this version?";
   struct Case {
     const char* what;
     bool edited, writable, modified;
@@ -191,11 +196,15 @@ TEST_F(VssCommandsTest, CheckOutAsksBeforeReplacingALocalCopyThatDiffers) {
     std::vector<std::string> boxes;
   } cases[] = {
       {"an unchanged copy is checked out without a reload", false, false, false, {}, true, false, {}},
-      {"a read-only copy that differs is replaced and reloaded", true, false, false, {}, true, true, {}},
-      {"a writable copy that differs is asked about; No keeps it", true, true, false, {"no"}, false, false,
-       {question}},
-      {"a writable copy that differs, Yes", true, true, false, {"yes"}, true, true, {question}},
+      {"a read-only copy another program changed is asked about; No keeps it", true, false, false, {"no"}, false,
+       false, {changed}},
+      {"a read-only copy another program changed, Yes", true, false, false, {"yes"}, true, true, {changed}},
+      {"a writable copy another program changed is asked about; No keeps it", true, true, false, {"no"}, false,
+       false, {changed}},
+      {"a writable copy another program changed, Yes", true, true, false, {"yes"}, true, true, {changed}},
       {"unsaved changes over a differing copy are asked about", true, false, true, {"no"}, false, false, {question}},
+      {"unsaved changes, Yes, then the other program's change", true, false, true, {"yes", "no"}, false, false,
+       {question, changed}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -319,6 +328,11 @@ TEST_F(VssCommandsTest, GetLatestAsksBeforeReplacingAWritableCopyThatDiffers) {
   const std::string question =
       "Get Latest Version: You have made unsaved changes to this file.  Getting a version from SourceSafe will abort "
       "these changes.\n\nAre you sure you want to continue?";
+  // Edits made on disk since the studio read the copy are another program's
+  // change, asked about in the save helper's words, whatever the copy's mode.
+  const std::string changed =
+      "Get Latest Version: Body.orb was changed by another program since it was opened. Replace it with this "
+      "version?";
   struct Case {
     const char* what;
     bool writable, modified;
@@ -326,10 +340,11 @@ TEST_F(VssCommandsTest, GetLatestAsksBeforeReplacingAWritableCopyThatDiffers) {
     bool replaced;
     std::vector<std::string> boxes;
   } cases[] = {
-      {"a writable copy, No keeps the edits on disk", true, false, {"no"}, false, {question}},
-      {"a writable copy, Yes", true, false, {"yes"}, true, {question}},
-      {"a read-only copy is replaced unasked", false, false, {}, true, {}},
-      {"a writable copy with unsaved changes is asked about once", true, true, {"no"}, false, {question}},
+      {"a writable copy, No keeps the edits on disk", true, false, {"no"}, false, {changed}},
+      {"a writable copy, Yes", true, false, {"yes"}, true, {changed}},
+      {"a read-only copy, No keeps the edits on disk", false, false, {"no"}, false, {changed}},
+      {"a read-only copy, Yes", false, false, {"yes"}, true, {changed}},
+      {"a writable copy with unsaved changes is asked about those first", true, true, {"no"}, false, {question}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -357,6 +372,87 @@ TEST_F(VssCommandsTest, GetLatestAsksBeforeReplacingAWritableCopyThatDiffers) {
   EXPECT_EQ(Boxes().back(),
             "Get Latest Version: You have made unsaved changes to \"%R/Art/Body.orb\".\nGetting a version from "
             "SourceSafe will abort these changes.\n\nAre you sure you want to continue?");
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& folder);
+
+// Another program moves its own file into the copy's place while the studio
+// runs (a new file under the name, read-only or writable): Get Latest Version and
+// Check Out ask first in the save helper's words, never as unsaved changes and
+// never "already current". No leaves the other program's file and the store as
+// they were; Yes puts the store's version there (writable only when checked
+// out) and reloads it. A check-out is recorded only with that copy in place.
+TEST_F(VssCommandsTest, ACopyAnotherProgramPutInPlaceIsAskedAboutAsASaveAsks) {
+  struct Case {
+    const char* command;
+    bool writable;  // the other program's file
+    const char* answer;
+  } cases[] = {
+      {"EditVssGetLatestVersion", false, "no"}, {"EditVssGetLatestVersion", false, "yes"},
+      {"EditVssGetLatestVersion", true, "no"},  {"EditVssGetLatestVersion", true, "yes"},
+      {"EditVssCheckOut", false, "no"},         {"EditVssCheckOut", false, "yes"},
+      {"EditVssCheckOut", true, "no"},          {"EditVssCheckOut", true, "yes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + (c.writable ? ", writable, " : ", read-only, ") + c.answer);
+    TearDown();
+    SetUp();
+    ROrbFile* body = File("Art/Body.orb");
+    const std::string path = mRoot + "/Art/Body.orb", stored = Read(StoreFilesOf("Body.orb").version);
+    const std::map<std::string, std::string> store = Snapshot(mTop + "/db");
+    // The other program writes its file beside the copy and moves it in.
+    const std::string others = "the other program's file";
+    std::ofstream(path + ".other", std::ios::binary) << others;
+    chmod((path + ".other").c_str(), c.writable ? 0644 : 0444);
+    ASSERT_EQ(rename((path + ".other").c_str(), path.c_str()), 0);
+    mEvents.events.clear();
+    const bool checkOut = std::string(c.command) == "EditVssCheckOut";
+    const bool yes = std::string(c.answer) == "yes";
+    Run(body, c.command, {c.answer});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{std::string(checkOut ? "Check Out" : "Get Latest Version") +
+                                                ": Body.orb was changed by another program since it was opened. "
+                                                "Replace it with this version?"});
+    EXPECT_EQ(Bytes("Art/Body.orb"), yes ? stored : others);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ((st.st_mode & 0200) != 0, yes ? checkOut : c.writable) << "the copy's mode";
+    EXPECT_EQ(Mine(body), yes && checkOut);
+    if (!yes) EXPECT_EQ(Snapshot(mTop + "/db"), store) << "the store changed";
+    EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_SAVED), yes ? 1 : 0) << "reloaded";
+  }
+}
+
+// The store looks at the copy again as it writes it: a copy another program
+// replaces after the command looked (while its question was open, or while the
+// store made its copy) is left to that program, the command fails saying so, and
+// a check-out is not recorded.
+TEST_F(VssCommandsTest, TheStoreLeavesACopyChangedAfterTheCommandLooked) {
+  for (const bool checkOut : {false, true}) {
+    SCOPED_TRACE(checkOut ? "Check Out" : "Get Latest Version");
+    TearDown();
+    SetUp();
+    ROrbFile* body = File("Art/Body.orb");
+    const std::string path = mRoot + "/Art/Body.orb";
+    const std::map<std::string, std::string> store = Snapshot(mTop + "/db");
+    RVssFile* vss = body->OrbFileCreateVssFile();
+    ASSERT_NE(vss, nullptr);
+    const win32::FileStamp seen = win32::FileStamp::Of(path);
+    std::ofstream(path + ".other", std::ios::binary) << "moved in meanwhile";
+    chmod((path + ".other").c_str(), 0444);
+    ASSERT_EQ(rename((path + ".other").c_str(), path.c_str()), 0);
+    bool done = false;
+    {
+      const VssKnownLocalCopy known(path, seen);
+      done = checkOut ? vss->VssFileCheckOut(path.c_str(), nullptr, true, true)
+                      : vss->VssFileGet(path.c_str(), false, true) != nullptr;
+    }
+    EXPECT_FALSE(done);
+    EXPECT_EQ(vss->VssItemGetLastFailure(), VSS_FAILURE_LOCAL_CHANGED);
+    delete vss;
+    EXPECT_EQ(Bytes("Art/Body.orb"), "moved in meanwhile");
+    EXPECT_FALSE(Mine(body));
+    EXPECT_EQ(Snapshot(mTop + "/db"), store) << "the store changed";
+  }
 }
 
 const char kDamaged[] =
@@ -786,9 +882,13 @@ TEST_F(VssCommandsTest, NoCommandWritesAFileOutsideTheWorkspace) {
     // Back in the workspace, the command goes through.
     ASSERT_TRUE(SetWorkingFolder(mIni, "$/WS/Art", ""));
     if (c.checkedOut) {
+      // The edit made on disk is another program's change: asked about too.
       win32::ScriptedUser::Reset();
-      Run(body, "EditVssUndoCheckOut", {"yes"});
+      Run(body, "EditVssUndoCheckOut", {"yes", "yes"});
       EXPECT_FALSE(Mine(body));
+      EXPECT_EQ(Boxes().back(),
+                "Undo Check Out: Body.orb was changed by another program since it was opened. Replace it with this "
+                "version?");
     }
   }
 }

@@ -603,12 +603,16 @@ TEST_F(VssSharedStoreTest, ACheckedOutCopyDeletedOnDiskIsStillTheOneHeld) {
        "SourceSafe.\n\nAre you sure you want to continue?",
        {stored, false}, false},
   };
+  // The copy's removal is another program's doing since the studio read it:
+  // asked about as a save asks, after the command's own question.
+  const std::string gone = ": Body.orb was moved or deleted by another program since it was opened. Save this "
+                           "version there again?";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     fs::remove(local);
     win32::ScriptedUser::Reset();
-    Run(body, c.command, {"yes"});
-    EXPECT_EQ(Boxes(), std::vector<std::string>{c.question});
+    Run(body, c.command, {"yes", "yes"});
+    EXPECT_EQ(Boxes(), (std::vector<std::string>{c.question, c.question.substr(0, c.question.find(':')) + gone}));
     EXPECT_EQ(CopyAt(local), c.after);
     EXPECT_EQ(Mine(body), c.mine);
     EXPECT_NE(Item("Art/Body.orb/Arm"), nullptr);

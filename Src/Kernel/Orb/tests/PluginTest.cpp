@@ -1,12 +1,16 @@
 // The plug-in loader with a real plug-in: files found in sub-folders and in any
 // case of the extension, load order, registrations landing in the library, files
 // that are no library, and unloading.
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -120,6 +124,96 @@ TEST(Plugins, LoadRegisterAndUnload) {
   EXPECT_TRUE(PLG_Shutdown());
   EXPECT_EQ(PLG_GetPluginCount(), 0u);
   delete file;
+  fs::remove_all(root);
+}
+
+// A plug-in file cut short, at points inside each part of a library (its header,
+// its segment table, the segments the loader maps, its section table), and a
+// plug-in whose start-up throws: each is skipped, named with why in a warning, and
+// the sound plug-in beside it loads. The loader would map a cut file's segments
+// past its end and the program would die of a bus error; an exception thrown by
+// an initialiser cannot pass through the loader and would end the program.
+TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
+  char tmpl[] = "/tmp/plugins_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  std::stringstream bytes;
+  bytes << std::ifstream(TRV_TEST_PLUGIN, std::ios::binary).rdbuf();
+  const std::string whole = bytes.str();
+  Elf64_Ehdr header;
+  ASSERT_GT(whole.size(), sizeof header);
+  std::memcpy(&header, whole.data(), sizeof header);
+  // The loaded segments, cut in their middle; and the places of fields to damage.
+  std::vector<uint64_t> inSegments, segmentIndex;
+  uint64_t firstLoad = 0;
+  for (uint16_t i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr p;
+    const uint64_t at = header.e_phoff + i * sizeof p;
+    std::memcpy(&p, whole.data() + at, sizeof p);
+    if (p.p_type != PT_LOAD || p.p_filesz < 64) continue;
+    if (inSegments.empty()) firstLoad = at;
+    inSegments.push_back(p.p_offset + p.p_filesz / 2);
+    segmentIndex.push_back(i);
+  }
+  ASSERT_GE(inSegments.size(), 2u);
+  const uint64_t lastSection = header.e_shoff + uint64_t(header.e_shnum - 1) * sizeof(Elf64_Shdr);
+  constexpr uint64_t kWhole = ~uint64_t(0);
+  const struct {
+    std::string name;
+    uint64_t cut;         // bytes kept of the sound plug-in; 0: the throwing plug-in
+    uint64_t patchAt = 0; // where a field is damaged (0: none)
+    uint64_t patch = 0;   // the value written there
+    int width = 0;        // its bytes
+    std::string why;      // what the warning says after the file's name
+  } kCases[] = {
+      {"inside the header", 20, 0, 0, 0, "it is no library: 20 bytes are fewer than a library's header"},
+      {"header's last byte", sizeof(Elf64_Ehdr) - 1, 0, 0, 0, "fewer than a library's header"},
+      {"not a library", kWhole, 0, 0x7478657420656e6fu, 8, "it is no library: it does not start as one"},
+      {"another machine", kWhole, offsetof(Elf64_Ehdr, e_machine), EM_386, 2,
+       "it is a library for another kind of machine"},
+      {"no segments", kWhole, offsetof(Elf64_Ehdr, e_phnum), 0, 2, "it has no count of segments to load"},
+      {"inside the segment table", header.e_phoff + sizeof(Elf64_Phdr) + 3, 0, 0, 0,
+       "its segment table (" + std::to_string(header.e_phnum) + " segments from byte 64) lies past its end: "
+       "the file is cut short"},
+      {"inside the first segment", inSegments.front(), 0, 0, 0,
+       "its segment " + std::to_string(segmentIndex.front()) + " (bytes "},
+      {"inside the last segment", inSegments.back(), 0, 0, 0,
+       "its segment " + std::to_string(segmentIndex.back()) + " (bytes "},
+      {"a segment holding more of the file than of memory", kWhole, firstLoad + offsetof(Elf64_Phdr, p_filesz),
+       0xffffff, 8, "is damaged: it holds more bytes of the file than of memory"},
+      {"inside the section table", header.e_shoff + 100, 0, 0, 0,
+       "its section table (" + std::to_string(header.e_shnum) + " sections from byte " +
+           std::to_string(header.e_shoff) + ") lies past its end: the file is cut short"},
+      {"section table's last byte", whole.size() - 1, 0, 0, 0, "its section table"},
+      {"a section past the end", kWhole, lastSection + offsetof(Elf64_Shdr, sh_offset), whole.size() - 1, 8,
+       "its section " + std::to_string(header.e_shnum - 1) + " (bytes " + std::to_string(whole.size() - 1)},
+      {"throwing", 0, 0, 0, 0, "its start-up threw an exception: the plug-in's settings are missing"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = root + "/" + std::to_string(&c - kCases);
+    fs::create_directories(folder);
+    fs::copy_file(TRV_TEST_PLUGIN, folder + "/b.tpi");
+    const std::string bad = folder + "/a.tpi";
+    if (c.cut == 0) {
+      fs::copy_file(TRV_TEST_THROWING_PLUGIN, bad);
+    } else {
+      std::string damaged = whole.substr(0, std::min<uint64_t>(c.cut, whole.size()));
+      for (int i = 0; i < c.width; ++i) damaged[c.patchAt + i] = char(c.patch >> (8 * i));
+      std::ofstream(bad, std::ios::binary) << damaged;
+    }
+    orbtest::LogCapture log;
+    EXPECT_TRUE(PLG_Init(folder.c_str()));
+    EXPECT_EQ(PLG_GetPluginCount(), 1u);
+    EXPECT_EQ(Loaded(log, folder), std::vector<std::string>{"b.tpi"});
+    bool named = false;
+    for (const std::string& line : log.lines)
+      if (line.find("[Warning] PLG_Init: the plug-in " + bad + " was skipped: ") != std::string::npos &&
+          line.find(c.why) != std::string::npos)
+        named = true;
+    EXPECT_TRUE(named) << testing::PrintToString(log.lines);
+    EXPECT_TRUE(PLG_Shutdown());
+  }
   fs::remove_all(root);
 }
 

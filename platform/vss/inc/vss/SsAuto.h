@@ -97,6 +97,11 @@
 // version's file was to be made; the record itself is sound. The error
 // information names the file.
 #define VSS_E_VERSIONDAMAGED ((HRESULT)0x80047015L)
+// The local copy a Get, check-out or undo was to replace is not the file its
+// caller knew (see VssKnownLocalCopy): another program changed, replaced, moved
+// or deleted it since. It was left as it is, and nothing was recorded. The error
+// information names the file and what the other program did.
+#define VSS_E_LOCALCHANGED ((HRESULT)0x80047016L)
 // A file of the database (VSS_E_STOREIO) or the local file (VSS_E_LOCALIO) could
 // not be read or written; the low byte is the system's error number (errno) the
 // store met. Made and read by VssIoFailure and VssIoErrorOf.

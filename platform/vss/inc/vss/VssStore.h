@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "win32/FileSave.h"
+#include "win32/FileStamp.h"
 #include "win32/Profile.h"
 
 // The largest record file the store writes, and so the largest it reads, in
@@ -60,11 +61,46 @@ bool VssIsValidItemName(const char* name);
 // local copy of a longer name.
 constexpr size_t kVssMaxFileName = win32::FileSave::kMaxTargetName;
 
+// The program's report of damage a person is to see (a record of the database
+// that cannot be read, said once per damage, wherever the store first meets it:
+// opening a workspace, refreshing its status): `text` names the file and why. The
+// store says it on standard error either way; null removes the report.
+void VssSetDamageReport(void (*report)(const char* text));
+
+// While one lives on this thread, the store's writes of the local copy `path`
+// (the fresh copy of a Get, a check-out or an undo) first look at the file there
+// as a save does (win32::CompareWithDisk against `known`, what the caller knows of
+// it): a file another program changed, replaced, moved or deleted since is left
+// as it is, and the operation fails with VSS_E_LOCALCHANGED, recording nothing.
+class VssKnownLocalCopy {
+ public:
+  VssKnownLocalCopy(const std::string& path, const win32::FileStamp& known);
+  ~VssKnownLocalCopy();
+  VssKnownLocalCopy(const VssKnownLocalCopy&) = delete;
+  VssKnownLocalCopy& operator=(const VssKnownLocalCopy&) = delete;
+  // What another program did to the file at `path` (a full path), as the
+  // innermost known copy of that path tells; kNone when none names it.
+  static win32::FileChange ChangeAt(const std::string& path);
+
+ private:
+  const VssKnownLocalCopy* outer_;
+  std::string path_;  // full, as the store writes it
+  win32::FileStamp known_;
+};
+
 // Makes a database named `name` in `folder` (made if missing; it must not hold a
 // database yet, nor any of a database's files) with its root project "$/".
 // False, leaving what the folder held as it was (the reason logged), when it
 // cannot.
 bool VssStoreCreateDatabase(const char* folder, const char* name);
+// The same, with why it could not in `why` ("" when it could); `databaseThere`
+// is true when the reason is a database or one of its files found in the folder
+// (a program that saw none there before, VssStoreFileInTheWay, was raced by
+// another making one), false for the system's reasons.
+bool VssStoreCreateDatabase(const char* folder, const char* name, std::string& why, bool& databaseThere);
+// The first file of a database that `folder` holds already (its settings file,
+// root record, item counter or users' file), by its path; "" when none is there.
+std::string VssStoreFileInTheWay(const char* folder);
 // Adds a user or sets the password of one. `rounds` 0 takes the default (10000).
 // The record is written whole in one step, under the database's lock, and only
 // into a users' file that reads whole (the user's own record aside); false,
