@@ -1053,8 +1053,7 @@ bool ROrbFile::OrbFileWrite(IFileWrite* out, STables& t, TDatArray<SWrittenObjec
   for (uint32_t s = 0; s < t.strings.GetCount() && ok; ++s) {
     const char* text = *t.strings[s];
     const auto own = spelled.find(t.strings[s].GetHandle());
-    if (own != spelled.end() && std::strcmp(own->second.c_str(), text) != 0 &&
-        strcasecmp(own->second.c_str(), text) == 0) {
+    if (own != spelled.end() && std::strcmp(own->second.c_str(), text) != 0) {
       text = own->second.c_str();
       t.spellings.emplace(t.strings[s].GetHandle(), own->second);
     }

@@ -287,7 +287,8 @@ void ListEntries(const CDatString& folder, const char* wild, bool folders, TDatA
 std::vector<std::string> RootNamesOf(const std::string& folder) {
   std::vector<std::string> names;
   TDatArray<SDiskNativeEntry> entries;
-  if (!DISK_ListNative((folder + "/*.*").c_str(), entries)) return names;
+  TDatArray<CDatString> leftOut;  // named by the scan, not here
+  if (!DISK_ListNative((folder + "/*.*").c_str(), entries, &leftOut)) return names;
   for (const SDiskNativeEntry& e : entries) {
     const char* name = *e.name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
