@@ -185,9 +185,12 @@ TEST_F(WorkspaceCopyRunTest, AFileKeepsItsOwnLettersOfSharedNames) {
   const std::vector<std::string> before = StringTable(shapes);
   ASSERT_NE(std::find(before.begin(), before.end(), "CubeModel"), before.end());
 
+  // Read again from disk, changed and saved twice: each time in its own letters.
   Outcome run = Steps(
-      "workspace open $OUT/a/A.tws\nlist Shapes.orb\nlist Props.orb\n"
+      "workspace open $OUT/a/A.tws\nlist Shapes.orb\nlist Props.orb\npopup Shapes.orb Reload\n"
       "answer text Floor\nanswer text 400\nanswer text 8\nanswer text 1\n"
+      "popup Shapes.orb \"Generate/Generate Plane\"\nsave\n"
+      "answer text Wall\nanswer text 400\nanswer text 8\nanswer text 1\n"
       "popup Shapes.orb \"Generate/Generate Plane\"\nsave\n");
   ASSERT_EQ(run.code, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");
@@ -205,6 +208,7 @@ TEST_F(WorkspaceCopyRunTest, AFileKeepsItsOwnLettersOfSharedNames) {
   const std::set<std::string> written(after.begin(), after.end());
   for (const std::string& text : before) EXPECT_TRUE(written.count(text)) << "\"" << text << "\" kept its letters";
   EXPECT_TRUE(written.count("FloorModel"));
+  EXPECT_TRUE(written.count("WallModel"));
   for (const std::string& text : after) EXPECT_EQ(text.rfind("cube", 0), std::string::npos) << text;
 
   // A rename to another name and back in the shared letters reads as typed.
