@@ -135,16 +135,24 @@ HTREEITEM NodeShowing(HWND tree, TRV::RObject* shown) {
 
 long NameMeant(const std::vector<std::string>& names, const std::string& name, const std::string& what,
                const std::vector<std::string>* shown) {
-  std::vector<size_t> alike;
+  std::vector<size_t> exact, alike;
   for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == name) return long(i);
+    if (names[i] == name) exact.push_back(i);
     if (strcasecmp(names[i].c_str(), name.c_str()) == 0) alike.push_back(i);
   }
+  auto listed = [&](const std::vector<size_t>& at) {
+    std::string list;
+    for (size_t i : at) list += (list.empty() ? "'" : ", '") + (shown ? (*shown)[i] : names[i]) + "'";
+    return list;
+  };
+  // Several spelt alike are no more one item than several in other letters: the
+  // first of them would be a guess.
+  if (exact.size() > 1)
+    throw StepFailure{what + " names each of " + listed(exact) + ": write the one meant"};
+  if (exact.size() == 1) return long(exact[0]);
   if (alike.empty()) return -1;
   if (alike.size() == 1) return long(alike[0]);
-  std::string list;
-  for (size_t i : alike) list += (list.empty() ? "'" : ", '") + (shown ? (*shown)[i] : names[i]) + "'";
-  throw StepFailure{what + " is spelt as none of " + list + ", which differ only in letter case: write the one meant"};
+  throw StepFailure{what + " is spelt as none of " + listed(alike) + ", which differ only in letter case: write the one meant"};
 }
 
 TRV::ROrbTreeItem* ItemAt(const std::string& path) {

@@ -2,8 +2,9 @@
 // workspace (command, list, popup, tree, entity) finds it through ItemAt, and
 // every tree step then acts on the node that shows that very item, so that a
 // step reaches the same item whatever verb names it. One rule picks among names:
-// the one spelt as written; else the only one equal to it letter case aside;
-// several equal letter case aside and none spelt as written are not guessed at.
+// the only one spelt as written; else the only one equal to it letter case aside;
+// several spelt as written, or several equal letter case aside and none spelt as
+// written, are not guessed at.
 //
 // Application thread only.
 #pragma once
@@ -21,11 +22,11 @@ class ROrbTreeItem;
 
 namespace trved {
 
-// The position in `names` of the name `name` means: the first spelt exactly as
+// The position in `names` of the name `name` means: the only one spelt exactly as
 // written; else the only one equal to it without regard to case; -1 when none is.
-// Several equal without regard to case and none spelt as written: throws
-// StepFailure naming `what` and them (as `shown` gives them, when given: one text
-// per name, such as its path).
+// Several spelt as written, or several equal without regard to case and none
+// spelt as written: throws StepFailure naming `what` and them (as `shown` gives
+// them, when given: one text per name, such as its path).
 long NameMeant(const std::vector<std::string>& names, const std::string& name, const std::string& what,
                const std::vector<std::string>* shown = nullptr);
 

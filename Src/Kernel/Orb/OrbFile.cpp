@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 #include <strings.h>
 
@@ -204,6 +205,7 @@ bool ROrbFile::OrbFileClose() {
   mTables.strings.Clear();
   mTables.objects.Clear();
   mTables.links.Clear();
+  mTables.spellings.clear();
   OrbFileSetFlags(0);
   return true;
 }
@@ -592,7 +594,12 @@ bool ROrbFile::OrbFileRead(const char* path) {
   };
   STables& t = mTables;
   t.strings.SetCount(texts.GetCount());
-  for (uint32_t i = 0; i < texts.GetCount(); ++i) t.strings[i] = texts[i];
+  for (uint32_t i = 0; i < texts.GetCount(); ++i) {
+    t.strings[i] = texts[i];
+    // Another file gave the text first, in other letters: this file's are kept
+    // (the first of its own spellings, where it holds several).
+    if (std::strcmp(*t.strings[i], texts[i]) != 0) t.spellings.emplace(t.strings[i].GetHandle(), texts[i]);
+  }
 
   const uint32_t objectCount = image.entries.GetCount();
   t.objects.SetCount(objectCount);
@@ -615,6 +622,7 @@ bool ROrbFile::OrbFileRead(const char* path) {
       note(text);
     }
     object->OrbItemSetName(t.strings[e.name]);
+    if (std::strcmp(*t.strings[e.name], texts[e.name]) != 0) object->mSpelling.Keep(texts[e.name]);
     object->OrbObjSetStoredData(this, e.version, e.dataSize, e.dataOffset, e.digest);
     object->TreeSetParent(this, false);
     t.objects[i].ref.Set(object);
@@ -800,6 +808,7 @@ bool ROrbFile::OrbFileSave() {
   mTables.strings = static_cast<TDatArray<COrbRefString>&&>(tables.strings);
   mTables.objects = tables.objects;
   mTables.links = tables.links;
+  mTables.spellings = std::move(tables.spellings);
   for (uint32_t i = 0; i < mTables.objects.GetCount(); ++i) mTables.objects[i].ref.SetOwner(this);
   for (uint32_t k = 0; k < mTables.links.GetCount(); ++k) mTables.links[k].target.ref.SetOwner(this);
   for (SWrittenObject& w : written) {
@@ -1030,11 +1039,24 @@ bool ROrbFile::OrbFileWrite(IFileWrite* out, STables& t, TDatArray<SWrittenObjec
     ok = out->FileWrite(entry, ORB_LINK_ENTRY_SIZE);
     position += ORB_LINK_ENTRY_SIZE;
   }
+  // Each text in the letters this file gives it: an object's name as the object
+  // shows it, any other text as the file was read or last written with it, and
+  // only a text new to the file as the shared table spells it. Names that another
+  // file gave first in other letters are never rewritten in those.
+  std::unordered_map<uint32_t, std::string> spelled;
+  for (const SWrittenObject& w : written)
+    spelled.emplace(w.object->OrbItemGetNameRef().GetHandle(), w.object->OrbItemGetName());
+  for (const auto& [handle, text] : mTables.spellings) spelled.emplace(handle, text);
   h.stringOffset = uint32_t(position);
   h.stringCount = t.strings.GetCount();
   uint64_t stringBytes = 0;
   for (uint32_t s = 0; s < t.strings.GetCount() && ok; ++s) {
     const char* text = *t.strings[s];
+    const auto own = spelled.find(t.strings[s].GetHandle());
+    if (own != spelled.end() && std::strcmp(own->second.c_str(), text) != 0) {
+      text = own->second.c_str();
+      t.spellings.emplace(t.strings[s].GetHandle(), own->second);
+    }
     uint32_t length = uint32_t(std::strlen(text)) + 1;
     ok = out->FileWrite(text, length);
     stringBytes += length;

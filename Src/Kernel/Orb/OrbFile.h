@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "Core/DatArray.h"
 #include "Core/Class.h"
@@ -138,6 +140,10 @@ class ROrbFile : public ROrbTreeItem {
     TDatArray<COrbRefString> strings;
     TDatArray<COwnedRef> objects;
     TDatArray<SLink> links;
+    // The file's own letters of the texts of `strings` that the shared table
+    // spells otherwise (a text first given in other letters by another file), by
+    // handle: a save writes them back as the file had them.
+    std::unordered_map<uint32_t, std::string> spellings;
   };
 
   const STables& OrbFileGetTables() const { return mTables; }

@@ -95,6 +95,9 @@ CDatString ROrbObject::RefPtrOwnerGetName() {
 void ROrbObject::RefPtrOwnerPtrModified() { OrbObjSetModified(); }
 
 void ROrbObject::OrbItemSetName(const COrbRefString& name) {
+  // Let go for a moment (a rename to new letters of its own text) the spelling
+  // stays, and comes back with the same text.
+  if (name.GetHandle() && name.GetHandle() != mName.GetHandle()) mSpelling.Keep("");
   ROrbTreeItem::OrbItemSetName(name);
   OrbObjFileName();
 }

@@ -50,8 +50,13 @@ class ROrbObject : public ROrbTreeItem {
   CDatString RefPtrOwnerGetName() override;
   // A weak reference held by the object lost its target: the object is modified.
   void RefPtrOwnerPtrModified() override;
-  // Renames and refiles the object in the name index (event 3).
+  // Renames and refiles the object in the name index (event 3). A name of
+  // another text drops the spelling the object was read with.
   void OrbItemSetName(const COrbRefString& name) override;
+  // As its file spells it: names are shared texts, spelt as first given in the
+  // process, and a file read later that spells one in other letters keeps its own
+  // letters for what it shows and what it saves.
+  const char* OrbItemGetName() override { return mSpelling.Of(mName); }
   bool OrbItemGetModified() override { return mModified; }
   // The picture of the object's class, whatever the argument.
   uint32_t OrbItemGetImageListIndex(bool expanded) override;
@@ -216,6 +221,7 @@ class ROrbObject : public ROrbTreeItem {
   uint8_t mDataDigest[16] = {};         // MD5 of the stored block; zeros: none
   CRefPtr mStoredIn;                    // the file holding the stored block
   SKeptBlock* mKeptBlock = nullptr;     // owned
+  COrbSpelling mSpelling;               // the name as its file spells it, where that differs
 };
 
 class ROrbObjectData : public ROrbTreeItem {

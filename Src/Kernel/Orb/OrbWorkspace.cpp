@@ -191,6 +191,8 @@ void TakeTables(ROrbFile::STables& into, ROrbFile::STables& from, ROrbFile* owne
   into.strings = static_cast<TDatArray<COrbRefString>&&>(from.strings);
   into.objects = from.objects;
   into.links = from.links;
+  into.spellings = std::move(from.spellings);
+  from.spellings.clear();
   from.objects.Clear();
   from.links.Clear();
   for (uint32_t i = 0; i < into.objects.GetCount(); ++i) into.objects[i].ref.SetOwner(owner);

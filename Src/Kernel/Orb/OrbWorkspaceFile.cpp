@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -280,6 +281,42 @@ void ListEntries(const CDatString& folder, const char* wild, bool folders, TDatA
   }
 }
 
+// What a folder holds that makes it a workspace's root, for telling a copy of one:
+// the names of its .orb and .tws files and of its folders (links to folders are
+// never items), sorted. Empty when it cannot be listed.
+std::vector<std::string> RootNamesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  TDatArray<SDiskNativeEntry> entries;
+  TDatArray<CDatString> leftOut;  // named by the scan, not here
+  if (!DISK_ListNative((folder + "/*.*").c_str(), entries, &leftOut)) return names;
+  for (const SDiskNativeEntry& e : entries) {
+    const char* name = *e.name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    const size_t length = std::strlen(name);
+    const bool folderEntry = (e.flags & DISK_ATTR_FOLDER) != 0;
+    const bool file = length >= 4 && (strcasecmp(name + length - 4, ".orb") == 0 ||
+                                      strcasecmp(name + length - 4, ".tws") == 0);
+    if (folderEntry ? !e.isLink : file) names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The folder above the native folder path `folder` ("/" stays "/").
+std::string ParentFolder(const std::string& folder) {
+  const size_t slash = folder.rfind('/');
+  return slash == 0 || slash == std::string::npos ? std::string("/") : folder.substr(0, slash);
+}
+
+const char kCopyText[] =
+    "The workspace file \"%s\" lies outside its root folder \"%s\", and the folder \"%s\" holds the same "
+    "files: the workspace was copied or moved.\n\nYes: work on the files in \"%s\" (the workspace file names it "
+    "as its root from now on).\nNo: work on the files in \"%s\", which saves write.";
+const char kMissingRootText[] =
+    "The root folder \"%s\" of the workspace file \"%s\" is not there, and the workspace file lies in the "
+    "folder \"%s\": the workspace was moved, or its folder removed.\n\nYes: work on the files in \"%s\" (the "
+    "workspace file names it as its root from now on).\nNo: do not open the workspace.";
+
 }  // namespace
 
 // ---- Pass phrases ------------------------------------------------------------------
@@ -459,6 +496,11 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
     }
   }
 
+  if (!OrbWorkspaceChooseRoot(file)) {
+    OrbWorkspaceClose();
+    return false;
+  }
+
   CDatString previous(DISK_GetCurrentFolder());
   if (!DISK_SetCurrentFolder(*mRoot)) {
     const CDatString rootPath(mRoot);
@@ -496,6 +538,72 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
     CDatString text;
     text.Setf("%s%s", kReadOnlyText, reason);
     ORB_OkBox("Read-Only Mode", *text);
+  }
+  return true;
+}
+
+bool ROrbWorkspaceFolder::OrbWorkspaceChooseRoot(const char* file) {
+  // The workspace file's own folder and those above it, as the disk names them.
+  char fileFolder[DISK_NATIVE_PATH_SIZE];
+  const std::string fileParent = ParentFolder(file);
+  if (!realpath(fileParent.c_str(), fileFolder)) return true;
+  char rootNative[DISK_NATIVE_PATH_SIZE];
+  if (!DISK_ResolvePath(*mRoot, rootNative)) return true;
+  struct stat root;
+  CDatString chosen;
+  if (stat(rootNative, &root) != 0) {
+    // A root that is gone leaves nothing to write by mistake; the editor offers
+    // the workspace file's own folder, other programs fail to open as ever.
+    if ((errno != ENOENT && errno != ENOTDIR) || strcasecmp(LIB_GetAppName(false), "TrvEd") != 0) return true;
+    const CDatString text(STR_Va(kMissingRootText, *mRoot, *mFileName, fileFolder, fileFolder));
+    if (!ORB_YesNoBox("Load Workspace", *text)) {
+      mLoadFailure = nullptr;
+      return false;
+    }
+    chosen = fileFolder;
+  } else {
+    if (!S_ISDIR(root.st_mode)) return true;
+    // A workspace file inside its root folder is where it was made: nothing to ask.
+    for (std::string at = fileFolder;; at = ParentFolder(at)) {
+      struct stat st;
+      if (stat(at.c_str(), &st) == 0 && st.st_dev == root.st_dev && st.st_ino == root.st_ino) return true;
+      if (at == "/") break;
+    }
+    // Outside it on purpose (a workspace file kept apart from its data) is as
+    // good; but a folder at or above the workspace file holding what the root
+    // holds is where the workspace was copied or moved to, and its files are
+    // what the person opened: saves must not go to the other folder unasked.
+    // (Every folder at or above the workspace file holds something, so an empty
+    // root matches none of them.)
+    const std::vector<std::string> rootNames = RootNamesOf(rootNative);
+    std::string copy;
+    for (std::string at = fileFolder;; at = ParentFolder(at)) {
+      if (RootNamesOf(at) == rootNames) {
+        copy = at;
+        break;
+      }
+      if (at == "/") break;
+    }
+    if (copy.empty()) return true;
+    const CDatString text(STR_Va(kCopyText, *mFileName, *mRoot, copy.c_str(), copy.c_str(), *mRoot));
+    if (!ORB_YesNoBox("Load Workspace", *text)) return true;
+    chosen = copy.c_str();
+  }
+  // The textures root moves along when it lay in the root folder: the copy's own
+  // pictures are the ones beside its files.
+  const CDatString oldRoot(mRoot);
+  CDatString textures(mTexturesRootText);
+  const size_t rootLength = size_t(oldRoot.GetLength());
+  if (textures.GetLength() && std::strncmp(*mTexturesRoot, *oldRoot, rootLength) == 0 &&
+      ((*mTexturesRoot)[rootLength] == '/' || (*mTexturesRoot)[rootLength] == '\0'))
+    textures.Setf("%s%s", *chosen, *mTexturesRoot + rootLength);
+  LOG_Logf("%s: the workspace's root folder was \"%s\"; it is now \"%s\"", *mFileName, *oldRoot, *chosen);
+  OrbWorkspaceSetRoot(*chosen);
+  OrbWorkspaceSetTexturesRoot(textures.GetLength() ? *textures : nullptr);
+  if (!mRoot.GetLength() || !mTexturesRoot.GetLength()) {
+    mLoadFailure.Setf("the full path of the folder \"%s\" is longer than %u characters", *chosen,
+                      DISK_PATH_SIZE - 1);
+    return false;
   }
   return true;
 }

@@ -70,8 +70,19 @@ INT_PTR CALLBACK MessageBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam
   }
 }
 
+// Names the box by its caption and its text; a long text by its first paragraph,
+// so that a question whose first paragraph names what it is about (two folders, a
+// file) is told from another by it. A paragraph past kBoxTextShown characters is
+// cut.
+constexpr size_t kBoxTextShown = 400;
+
 std::string BoxText(UINT type, const std::string& caption, const std::string& text) {
-  std::string shown = text.size() > 60 ? text.substr(0, 57) + "..." : text;
+  std::string shown = text;
+  if (text.size() > 60) {
+    shown = text.substr(0, text.find("\n\n"));
+    if (shown.size() > kBoxTextShown) shown = shown.substr(0, kBoxTextShown - 3);
+    if (shown.size() < text.size()) shown += "...";
+  }
   return "message box '" + caption + "' (\"" + shown + "\")";
 }
 
