@@ -24,6 +24,9 @@ struct StepContext {
   std::string out = ".";
   std::string scriptDir = ".";
   double fixedStep = 0.0;  // seconds a pass lasts with a fixed clock; 0: real time
+  // The steps' end is a person's Exit, asked about unsaved changes; false where a
+  // person goes on in the studio after them.
+  bool endAsExit = true;
 };
 
 // The shortest fixed step, in seconds: the fixed clock counts microseconds, so a
@@ -84,6 +87,12 @@ class StepRunner {
   void Fail(const std::string& why);
   // Queues the answers given since the last acting step, after the step's own.
   void QueueAnswers();
+  // Exit's question where the workspace has unsaved changes, which the answers
+  // given before take; without such changes the step itself is the person's Yes.
+  // True for Yes; throws StepFailure for answers the question left.
+  bool ConfirmExit();
+  // "FILE: the end of the steps" ("command line: ..." for the short form).
+  std::string EndOfSteps() const;
 
   std::vector<Step> steps_;
   StepContext context_;
@@ -101,6 +110,7 @@ class StepRunner {
   bool over_ = false;     // Tick has said no steps remain
   bool failed_ = false;
   bool quit_ = false;
+  bool atEnd_ = false;  // the steps are over and their end is being asked about
   std::string error_;
 };
 
