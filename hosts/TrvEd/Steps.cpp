@@ -546,7 +546,7 @@ bool StepRunner::TickSteps() {
   try {
     if (parts_.empty()) {
       if (next_ >= steps_.size()) {
-        if (!context_.endAsExit || atEnd_) return false;
+        if (atEnd_) return false;
         // The end of the steps is the person's Exit: the changes it would drop are
         // asked about, and No keeps them where no step is left to save them.
         atEnd_ = true;
@@ -580,7 +580,7 @@ bool StepRunner::TickSteps() {
     TRV::MEM_OutOfMemory(current_ ? (current_->where + ": " + current_->verb).c_str() : "TrvEd");
   }
   if (failed_) return false;
-  return !quit_ && (next_ < steps_.size() || !parts_.empty() || wait_ > 0 || (context_.endAsExit && !atEnd_));
+  return !quit_ && (next_ < steps_.size() || !parts_.empty() || wait_ > 0 || !atEnd_);
 }
 
 void StepRunner::Expand(const Step& step) {

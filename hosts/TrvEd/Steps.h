@@ -24,9 +24,6 @@ struct StepContext {
   std::string out = ".";
   std::string scriptDir = ".";
   double fixedStep = 0.0;  // seconds a pass lasts with a fixed clock; 0: real time
-  // The steps' end is a person's Exit, asked about unsaved changes; false where a
-  // person goes on in the studio after them.
-  bool endAsExit = true;
 };
 
 // The shortest fixed step, in seconds: the fixed clock counts microseconds, so a

@@ -369,8 +369,6 @@ int Run(int argc, char** argv) {
   if (options.script.empty() && !options.headless) desktop = win32::ChooseDisplay(count, passed.data());
   if (bare && !desktop) return Usage("give a workspace or a script (the studio without either needs a display)");
 
-  // Where a person goes on in the studio after the steps, their end is no Exit.
-  context.endAsExit = !(desktop && options.script.empty() && options.frame.empty() && options.commands.empty());
   trved::StepRunner runner(std::move(steps), context);
   CStudioApp app(count, passed.data(), options, &runner, desktop);
   TRV::WIN_AppMain(&app);
