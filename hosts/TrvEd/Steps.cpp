@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <strings.h>
@@ -243,6 +244,24 @@ void MakeParentFolder(const std::string& path) {
   TRV::DISK_MakeFolder(parent.c_str());
 }
 
+// What a drag in the render window may move: its view's committed turn, pan and
+// zoom.
+struct ViewOfDrag {
+  float rotation[3] = {};
+  float pan[3] = {};
+  static ViewOfDrag Of(const TRV::WEdRenderWindow* render) {
+    ViewOfDrag view;
+    for (int i = 0; i < 3; ++i) view.rotation[i] = render->mRotation[i];
+    view.pan[0] = render->mPan.x;
+    view.pan[1] = render->mPan.y;
+    view.pan[2] = render->mPan.z;
+    return view;
+  }
+  bool operator==(const ViewOfDrag& other) const {
+    return std::equal(rotation, rotation + 3, other.rotation) && std::equal(pan, pan + 3, other.pan);
+  }
+};
+
 // The step's verbs with the numbers of arguments they take.
 struct Verb {
   const char* name;
@@ -455,7 +474,8 @@ bool ParseScript(const std::string& path, const StepContext& context, std::vecto
 
 void StepRunner::Fail(const std::string& why) {
   failed_ = true;
-  error_ = (current_ ? current_->where + ": " + current_->verb + ": " : std::string()) + why;
+  error_ = (atEnd_ ? EndOfSteps() + ": " : current_ ? current_->where + ": " + current_->verb + ": " : std::string()) +
+           why;
   parts_.clear();
   next_ = steps_.size();
 }
@@ -464,6 +484,28 @@ void StepRunner::QueueAnswers() {
   for (UserAction& answer : answers_) ScriptedUser::Queue(std::move(answer));
   answers_.clear();
   answersWhere_.clear();
+}
+
+bool StepRunner::ConfirmExit() {
+  TRV::WEdMainWindow* main = TRV::ED_GetMainWindow();
+  if (!main || !main->MainHasUnsavedChanges()) return true;
+  QueueAnswers();
+  const bool yes = main->MainConfirmExit();
+  if (size_t left = ScriptedUser::Pending()) {
+    ScriptedUser::Reset();
+    throw StepFailure{std::to_string(left) + " answer(s) were not asked for"};
+  }
+  return yes;
+}
+
+std::string StepRunner::EndOfSteps() const {
+  // A script's steps are "FILE:LINE"; the short form's "command line".
+  std::string where = steps_.empty() ? std::string() : steps_.back().where;
+  const size_t colon = where.rfind(':');
+  if (colon != std::string::npos && colon + 1 < where.size() &&
+      where.find_first_not_of("0123456789", colon + 1) == std::string::npos)
+    where.resize(colon);
+  return where.empty() ? "the end of the steps" : where + ": the end of the steps";
 }
 
 std::string StepRunner::Interrupted() const {
@@ -503,7 +545,16 @@ bool StepRunner::TickSteps() {
   }
   try {
     if (parts_.empty()) {
-      if (next_ >= steps_.size()) return false;
+      if (next_ >= steps_.size()) {
+        if (atEnd_) return false;
+        // The end of the steps is the person's Exit: the changes it would drop are
+        // asked about, and No keeps them where no step is left to save them.
+        atEnd_ = true;
+        if (!ConfirmExit())
+          Fail("\"Confirm Exit\" was answered No, and no step is left: the unsaved changes in the workspace \"" +
+               std::string(Workspace()->OrbItemGetName()) + "\" would be lost (save them, or answer yes)");
+        return false;
+      }
       current_ = &steps_[next_++];
       Expand(*current_);
       if (!answers_.empty() && answersWhere_.empty()) answersWhere_ = current_->where;
@@ -529,7 +580,7 @@ bool StepRunner::TickSteps() {
     TRV::MEM_OutOfMemory(current_ ? (current_->where + ": " + current_->verb).c_str() : "TrvEd");
   }
   if (failed_) return false;
-  return !quit_ && (next_ < steps_.size() || !parts_.empty() || wait_ > 0);
+  return !quit_ && (next_ < steps_.size() || !parts_.empty() || wait_ > 0 || !atEnd_);
 }
 
 void StepRunner::Expand(const Step& step) {
@@ -741,12 +792,33 @@ void StepRunner::Expand(const Step& step) {
     int button = 0;
     ButtonOf(w[0], button);
     int dx = std::atoi(w[1].c_str()), dy = std::atoi(w[2].c_str());
+    auto before = std::make_shared<ViewOfDrag>();
     // The input is the focused window's; its tracker ignores a button that was
-    // held when it started, so the button goes down a pass later.
-    add([] {
-      HWND hwnd = Render()->WindowGetHandle();
+    // held when it started, so the button goes down a pass later. A person's drag
+    // starts inside the render window: the pointer goes to its centre first, and a
+    // move the screen's edge would stop is refused before the button goes down.
+    add([before, dx, dy] {
+      TRV::WEdRenderWindow* render = Render();
+      HWND hwnd = render->WindowGetHandle();
+      // Without an entity the render window takes no input at all.
+      if ((dx != 0 || dy != 0) && !render->RenderGetEntity())
+        throw StepFailure{"the render window shows no entity, so a drag moves nothing (an entity step shows one)"};
       SetActiveWindow(hwnd);
       SetFocus(hwnd);
+      RECT client{}, screen{};
+      GetClientRect(hwnd, &client);
+      POINT start{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+      ClientToScreen(hwnd, &start);
+      GetClipCursor(&screen);
+      const long toX = long(start.x) + dx, toY = long(start.y) + dy;
+      if (toX < screen.left || toX >= screen.right || toY < screen.top || toY >= screen.bottom)
+        throw StepFailure{"the pointer cannot move " + std::to_string(dx) + ", " + std::to_string(dy) +
+                          ": from the render window's centre (" + std::to_string(start.x) + ", " +
+                          std::to_string(start.y) + ") it would leave the screen (" + std::to_string(screen.left) +
+                          ", " + std::to_string(screen.top) + ") to (" + std::to_string(screen.right - 1) + ", " +
+                          std::to_string(screen.bottom - 1) + ")"};
+      SetCursorPos(start.x, start.y);
+      *before = ViewOfDrag::Of(render);
     });
     add([button] { dinput7::ScriptedInput::MouseButton(button, true); });
     for (int i = 0; i < kDragSteps; ++i) {
@@ -754,6 +826,12 @@ void StepRunner::Expand(const Step& step) {
       add([stepX, stepY] { dinput7::ScriptedInput::MouseMove(stepX, stepY); });
     }
     add([button] { dinput7::ScriptedInput::MouseButton(button, false); }, 2);
+    if (dx != 0 || dy != 0)
+      add([before, dx, dy, name = w[0]] {
+        if (ViewOfDrag::Of(Render()) == *before)
+          throw StepFailure{"the render window's view did not change: no binding of the " + name +
+                            " button moves it by a drag of " + std::to_string(dx) + ", " + std::to_string(dy)};
+      }, 0);
   } else if (step.verb == "press" || step.verb == "hold") {
     uint8_t dik = 0;
     DikOf(w[0], dik);
@@ -818,6 +896,8 @@ void StepRunner::Expand(const Step& step) {
     });
   } else if (step.verb == "quit") {
     add([this] {
+      // As File > Exit: on No the person stays, and the steps after go on.
+      if (!ConfirmExit()) return;
       quit_ = true;
       TRV::WIN_AppRequestQuit();
     }, 0);

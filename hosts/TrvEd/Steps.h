@@ -84,6 +84,12 @@ class StepRunner {
   void Fail(const std::string& why);
   // Queues the answers given since the last acting step, after the step's own.
   void QueueAnswers();
+  // Exit's question where the workspace has unsaved changes, which the answers
+  // given before take; without such changes the step itself is the person's Yes.
+  // True for Yes; throws StepFailure for answers the question left.
+  bool ConfirmExit();
+  // "FILE: the end of the steps" ("command line: ..." for the short form).
+  std::string EndOfSteps() const;
 
   std::vector<Step> steps_;
   StepContext context_;
@@ -101,6 +107,7 @@ class StepRunner {
   bool over_ = false;     // Tick has said no steps remain
   bool failed_ = false;
   bool quit_ = false;
+  bool atEnd_ = false;  // the steps are over and their end is being asked about
   std::string error_;
 };
 

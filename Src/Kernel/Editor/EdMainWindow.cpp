@@ -227,17 +227,22 @@ bool WEdMainWindow::OnWmCommand(uint32_t id, WWindow*, uint32_t) {
   }
 }
 
-void WEdMainWindow::MainExit() {
+bool WEdMainWindow::MainHasUnsavedChanges() const {
+  return mWorkspace && mWorkspace->OrbItemGetModified() && !mWorkspace->OrbWorkspaceIsReadOnly();
+}
+
+bool WEdMainWindow::MainConfirmExit() {
   const char* app = LIB_GetAppName(true);
-  bool yes;
-  if (mWorkspace && mWorkspace->OrbItemGetModified() && !mWorkspace->OrbWorkspaceIsReadOnly())
-    yes = WIN_YesNoBox("Confirm Exit",
-                       "You have unsaved changes in this workspace.\n\n"
-                       "Are you sure you want to close \"%s\" and exit %s?",
-                       mWorkspace->OrbItemGetName(), app);
-  else
-    yes = WIN_YesNoBox("Confirm Exit", "Are you sure you want to exit %s?", app);
-  if (!yes) return;
+  if (MainHasUnsavedChanges())
+    return WIN_YesNoBox("Confirm Exit",
+                        "You have unsaved changes in this workspace.\n\n"
+                        "Are you sure you want to close \"%s\" and exit %s?",
+                        mWorkspace->OrbItemGetName(), app);
+  return WIN_YesNoBox("Confirm Exit", "Are you sure you want to exit %s?", app);
+}
+
+void WEdMainWindow::MainExit() {
+  if (!MainConfirmExit()) return;
   ED_PrefSetString("LastFileBoxPath", DISK_GetBoxPath());
   WorkspaceClose();
   // Puts the drag setting back and lets the active flag follow the deactivation.

@@ -96,6 +96,12 @@ class WEdMainWindow : public WWindow {
   bool MainIsMinimised() const { return mMinimised; }
   bool MainGetTickBackground() const { return mTickBackground; }
   void MainSetTickBackground(bool on) { mTickBackground = on; }
+  // Whether the exit would drop changes: a workspace is open, modified and not
+  // read-only.
+  bool MainHasUnsavedChanges() const;
+  // The exit's question, "Confirm Exit": about the unsaved changes when there are
+  // some, else whether to exit at all. True for Yes.
+  bool MainConfirmExit();
 
  private:
   // The exit: asks, then closes the workspace and ends the application loop.

@@ -117,10 +117,11 @@ TEST_F(StepItemsRunTest, EveryStepActsOnTheFileSpeltAsWritten) {
          EXPECT_EQ(Bytes(Upper()), upper);
          EXPECT_NE(Bytes(Lower()).find("FloorModel"), std::string::npos);
        }},
-      // The Select Entry box of Move picks the file written.
+      // The Select Entry box of Move picks the file written. The move is looked at
+      // in the lists and then dropped unsaved, as Exit's Yes drops it.
       {"answer pick lower",
        "answer pick Meshes/shapes.orb\npopup Meshes/Shapes.orb/SpareModel Move...\nlist Meshes/Shapes.orb\n"
-       "list Meshes/shapes.orb\n",
+       "list Meshes/shapes.orb\nanswer yes\n",
        0, kBoth,
        [](const Outcome& run) {
          const size_t second = run.out.find("shapes.orb (ROrbFile)");
@@ -131,7 +132,7 @@ TEST_F(StepItemsRunTest, EveryStepActsOnTheFileSpeltAsWritten) {
       // A file's class node (no item of its own) is reached below the file written.
       {"popup on a class node of lower",
        "answer yes\npopup \"Meshes/shapes.orb/Entity Blueprint\" \"Delete All\"\nlist Meshes/Shapes.orb\n"
-       "list Meshes/shapes.orb\n",
+       "list Meshes/shapes.orb\nanswer yes\n",
        0, kBoth,
        [](const Outcome& run) {
          const size_t second = run.out.find("shapes.orb (ROrbFile)");
@@ -223,7 +224,7 @@ TEST_F(StepItemsRunTest, TheBatchImportTakesSeveralFilesFromTheOpenBox) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(out + "/ws");
-    Outcome run = Steps(setUp + "answer yes\n" + c.open + import);
+    Outcome run = Steps(setUp + "answer yes\n" + c.open + import + "save\n");
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     for (const char* curve : {"Phello (ROrbLipsyncCurve)", "Pspeech (ROrbLipsyncCurve)"})
       EXPECT_NE(run.out.find(curve), std::string::npos) << curve << "\n" << run.out;

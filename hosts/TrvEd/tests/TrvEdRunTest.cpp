@@ -154,7 +154,7 @@ TEST_F(TrvEdRunTest, APopupItemWithASlashInItsTextIsChosen) {
   std::ofstream(triangle3ds, std::ios::binary) << OneTriangle3ds();
   Outcome run = Steps("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\ncommand / EditFolderNewFile\n"
                       "open " + triangle3ds + "\nanswer text Box\n"
-                      "popup Shapes.orb \"Import/Import .3DS File (Static/Untextured)\"\nlist\n");
+                      "popup Shapes.orb \"Import/Import .3DS File (Static/Untextured)\"\nlist\nsave\n");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_NE(run.out.find("BoxModel (ROrbModel)"), std::string::npos) << run.out;
 }
@@ -258,7 +258,7 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverOrAnAlertLeftUnansweredEndsTheRunWithExitOn
     const char* said;   // on standard error
   };
   const Case kCases[] = {
-      {"an answer as the last line", {}, "answer yes\n", "steps.trv:4: answer: 1 answer(s) were not asked for"},
+      {"an answer as the last line", {}, "save\nanswer yes\n", "steps.trv:5: answer: 1 answer(s) were not asked for"},
       // A save takes answers (it asks before it replaces another program's change):
       // those it did not ask for are named there.
       {"answers before a save that asks nothing, then list and quit", {}, "answer yes\nanswer text x\nsave\nlist\nquit\n",
@@ -291,7 +291,7 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverOrAnAlertLeftUnansweredEndsTheRunWithExitOn
       out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--alerts", "--script",
             Script("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\ncommand / EditFolderNewFile\n"
                    "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\n"
-                   "answer text (\nanswer ok\npopup Shapes.orb \"Utilities/Pattern Match...\"\n")});
+                   "answer text (\nanswer ok\npopup Shapes.orb \"Utilities/Pattern Match...\"\nsave\n")});
   EXPECT_EQ(answered.code, 0) << answered.out << answered.err;
 }
 
@@ -305,7 +305,7 @@ TEST_F(TrvEdRunTest, ATextureThatCannotBeReadFailsAnAlertsRun) {
   const std::string steps =
       "workspace new $OUT/ws/Test.tws Test $OUT/tex\nanswer text Shapes\ncommand / EditFolderNewFile\n"
       "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\nentity Cube\n"
-      "frame $OUT/f.png\n";
+      "frame $OUT/f.png\nsave\n";
   for (const bool alerts : {true, false}) {
     SCOPED_TRACE(alerts ? "--alerts" : "no alerts");
     std::vector<std::string> args{"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out};
@@ -343,7 +343,7 @@ TEST_F(TrvEdRunTest, ACutJpegTextureIsRefusedNotDrawnWithGrey) {
   const std::string steps =
       "workspace new $OUT/ws/Test.tws Test $OUT/tex\nanswer text Shapes\ncommand / EditFolderNewFile\n"
       "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\nentity Cube\n"
-      "frame $OUT/f.png\n";
+      "frame $OUT/f.png\nsave\n";
   struct Case {
     const char* what;
     std::string bytes;
@@ -406,7 +406,7 @@ TEST_F(TrvEdRunTest, ALipTextHoldingABlockItDoesNotDeclareIsNotImported) {
 TEST_F(TrvEdRunTest, AnAnswerLeftOverBeforeEachKindOfLastStepEndsTheRunWithExitOne) {
   const char* const kLastSteps[] = {
       "list", "list /", "save", "stats", "frame $OUT/f.png", "passes 1", "passes 5", "hold A 0.1",
-      "press A", "drag left 4 4", "dump", "quit", "save\nquit", "list\npasses 3",
+      "press A", "drag left 0 0", "dump", "quit", "save\nquit", "list\npasses 3",
   };
   for (const char* last : kLastSteps) {
     std::string steps = last;
@@ -830,7 +830,7 @@ TEST_F(TrvEdRunTest, ACommandReachesAWorkspaceFolderByItsNameWhateverTheName) {
     const std::string item = std::string(name) == "render" ? "/render" : name;
     Outcome run = Steps("workspace new $OUT/ws/Test.tws Test\nanswer text " + std::string(name) +
                         "\ncommand / EditFolderNewFolder\nanswer text Props\ncommand " + item +
-                        " EditFolderNewFile\nlist " + item + "\n");
+                        " EditFolderNewFile\nlist " + item + "\nsave\n");
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Props.orb"), std::string::npos) << "the new file is in the folder: " << run.out;
     std::system(("rm -rf '" + out + "/ws'").c_str());
@@ -1116,7 +1116,7 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
     Outcome run = Steps("workspace new $OUT/a" + std::to_string(length) +
                         "/T.tws T\nanswer text Shapes\ncommand / EditFolderNewFile\nopen " + triangle3ds +
                         "\nanswer text " + prefix +
-                        "\npopup Shapes.orb \"Import/Import .3DS File (Static/Untextured)\"\nlist\n");
+                        "\npopup Shapes.orb \"Import/Import .3DS File (Static/Untextured)\"\nlist\nsave\n");
     if (length <= 255) {
       EXPECT_EQ(run.code, 0) << run.err;
       EXPECT_NE(run.out.find(prefix + "Model (ROrbModel)"), std::string::npos) << run.out;
@@ -1215,11 +1215,15 @@ TEST_F(TrvEdRunTest, TextsAtTheirLimitsAreTakenWholeAndOnePastThemRefusedByName)
   }
 }
 
-// The shortest fixed step runs, and so does a drag across the whole screen; a hold
-// that would last more passes than a run may count is refused before anything runs.
+// The shortest fixed step runs, and so does a drag that turns the cube across
+// most of the screen; a hold that would last more passes than a run may count is
+// refused before anything runs.
 TEST_F(TrvEdRunTest, TheShortestFixedStepRunsAndAHoldIsBoundedByItsPasses) {
   Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "1e-6", "--out", out, "--script",
-                                Script("workspace new $OUT/ws/Test.tws Test\ndrag left 1280 -1024\nquit\n")});
+                                Script("workspace new $OUT/ws/Test.tws Test\nanswer text Shapes\n"
+                                       "command / EditFolderNewFile\nanswer text Cube\nanswer text 200\n"
+                                       "popup Shapes.orb \"Generate/Generate Cube\"\nsave\nentity Cube\n"
+                                       "drag left -600 -250\ndrag left 400 700\nquit\n")});
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_TRUE(std::ifstream(out + "/ws/Test.tws").good());
   run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "1e-6", "--out", out, "--script",
@@ -1291,7 +1295,8 @@ TEST_F(TrvEdRunTest, ASaveBoxOverAFileThatIsThereAsksBeforeItIsReplaced) {
       } else {
         steps += "answer no\nsave " + elsewhere + "\n";
       }
-      steps += c.after + fill(c.box, dir, typed) + "quit\n";
+      // The agent made on the way is saved before the run's end.
+      steps += c.after + fill(c.box, dir, typed) + "save\nquit\n";
       Outcome run = Steps(fill(steps, dir, typed));
       EXPECT_EQ(run.code, 0) << steps << run.out << run.err;
       const std::string written = yes ? other : elsewhere;
@@ -1473,7 +1478,7 @@ TEST_F(TrvEdRunTest, AStepActsOnTheShownControlOfItsNumber) {
       "popup Brains.orb/Cube \"Modify...\"\nanswer menu \"Create New Attribute/Agent\"\ndblclick 1042 -1\n"
       "answer pick Brains.orb/Brain\ndblclick 1042 1 3\n"
       "entity Cube\nselect 1174 1\nclick 1126\nanswer choose 2\ndblclick 1175 0 2\n"
-      "select 1174 0\nclick 1126\nquit\n";
+      "select 1174 0\nclick 1126\nsave\nquit\n";
   Outcome run = Steps(steps);
   EXPECT_EQ(run.code, 0) << run.out << run.err;
   EXPECT_EQ(run.err.find("is hidden"), std::string::npos) << run.err;

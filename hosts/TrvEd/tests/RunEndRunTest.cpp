@@ -1,0 +1,112 @@
+// The end of a scripted run is a person's Exit: the changes it would drop are
+// asked about in Exit's own box, whether the script says `quit`, simply ends, or
+// picks File > Exit, and after a Save All that left a file unsaved. The answers
+// given before decide; unanswered, the run fails naming the box, and the file on
+// disk says what was kept.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "StudioRun.h"
+
+using trvedtest::Outcome;
+
+namespace {
+
+class RunEndRunTest : public trvedtest::StudioFolderTest {};
+
+// A workspace whose file Shapes.orb holds a saved cube, and then, unsaved, a plane.
+const char kUnsavedPlane[] =
+    "workspace new $OUT/ws/W.tws W\n"
+    "answer text Shapes\ncommand / EditFolderNewFile\n"
+    "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\n"
+    "save\n"
+    "answer text Floor\nanswer text 400\nanswer text 8\nanswer text 1\n"
+    "popup Shapes.orb \"Generate/Generate Plane\"\n";
+// The line of the first step after kUnsavedPlane.
+constexpr int kTailLine = 13;
+
+const char kUnsaved[] = "message box 'Confirm Exit' (\"You have unsaved changes in this workspace.";
+
+std::string At(int line) { return "steps.trv:" + std::to_string(kTailLine + line) + ": "; }
+
+TEST_F(RunEndRunTest, TheRunsEndAsksExitsQuestionAboutUnsavedWork) {
+  struct Row {
+    const char* what;
+    std::string tail;  // the steps after the unsaved plane
+    int code;
+    std::string said;  // on standard error; "" for nothing
+    bool planeSaved;
+  } const kRows[] = {
+      {"quit unanswered", "quit\n", 1, At(0) + "quit: " + kUnsaved, false},
+      {"the end unanswered", "", 1, "steps.trv: the end of the steps: " + std::string(kUnsaved), false},
+      {"the end after a step that moves nothing", "list\n", 1, "steps.trv: the end of the steps: " + std::string(kUnsaved), false},
+      {"File > Exit unanswered", "menu File/Exit\n", 1, At(0) + "menu: " + kUnsaved, false},
+      {"quit answered Yes drops the plane", "answer yes\nquit\n", 0, "", false},
+      {"the end answered Yes drops the plane", "answer yes\n", 0, "", false},
+      {"quit answered No goes on to the steps after it", "answer no\nquit\nsave\n", 0, "", true},
+      {"quit answered No as the last step is asked again at the end", "answer no\nquit\n", 1,
+       "steps.trv: the end of the steps: " + std::string(kUnsaved), false},
+      {"the end answered No keeps the changes and fails", "answer no\n", 1,
+       "steps.trv: the end of the steps: \"Confirm Exit\" was answered No, and no step is left: the unsaved changes "
+       "in the workspace \"W\" would be lost",
+       false},
+      {"an answer the question did not take", "answer yes\nanswer yes\nquit\n", 1,
+       At(2) + "quit: 1 answer(s) were not asked for", false},
+      {"saved, the end asks nothing", "save\n", 0, "", true},
+      {"saved, quit asks nothing", "save\nquit\n", 0, "", true},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.what);
+    std::system(("rm -rf '" + out + "/ws'").c_str());
+    Outcome run = Steps(kUnsavedPlane + row.tail);
+    EXPECT_EQ(run.code, row.code) << run.out << run.err;
+    if (row.said.empty())
+      EXPECT_EQ(run.err, "");
+    else
+      EXPECT_NE(run.err.find(row.said), std::string::npos) << run.err;
+    const std::string shapes = trvedtest::ReadAll(out + "/ws/Shapes.orb");
+    EXPECT_NE(shapes.find("CubeVertices"), std::string::npos) << "the saved cube stays";
+    EXPECT_EQ(shapes.find("FloorVertices") != std::string::npos, row.planeSaved);
+  }
+}
+
+// A Save All where one file was answered No leaves that file's changes unsaved,
+// and the run's end asks about them; Yes then drops them, leaving the other
+// program's file as it was.
+TEST_F(RunEndRunTest, ASaveAllWithAFileAnsweredNoIsAskedAboutAtTheEnd) {
+  // Two files, each with a plane generated after they were saved empty; the frame
+  // is written over Props.orb, as another program would replace it, so that Save
+  // All asks about Props.orb and, answered No, saves only Shapes.orb.
+  const std::string setup =
+      "workspace new $OUT/ws/W.tws W\n"
+      "answer text Props\ncommand / EditFolderNewFile\n"
+      "answer text Shapes\ncommand / EditFolderNewFile\n"
+      "save\n"
+      "answer text Floor\nanswer text 400\nanswer text 8\nanswer text 1\n"
+      "popup Shapes.orb \"Generate/Generate Plane\"\n"
+      "answer text Rug\nanswer text 100\nanswer text 2\nanswer text 1\n"
+      "popup Props.orb \"Generate/Generate Plane\"\n"
+      "entity Floor\nframe $OUT/ws/Props.orb\n"
+      "answer yes\nanswer no\nanswer ok\ncommand / EditFolderSaveAll\n";
+  for (const bool answered : {false, true}) {
+    SCOPED_TRACE(answered ? "answered Yes" : "unanswered");
+    std::system(("rm -rf '" + out + "/ws'").c_str());
+    Outcome run = Steps(setup + (answered ? "answer yes\n" : ""));
+    EXPECT_EQ(run.code, answered ? 0 : 1) << run.out << run.err;
+    if (answered)
+      EXPECT_EQ(run.err, "");
+    else
+      EXPECT_NE(run.err.find("steps.trv: the end of the steps: " + std::string(kUnsaved)), std::string::npos)
+          << run.err;
+    EXPECT_NE(trvedtest::ReadAll(out + "/ws/Shapes.orb").find("FloorVertices"), std::string::npos)
+        << "Save All saved the file answered for";
+    const std::string props = trvedtest::ReadAll(out + "/ws/Props.orb");
+    EXPECT_EQ(props.rfind("\x89PNG", 0), 0u) << "the other program's file stays";
+    EXPECT_EQ(props.find("RugVertices"), std::string::npos);
+  }
+}
+
+}  // namespace
