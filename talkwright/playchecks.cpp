@@ -157,7 +157,8 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
   }
   // Every line of this file names after the rename what it names now: those
   // that name the node follow it (and still find it), the others keep theirs.
-  const PlayedFolder before(*this);
+  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const PlayedFolder& before = *reading;
   const std::unique_ptr<PlayedFolder> after = Renamed(*this, before, node, name.Std());
   NamedLineList finding, other;
   for (const Retarget& r : Retargeted(before, *after)) {
@@ -180,7 +181,8 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
 std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& name) const {
   const std::string& old = node->GetName().Std();
   if (old == name.Std()) return std::string();
-  const PlayedFolder before(*this);
+  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const PlayedFolder& before = *reading;
   const cf::ConversationFolder& game = before.Game();
   // A topic's name is what the game plays it by: renamed onto a topic another
   // file of the folder holds, one of the two would be played for both.
@@ -234,7 +236,8 @@ std::string CTalkwrightDoc::LookupLineFault(std::string_view, std::string_view k
   const std::string does = key.starts_with("Enable") ? "enable" : "disable";
   if (token.empty()) return std::string(vowel ? "An " : "A ") + k + " line needs the name of the node it " + does + "s.";
   // The game looks the node up among every conversation it loads.
-  const PlayedFolder folder(*this);
+  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const PlayedFolder& folder = *reading;
   const cf::ConversationFolder& game = folder.Game();
   if (game.Lookup(token)) return std::string();
   // Why none: a section of that name the game loads no conversation to, or one
@@ -277,7 +280,8 @@ std::string CTalkwrightDoc::SpeakerFault(std::string_view from, std::string_view
   const std::string speaker = SpeakerName(CString(std::string(value))).Std();
   const CNode* node = FindNode(from);
   if (speaker.empty() || !node) return std::string();
-  const PlayedFolder folder(*this);
+  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const PlayedFolder& folder = *reading;
   const cf::ConversationFolder& game = folder.Game();
   const Place at = folder.PlaceOf(node);
   // A node no conversation leads to is never played, and a conversation the
@@ -337,7 +341,8 @@ void CTalkwrightDoc::MakeSpeakerSections(const SpeakerSections& sections) {
 }
 
 std::string CTalkwrightDoc::PropertiesFault(CNode* node, std::vector<CProperty*>& properties, const CString& name) const {
-  const PlayedFolder now(*this);
+  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const PlayedFolder& now = *reading;
   // A rename in the same box is the rename's to check (RenameFault,
   // RenameElsewhere): the lines are checked against the folder renamed.
   PlayedFolder::Edit edit;
@@ -367,7 +372,8 @@ std::string CTalkwrightDoc::PropertiesFault(CNode* node, std::vector<CProperty*>
 }
 
 std::string CTalkwrightDoc::MoveFault(const CNode* newParent, const CNode* node) const {
-  const PlayedFolder before(*this);
+  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const PlayedFolder& before = *reading;
   PlayedFolder::Edit edit;
   edit.moved = node;
   edit.movedTo = newParent;

@@ -103,6 +103,15 @@ class FolderFile {
 
   const std::string& Name() const { return m_name; }
   const std::vector<FolderSection>& Sections() const { return m_sections; }
+  // The bytes Read read (empty for a file made section by section).
+  const std::string& Bytes() const { return m_bytes; }
+  // Room for Count sections, so that a file made section by section grows once.
+  void ReserveSections(size_t Count) {
+    m_sections.reserve(Count);
+    m_index.reserve(Count);
+  }
+  // Room for Count lines in the section at Index.
+  void ReserveLines(size_t Index, size_t Count) { m_sections[Index].Lines.reserve(Count); }
 
   // Reads the sections of a file's bytes, which the file keeps: every section in
   // file order, a repeated name's lines added to the first section of that name,
