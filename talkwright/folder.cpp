@@ -202,6 +202,7 @@ PlayedFolder::PlayedFolder(const CTalkwrightDoc& doc) : PlayedFolder(doc, nullpt
 PlayedFolder::PlayedFolder(const CTalkwrightDoc& doc, std::shared_ptr<const Others> others, const Edit& edit)
     : m_others(others ? std::move(others) : OthersOf(doc)) {
   std::shared_ptr<cf::FolderFile> own = FolderFileOf(doc, m_others->ownName, edit);
+  m_sectionOf.reserve(own->Sections().size());
   for (uint32_t s = 0; s < own->Sections().size(); ++s)
     if (const auto* node = static_cast<const CNode*>(own->Sections()[s].Tag)) m_sectionOf.emplace(node, s);
   std::vector<std::shared_ptr<const cf::FolderFile>> files = m_others->files;
@@ -248,6 +249,11 @@ std::vector<Retarget> Retargeted(const PlayedFolder& before, const PlayedFolder&
   using Place = PlayedFolder::SectionPlace;
   // The document's lines before the edit, by the property they are.
   std::unordered_map<const void*, std::pair<Place, const cf::FolderLine*>> was;
+  {
+    size_t lines = 0;
+    for (const cf::FolderSection& section : before.Game().File(before.OwnFile()).Sections()) lines += section.Lines.size();
+    was.reserve(lines);
+  }
   before.ForEachLine([&](Place at, const cf::FolderLine& line) {
     if (at.File == before.OwnFile() && line.Tag) was.emplace(line.Tag, std::make_pair(at, &line));
   });

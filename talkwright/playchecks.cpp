@@ -6,7 +6,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "doc.h"
 #include "folder.h"
@@ -71,9 +73,14 @@ std::string LoadFault(const PlayedFolder& before, const PlayedFolder& after, con
   // the one played).
   std::vector<std::string> speakers, mute;
   std::unordered_set<std::string> topics;
+  // The tree the game plays for a topic after the change (TreeOf), each found
+  // once.
+  std::unordered_map<std::string, const cf::ConversationFolder::Tree*> played;
+  for (const cf::ConversationFolder::Tree& t : now.Trees()) played.emplace(cf::NameKey(t.Topic), &t);
   for (const cf::ConversationFolder::Tree& t : was.Trees()) {
     if (!topics.insert(cf::NameKey(t.Topic)).second || !was.Playable(t)) continue;
-    const cf::ConversationFolder::Tree* then = now.TreeOf(t.Topic);
+    const auto found = played.find(cf::NameKey(t.Topic));
+    const cf::ConversationFolder::Tree* then = found == played.end() ? nullptr : found->second;
     if (!then || now.Playable(*then)) continue;
     bool any = false;
     for (std::string_view s : now.SpeakersOf(*then))
@@ -289,10 +296,10 @@ std::string CTalkwrightDoc::SpeakerFault(std::string_view from, std::string_view
   // nothing: only a conversation that plays now is kept playing.
   if (!game.Loaded(at) || game.ControllerOf(speaker)) return std::string();
   std::unordered_set<std::string> topics;
-  const bool plays = std::any_of(game.Trees().begin(), game.Trees().end(), [&](const cf::ConversationFolder::Tree& t) {
-    return topics.insert(cf::NameKey(t.Topic)).second && game.Playable(t) && game.Reaches(t, at);
-  });
-  if (!plays) return std::string();
+  std::vector<const cf::ConversationFolder::Tree*> playing;  // the first of each topic, when it plays
+  for (const cf::ConversationFolder::Tree& t : game.Trees())
+    if (topics.insert(cf::NameKey(t.Topic)).second && game.Playable(t)) playing.push_back(&t);
+  if (!game.AnyReaches(playing, at)) return std::string();
   return "Speaker=" + speaker + " names a speaker no Controller line of Root gives (a Controller line names a speaker's "
          "section, whose Speaker line names the speaker): the game would refuse to play the conversation, saying \"a speaker "
          "has no controller: " + speaker + "\". Add the speaker's section and its Controller line first.";
