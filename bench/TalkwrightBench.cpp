@@ -403,59 +403,75 @@ bool AddSpokenNode(CTalkwrightDoc& doc) {
          added->GetParent() == doc.FindNode("N000001");
 }
 
-// The edit above and the save (Ctrl+S: the document saved over its file) against
-// the open of the same file, CPU time each, both of range(0) sections, deep
-// (range(1) 0) or wide (1). Each iteration opens the file as written at first and
-// shows it in a tree (neither timed but the open), makes the edit and saves.
-// "open_ms" and "edit_save_ms" are their times, "edit_save_over_open" the
-// ratio: an edit's checks and its save cost about what the open does, however
-// large the file (at 20,000 and 40,000 sections within 2.5).
-void BM_EditAndSaveOverOpen(benchmark::State& state) {
+// The CPU milliseconds of an open of the file of n sections, deep or wide, and
+// of the edit above with the save after it (Ctrl+S: the document saved over
+// its file). The file is written afresh first and shown in a tree after the
+// open (neither timed): the edit starts from the file as a writer opens it.
+struct EditTimes {
+  double open = 0;  // ms
+  double edit = 0;  // ms: the edit and the save
+  const char* fault = nullptr;  // why the edit or the save was not done; null when both were
+};
+EditTimes OpenEditAndSave(int n, bool wide) {
   UseShippedProperties();
-  const int n = static_cast<int>(state.range(0));
-  const bool wide = state.range(1) != 0;
+  EditTimes times;
   const std::string path = SpokenPath(n, wide);
-  const std::string& bytes = SpokenBytes(n, wide);
-  double open = 0, edit = 0;
-  for (auto _ : state) {
-    bench::WriteFile(path, bytes);
-    auto* doc = new CTalkwrightDoc;
-    double start = bench::CpuMilliseconds();
-    const BOOL opened = doc->OnOpenDocument(path.c_str());
-    const double opening = bench::CpuMilliseconds() - start;
-    doc->SetPathName(path.c_str(), FALSE);
-    CCreateContext context;
-    context.m_pNewViewClass = RUNTIME_CLASS(CNodeView);
-    auto* frame = new CFrameWnd;
-    if (!opened || !frame->Create(nullptr, "Tree", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, nullptr, 0, &context)) {
-      state.SkipWithError("not opened");
-      delete doc;
-      break;
-    }
-    auto* view = static_cast<CNodeView*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
-    doc->AddView(view);
-    doc->SetNodeView(view);
-    view->FillTree(false);
-    doc->UpdateNodeViews(kHintSelectNode, doc->FindNode("N000001"));
-    doc->ResetNodeCounter();
-    start = bench::CpuMilliseconds();
-    const bool edited = AddSpokenNode(*doc);
-    const bool saved = edited && doc->OnSaveDocument(path.c_str());
-    const double editing = bench::CpuMilliseconds() - start;
-    doc->RemoveView(view);
-    frame->DestroyWindow();
+  bench::WriteFile(path, SpokenBytes(n, wide));
+  auto* doc = new CTalkwrightDoc;
+  double start = bench::CpuMilliseconds();
+  const BOOL opened = doc->OnOpenDocument(path.c_str());
+  times.open = bench::CpuMilliseconds() - start;
+  doc->SetPathName(path.c_str(), FALSE);
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CNodeView);
+  auto* frame = new CFrameWnd;
+  if (!opened || !frame->Create(nullptr, "Tree", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, nullptr, 0, &context)) {
     delete doc;
-    if (!saved) {
-      state.SkipWithError(edited ? "save failed" : "the edit was not taken");
+    times.fault = "not opened";
+    return times;
+  }
+  auto* view = static_cast<CNodeView*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
+  doc->AddView(view);
+  doc->SetNodeView(view);
+  view->FillTree(false);
+  doc->UpdateNodeViews(kHintSelectNode, doc->FindNode("N000001"));
+  doc->ResetNodeCounter();
+  start = bench::CpuMilliseconds();
+  const bool edited = AddSpokenNode(*doc);
+  const bool saved = edited && doc->OnSaveDocument(path.c_str());
+  times.edit = bench::CpuMilliseconds() - start;
+  doc->RemoveView(view);
+  frame->DestroyWindow();
+  delete doc;
+  if (!saved) times.fault = edited ? "save failed" : "the edit was not taken";
+  return times;
+}
+
+// The edit and its save against the open of the same file, side by side in each
+// repetition so that a load on the machine weighs on both alike, deep (range(0)
+// 0) and wide (1), at 20,000 and 40,000 sections: "edit_save_over_open_20k" and
+// "_40k" (within 2.5: an edit's checks cost about what the open does), and
+// "edit_save_40k_over_20k" (about 2: they grow with the file, not faster). The
+// CPU time of each step is in the "*_ms" counters.
+void BM_EditAndSaveOverOpen(benchmark::State& state) {
+  const bool wide = state.range(0) != 0;
+  EditTimes small, large;
+  for (auto _ : state) {
+    small = OpenEditAndSave(20000, wide);
+    large = OpenEditAndSave(40000, wide);
+    if (small.fault || large.fault) {
+      state.SkipWithError(small.fault ? small.fault : large.fault);
       break;
     }
-    open = opening;
-    edit = editing;
-    state.SetIterationTime((open + edit) / 1e3);
+    state.SetIterationTime((small.open + small.edit + large.open + large.edit) / 1e3);
   }
-  state.counters["open_ms"] = open;
-  state.counters["edit_save_ms"] = edit;
-  state.counters["edit_save_over_open"] = open > 0 ? edit / open : 0;
+  state.counters["open_20k_ms"] = small.open;
+  state.counters["edit_save_20k_ms"] = small.edit;
+  state.counters["open_40k_ms"] = large.open;
+  state.counters["edit_save_40k_ms"] = large.edit;
+  state.counters["edit_save_over_open_20k"] = small.open > 0 ? small.edit / small.open : 0;
+  state.counters["edit_save_over_open_40k"] = large.open > 0 ? large.edit / large.open : 0;
+  state.counters["edit_save_40k_over_20k"] = small.edit > 0 ? large.edit / small.edit : 0;
 }
 
 void BM_Open(benchmark::State& state) { Open(state, kTernary); }
@@ -468,9 +484,10 @@ void BM_FillTreeShape(benchmark::State& state) { FillTree(state, static_cast<int
 
 }  // namespace
 
-// One iteration a repetition: each opens and edits the file afresh.
+// One iteration a repetition: each opens and edits the files afresh.
 BENCHMARK(BM_EditAndSaveOverOpen)
-    ->ArgsProduct({{20000, 40000}, {0, 1}})
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)
