@@ -1305,8 +1305,18 @@ std::string TopicsLeftWithoutRoot(const PlayedFolder& folder, const std::vector<
 std::string CTalkwrightDoc::Title() const { return std::string(conversationfile::FileTitle(GetPathName().Std())); }
 
 conversationfile::SectionKind CTalkwrightDoc::KindOf(const CNode* node) const {
-  const NameIndex names(m_nodes, Title());
-  return names.KindOf(node);
+  // As NameIndex tells it, without indexing every name for one node: Root is
+  // the first node of that name, and a Controller line of it names a speaker's
+  // section by its name as written.
+  const CNode* root = FindNode("Root");
+  if (node && node == root) return conversationfile::SectionKind::Root;
+  if (node && root)
+    for (const CProperty* p : root->Properties())
+      if (conversationfile::NameUseOf(conversationfile::SectionKind::Root, p->GetName().Std()) ==
+              conversationfile::NameUse::Participant &&
+          FirstToken(p->GetValue().Std()) == node->GetName().Std())
+        return conversationfile::SectionKind::Participant;
+  return conversationfile::SectionKind::Node;
 }
 
 CNode* CTalkwrightDoc::NamedBy(const CNode* from, const CString& key, const CString& value) const {
@@ -1334,13 +1344,12 @@ std::string CTalkwrightDoc::LinkTo(const CNode* node) const {
 }
 
 std::string CTalkwrightDoc::LinkFault(const CNode* parent, const CNode* child) const {
-  const NameIndex names(m_nodes, Title());
-  if (parent && names.KindOf(parent) == conversationfile::SectionKind::Participant)
+  if (parent && KindOf(parent) == conversationfile::SectionKind::Participant)
     return "Nothing can be linked under [" + parent->GetName().Std() +
            "]: a Controller line of Root names it, so it is a speaker's section, where the game reads no link; a node under "
            "it would never be said.";
   if (child)
-    if (const char* why = conversationfile::LinkTargetFault(names.KindOf(child)))
+    if (const char* why = conversationfile::LinkTargetFault(KindOf(child)))
       return "[" + child->GetName().Std() + "] cannot be linked under another node: " + why;
   return std::string();
 }
@@ -1370,29 +1379,32 @@ void CTalkwrightDoc::AddNode() {
   // the new node (in place of none, or of the node it finds now): such names
   // are passed over.
   std::unordered_set<std::string> named;  // by NameKey, so that every kind of line is covered
-  const std::string firstKey = conversationfile::NameKey(node->GetName().Std());
+  const std::string firstName = node->GetName().Std();
   size_t firstNamed = 0;  // lines naming the first name taken, its parent's link to it among them
   {
     const std::shared_ptr<const PlayedFolder> reading = Reading();
     const PlayedFolder& folder = *reading;
     const conversationfile::ConversationFolder& game = folder.Game();
-    auto name = [&](std::string key) {
-      if (key == firstKey) ++firstNamed;
-      named.insert(std::move(key));
+    // Calls name with the name each line names (in the letters it has).
+    auto eachName = [&](auto&& name) {
+      folder.ForEachLine([&](PlayedFolder::SectionPlace at, const conversationfile::FolderLine& line) {
+        const conversationfile::NameUse use = conversationfile::NameUseOf(game.KindOf(at), line.Key);
+        if (use == conversationfile::NameUse::NoName) return;
+        const std::string_view token = FirstToken(line.Value);
+        if (use == conversationfile::NameUse::Lookup) {
+          name(token);
+          return;
+        }
+        // A link or a Controller line finds the node in the file it names.
+        const conversationfile::Reference target = conversationfile::ReadReference(token);
+        const size_t file = target.Scoped ? game.FileReferenced(target.File) : at.File;
+        if (file == folder.OwnFile()) name(target.Node);
+      });
     };
-    folder.ForEachLine([&](PlayedFolder::SectionPlace at, const conversationfile::FolderLine& line) {
-      const conversationfile::NameUse use = conversationfile::NameUseOf(game.KindOf(at), line.Key);
-      if (use == conversationfile::NameUse::NoName) return;
-      const std::string_view token = FirstToken(line.Value);
-      if (use == conversationfile::NameUse::Lookup) {
-        name(conversationfile::NameKey(token));
-        return;
-      }
-      // A link or a Controller line finds the node in the file it names.
-      const conversationfile::Reference target = conversationfile::ReadReference(token);
-      const size_t file = target.Scoped ? game.FileReferenced(target.File) : at.File;
-      if (file == folder.OwnFile()) name(conversationfile::NameKey(target.Node));
-    });
+    // The first name is mostly free: only when it is not are the names of
+    // every line gathered, for the names after it.
+    eachName([&](std::string_view name) { firstNamed += conversationfile::SameName(name, firstName) ? 1 : 0; });
+    if (firstNamed > (parent ? 1u : 0u)) eachName([&](std::string_view name) { named.insert(conversationfile::NameKey(name)); });
   }
   if (firstNamed > (parent ? 1u : 0u)) {
     // Named by another line than its parent's link: the node goes again, and

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <tuple>
+#include <vector>
 
 #include "doc.h"
 #include "linkorder.h"
@@ -247,25 +249,45 @@ std::string PlayedFolder::LineText(SectionPlace At, const cf::FolderLine& Line) 
 
 std::vector<Retarget> Retargeted(const PlayedFolder& before, const PlayedFolder& after) {
   using Place = PlayedFolder::SectionPlace;
-  // The document's lines before the edit, by the property they are.
-  std::unordered_map<const void*, std::pair<Place, const cf::FolderLine*>> was;
-  {
-    size_t lines = 0;
-    for (const cf::FolderSection& section : before.Game().File(before.OwnFile()).Sections()) lines += section.Lines.size();
-    was.reserve(lines);
+  // A section of the document that holds the same properties in the same order
+  // in both readings (all but those an edit touches) pairs its lines by their
+  // places; the lines of the other sections are found by the property they
+  // are, among the lines of the sections that are not the same. (A property is
+  // one line of a reading at most: one that is the same section's in both is
+  // no other section's.)
+  const std::vector<cf::FolderSection>& wasSections = before.Game().File(before.OwnFile()).Sections();
+  const std::vector<cf::FolderSection>& nowSections = after.Game().File(after.OwnFile()).Sections();
+  std::vector<uint8_t> same(std::max(wasSections.size(), nowSections.size()), 0);
+  for (size_t s = 0; s < wasSections.size() && s < nowSections.size(); ++s) {
+    const std::vector<cf::FolderLine>& a = wasSections[s].Lines;
+    const std::vector<cf::FolderLine>& b = nowSections[s].Lines;
+    bool lines = a.size() == b.size();
+    for (size_t i = 0; lines && i < a.size(); ++i) lines = a[i].Tag == b[i].Tag;
+    same[s] = lines ? 1 : 0;
   }
-  before.ForEachLine([&](Place at, const cf::FolderLine& line) {
-    if (at.File == before.OwnFile() && line.Tag) was.emplace(line.Tag, std::make_pair(at, &line));
-  });
+  // The document's other lines before the edit, by the property they are.
+  std::unordered_map<const void*, std::pair<Place, const cf::FolderLine*>> was;
+  for (uint32_t s = 0; s < wasSections.size(); ++s) {
+    if (same[s]) continue;
+    for (const cf::FolderLine& line : wasSections[s].Lines)
+      if (line.Tag) was.emplace(line.Tag, std::make_pair(Place{before.OwnFile(), s}, &line));
+  }
   std::vector<Retarget> out;
   after.ForEachLine([&](Place at, const cf::FolderLine& line) {
     // The other files are the same files in both, in the same order.
     Place from = at;
     const cf::FolderLine* old = &line;
     if (at.File == after.OwnFile()) {
-      auto it = line.Tag ? was.find(line.Tag) : was.end();
-      if (it == was.end()) return;
-      std::tie(from, old) = it->second;
+      if (!line.Tag) return;
+      if (same[at.Section]) {
+        const size_t index = static_cast<size_t>(&line - nowSections[at.Section].Lines.data());
+        from = Place{before.OwnFile(), at.Section};
+        old = &wasSections[at.Section].Lines[index];
+      } else {
+        auto it = was.find(line.Tag);
+        if (it == was.end()) return;
+        std::tie(from, old) = it->second;
+      }
     }
     const Place b = before.Game().Named(from, old->Key, old->Value);
     const Place a = after.Game().Named(at, line.Key, line.Value);
