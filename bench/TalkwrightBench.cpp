@@ -1,9 +1,12 @@
 // Opening and saving a conversation file beside the plain work under it: a read
 // of the same bytes split into lines; a write of the bytes the save writes, to
 // the same file, plain or replacing it as a save does. Also the node view's fill
-// and the printed recording script (pages per second).
+// and the printed recording script (pages per second). Also one edit made as a
+// writer makes it in a file of speakers and topics, and its save, beside the open
+// of the same file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,11 +17,14 @@
 #include <vector>
 
 #include "BenchFolder.h"
+#include "CpuTime.h"
 #include "doc.h"
+#include "nodes.h"
 #include "script.h"
 #include "win32/Printing.h"
 #include "view.h"
 #include "win32/ModulePath.h"
+#include "win32/TestDriver.h"
 
 namespace {
 
@@ -304,6 +310,170 @@ void BM_PrintScript(benchmark::State& state) {
   delete doc;
 }
 
+// ---- one edit in a file of speakers and topics ------------------------------------------
+
+// A conversation file of n sections as the game plays it: Root, whose Controller
+// lines name the speakers' sections of PLAYER and TOBEL and whose Conversation
+// lines name three topics, the two sections, and n - 3 nodes of the topics'
+// trees. Deep (wide false): every node leads to three, so that the trees of the
+// three topics together are one tree of three choices a node below Root; Tobel
+// says the nodes of even depth and the player chooses those of odd depth. Wide:
+// the first topic offers every node but the other two topics as its choices.
+// Every node has a LongText and the SoundFile line a save writes for it.
+std::string SpokenFile(int n, bool wide, const std::string& title) {
+  std::string out = "[Root]\nController=PLAYER\nController=TOBEL\n";
+  char line[256];
+  const int nodes = n - 3;  // N000001 ...: Root's tree without Root
+  auto name = [](int i) {
+    char text[16];
+    snprintf(text, sizeof text, "N%06d", i);
+    return std::string(text);
+  };
+  for (int t = 1; t <= 3 && t <= nodes; ++t) out += "Conversation=" + name(t) + "\n";
+  out += "\n[PLAYER]\nSpeaker=Player\n\n[TOBEL]\nSpeaker=Tobel\n\n";
+  std::vector<uint8_t> depth(static_cast<size_t>(nodes) + 1, 0);
+  for (int i = 1; i <= nodes; ++i) {
+    if (!wide && i > 3) depth[static_cast<size_t>(i)] = static_cast<uint8_t>(depth[static_cast<size_t>((i - 1) / 3)] + 1);
+    if (wide && i > 3) depth[static_cast<size_t>(i)] = 1;
+    const bool player = depth[static_cast<size_t>(i)] % 2 == 1;
+    snprintf(line, sizeof line, "[%s]\nSpeaker=%s\nLongText=Line %d of the talk, said with feeling.\nSoundFile=%s.%s\n",
+             name(i).c_str(), player ? "Player" : "Tobel", i, title.c_str(), name(i).c_str());
+    out += line;
+    if (wide) {
+      if (i == 1)
+        for (int c = 4; c <= nodes; ++c) out += "NextNode=" + name(c) + "\n";
+    } else {
+      for (int c = 3 * i + 1; c <= 3 * i + 3 && c <= nodes; ++c) out += "NextNode=" + name(c) + "\n";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// The spoken file of n sections, alone in a folder of its own: every check of an
+// edit reads the folder as the game does, and the other files of the benchmark's
+// folder are no part of this one.
+std::string SpokenPath(int n, bool wide) {
+  const std::string title = std::string(wide ? "Wide" : "Deep") + std::to_string(n);
+  const std::string folder = bench::Path("Spoken" + title);
+  mkdir(folder.c_str(), 0755);
+  return folder + "/" + title + ".dlg";
+}
+
+// The bytes of that file, made once a shape and size.
+const std::string& SpokenBytes(int n, bool wide) {
+  static std::vector<std::pair<std::pair<int, bool>, std::string>> made;
+  for (const auto& m : made)
+    if (m.first == std::make_pair(n, wide)) return m.second;
+  made.emplace_back(std::make_pair(n, wide), SpokenFile(n, wide, std::string(wide ? "Wide" : "Deep") + std::to_string(n)));
+  return made.back().second;
+}
+
+// The edit a writer makes: with the first topic chosen in the tree, Add (a new
+// node under it), and in its Node Properties three lines each through Add, the
+// name chosen in the list, the value typed and OK (Speaker=Player, a LongText,
+// EnableNode=N000002, which the game finds), then OK: the same boxes and
+// clicks, and so every check they make. Returns false when the edit was not
+// taken as it was made.
+bool AddSpokenNode(CTalkwrightDoc& doc) {
+  using win32::ScriptedUser;
+  namespace user = win32::user;
+  using D = CNodePropertiesDialog;
+  using P = CPropertyProperties;
+  auto row = [&](const char* name) {
+    for (int i = 0; i < doc.GetDefinitionCount(); ++i)
+      if (doc.GetDefinition(i)->GetName() == name) return i + 1;
+    return 0;
+  };
+  const struct {
+    const char* key;
+    const char* value;
+  } lines[] = {{"Speaker", "Player"}, {"LongText", "A new line, typed in the box."}, {"EnableNode", "N000002"}};
+  for (const auto& l : lines)
+    ScriptedUser::Queue(user::Click(D::IDC_ADD), user::Select(P::IDC_NAMES, row(l.key)), user::Type(P::IDC_VALUE, l.value),
+                        user::Click(IDOK));
+  ScriptedUser::Queue(user::Click(IDOK));
+  const int before = doc.GetNodeCount();
+  const size_t boxes = ScriptedUser::History().size();
+  doc.AddNode();
+  const bool queued = ScriptedUser::Pending() == 0;
+  ScriptedUser::TakePending();
+  const CNode* added = doc.GetNode(before);
+  return queued && ScriptedUser::History().size() == boxes && added && added->GetPropertyCount() == 3 &&
+         added->GetParent() == doc.FindNode("N000001");
+}
+
+// The CPU milliseconds of an open of the file of n sections, deep or wide, and
+// of the edit above with the save after it (Ctrl+S: the document saved over
+// its file). The file is written afresh first and shown in a tree after the
+// open (neither timed): the edit starts from the file as a writer opens it.
+struct EditTimes {
+  double open = 0;  // ms
+  double edit = 0;  // ms: the edit and the save
+  const char* fault = nullptr;  // why the edit or the save was not done; null when both were
+};
+EditTimes OpenEditAndSave(int n, bool wide) {
+  UseShippedProperties();
+  EditTimes times;
+  const std::string path = SpokenPath(n, wide);
+  bench::WriteFile(path, SpokenBytes(n, wide));
+  auto* doc = new CTalkwrightDoc;
+  double start = bench::CpuMilliseconds();
+  const BOOL opened = doc->OnOpenDocument(path.c_str());
+  times.open = bench::CpuMilliseconds() - start;
+  doc->SetPathName(path.c_str(), FALSE);
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CNodeView);
+  auto* frame = new CFrameWnd;
+  if (!opened || !frame->Create(nullptr, "Tree", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, nullptr, 0, &context)) {
+    delete doc;
+    times.fault = "not opened";
+    return times;
+  }
+  auto* view = static_cast<CNodeView*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
+  doc->AddView(view);
+  doc->SetNodeView(view);
+  view->FillTree(false);
+  doc->UpdateNodeViews(kHintSelectNode, doc->FindNode("N000001"));
+  doc->ResetNodeCounter();
+  start = bench::CpuMilliseconds();
+  const bool edited = AddSpokenNode(*doc);
+  const bool saved = edited && doc->OnSaveDocument(path.c_str());
+  times.edit = bench::CpuMilliseconds() - start;
+  doc->RemoveView(view);
+  frame->DestroyWindow();
+  delete doc;
+  if (!saved) times.fault = edited ? "save failed" : "the edit was not taken";
+  return times;
+}
+
+// The edit and its save against the open of the same file, side by side in each
+// repetition so that a load on the machine weighs on both alike, deep (range(0)
+// 0) and wide (1), at 20,000 and 40,000 sections: "edit_save_over_open_20k" and
+// "_40k" (within 2.5: an edit's checks cost about what the open does), and
+// "edit_save_40k_over_20k" (about 2: they grow with the file, not faster). The
+// CPU time of each step is in the "*_ms" counters.
+void BM_EditAndSaveOverOpen(benchmark::State& state) {
+  const bool wide = state.range(0) != 0;
+  EditTimes small, large;
+  for (auto _ : state) {
+    small = OpenEditAndSave(20000, wide);
+    large = OpenEditAndSave(40000, wide);
+    if (small.fault || large.fault) {
+      state.SkipWithError(small.fault ? small.fault : large.fault);
+      break;
+    }
+    state.SetIterationTime((small.open + small.edit + large.open + large.edit) / 1e3);
+  }
+  state.counters["open_20k_ms"] = small.open;
+  state.counters["edit_save_20k_ms"] = small.edit;
+  state.counters["open_40k_ms"] = large.open;
+  state.counters["edit_save_40k_ms"] = large.edit;
+  state.counters["edit_save_over_open_20k"] = small.open > 0 ? small.edit / small.open : 0;
+  state.counters["edit_save_over_open_40k"] = large.open > 0 ? large.edit / large.open : 0;
+  state.counters["edit_save_40k_over_20k"] = small.edit > 0 ? large.edit / small.edit : 0;
+}
+
 void BM_Open(benchmark::State& state) { Open(state, kTernary); }
 void BM_Save(benchmark::State& state) { Save(state, kTernary); }
 void BM_FillTree(benchmark::State& state) { FillTree(state, kTernary); }
@@ -314,6 +484,14 @@ void BM_FillTreeShape(benchmark::State& state) { FillTree(state, static_cast<int
 
 }  // namespace
 
+// One iteration a repetition: each opens and edits the files afresh.
+BENCHMARK(BM_EditAndSaveOverOpen)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3);
 BENCHMARK(BM_PrintScript)->ArgsProduct({{1000, 2000, 4000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 // The same three at 10,000 and 100,000 nodes of each shape: the time grows with

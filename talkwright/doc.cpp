@@ -1305,12 +1305,23 @@ std::string TopicsLeftWithoutRoot(const PlayedFolder& folder, const std::vector<
 std::string CTalkwrightDoc::Title() const { return std::string(conversationfile::FileTitle(GetPathName().Std())); }
 
 conversationfile::SectionKind CTalkwrightDoc::KindOf(const CNode* node) const {
-  const NameIndex names(m_nodes, Title());
-  return names.KindOf(node);
+  // As NameIndex tells it, without indexing every name for one node: Root is
+  // the first node of that name, and a Controller line of it names a speaker's
+  // section by its name as written.
+  const CNode* root = FindNode("Root");
+  if (node && node == root) return conversationfile::SectionKind::Root;
+  if (node && root)
+    for (const CProperty* p : root->Properties())
+      if (conversationfile::NameUseOf(conversationfile::SectionKind::Root, p->GetName().Std()) ==
+              conversationfile::NameUse::Participant &&
+          FirstToken(p->GetValue().Std()) == node->GetName().Std())
+        return conversationfile::SectionKind::Participant;
+  return conversationfile::SectionKind::Node;
 }
 
 CNode* CTalkwrightDoc::NamedBy(const CNode* from, const CString& key, const CString& value) const {
-  const PlayedFolder folder(*this);
+  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const PlayedFolder& folder = *reading;
   return folder.NodeAt(folder.Game().Refers(folder.PlaceOf(from), key.Std(), value.Std()));
 }
 
@@ -1333,13 +1344,12 @@ std::string CTalkwrightDoc::LinkTo(const CNode* node) const {
 }
 
 std::string CTalkwrightDoc::LinkFault(const CNode* parent, const CNode* child) const {
-  const NameIndex names(m_nodes, Title());
-  if (parent && names.KindOf(parent) == conversationfile::SectionKind::Participant)
+  if (parent && KindOf(parent) == conversationfile::SectionKind::Participant)
     return "Nothing can be linked under [" + parent->GetName().Std() +
            "]: a Controller line of Root names it, so it is a speaker's section, where the game reads no link; a node under "
            "it would never be said.";
   if (child)
-    if (const char* why = conversationfile::LinkTargetFault(names.KindOf(child)))
+    if (const char* why = conversationfile::LinkTargetFault(KindOf(child)))
       return "[" + child->GetName().Std() + "] cannot be linked under another node: " + why;
   return std::string();
 }
@@ -1350,44 +1360,71 @@ void CTalkwrightDoc::AddNode() {
     AfxMessageBox(CString(fault), MB_OK | MB_ICONEXCLAMATION);
     return;
   }
+  CNodeView* view = GetNodeView();
+  CNode* const selected = view ? view->GetSelectedNode() : nullptr;
+  const int32_t counterBefore = CNode::GetCounter();
+  // The node goes in before the folder is read, so that the one reading made
+  // here serves the checks of its property box as well.
+  const ReadingHold hold(*this);
+  auto* node = new CNode;
+  auto place = [&](CNode* n) {
+    m_nodes.push_back(n);
+    if (parent) {
+      n->SetParent(parent);
+      parent->AddChild(n);
+    }
+  };
+  place(node);
   // A name that a line of the folder already names would have that line find
   // the new node (in place of none, or of the node it finds now): such names
   // are passed over.
   std::unordered_set<std::string> named;  // by NameKey, so that every kind of line is covered
+  const std::string firstName = node->GetName().Std();
+  size_t firstNamed = 0;  // lines naming the first name taken, its parent's link to it among them
   {
-    const PlayedFolder folder(*this);
+    const std::shared_ptr<const PlayedFolder> reading = Reading();
+    const PlayedFolder& folder = *reading;
     const conversationfile::ConversationFolder& game = folder.Game();
-    folder.ForEachLine([&](PlayedFolder::SectionPlace at, const conversationfile::FolderLine& line) {
-      const conversationfile::NameUse use = conversationfile::NameUseOf(game.KindOf(at), line.Key);
-      if (use == conversationfile::NameUse::NoName) return;
-      const std::string_view token = FirstToken(line.Value);
-      if (use == conversationfile::NameUse::Lookup) {
-        named.insert(conversationfile::NameKey(token));
-        return;
-      }
-      // A link or a Controller line finds the node in the file it names.
-      const conversationfile::Reference target = conversationfile::ReadReference(token);
-      const size_t file = target.Scoped ? game.FileReferenced(target.File) : at.File;
-      if (file == folder.OwnFile()) named.insert(conversationfile::NameKey(target.Node));
-    });
+    // Calls name with the name each line names (in the letters it has).
+    auto eachName = [&](auto&& name) {
+      folder.ForEachLine([&](PlayedFolder::SectionPlace at, const conversationfile::FolderLine& line) {
+        const conversationfile::NameUse use = conversationfile::NameUseOf(game.KindOf(at), line.Key);
+        if (use == conversationfile::NameUse::NoName) return;
+        const std::string_view token = FirstToken(line.Value);
+        if (use == conversationfile::NameUse::Lookup) {
+          name(token);
+          return;
+        }
+        // A link or a Controller line finds the node in the file it names.
+        const conversationfile::Reference target = conversationfile::ReadReference(token);
+        const size_t file = target.Scoped ? game.FileReferenced(target.File) : at.File;
+        if (file == folder.OwnFile()) name(target.Node);
+      });
+    };
+    // The first name is mostly free: only when it is not are the names of
+    // every line gathered, for the names after it.
+    eachName([&](std::string_view name) { firstNamed += conversationfile::SameName(name, firstName) ? 1 : 0; });
+    if (firstNamed > (parent ? 1u : 0u)) eachName([&](std::string_view name) { named.insert(conversationfile::NameKey(name)); });
   }
-  CNodeView* view = GetNodeView();
-  CNode* const selected = view ? view->GetSelectedNode() : nullptr;
-  const int32_t counterBefore = CNode::GetCounter();
-  auto* node = new CNode;
-  while (named.count(conversationfile::NameKey(node->GetName().Std()))) {
-    delete node;
-    node = new CNode;
+  if (firstNamed > (parent ? 1u : 0u)) {
+    // Named by another line than its parent's link: the node goes again, and
+    // the next free name is taken. (The link names none of the names after it.)
+    ForgetReading();
+    m_nodes.pop_back();
+    if (parent) parent->RemoveChild(node);
+    do {
+      delete node;
+      node = new CNode;
+    } while (named.count(conversationfile::NameKey(node->GetName().Std())));
+    place(node);
   }
   const int32_t counterAfter = CNode::GetCounter();
-  m_nodes.push_back(node);
-  if (parent) {
-    node->SetParent(parent);
-    parent->AddChild(node);
-  }
   UpdateNodeViews(kHintInsertNode, node);
   UpdateNodeViews(kHintSelectNode, node);
-  if (node->EditProperties(this)) {
+  const int edited = node->EditProperties(this);
+  // Taken or cancelled, the document changes from here on.
+  ForgetReading();
+  if (edited) {
     UpdateNodeViews(kHintRefreshNode, node);
     SetModifiedFlag(TRUE);
   } else {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "speaker.h"
 
 class CNodeView;
+class PlayedFolder;
 
 // Update hints: the number sent to the views with the node or speaker concerned.
 enum TalkwrightHint : LPARAM {
@@ -321,6 +323,30 @@ class CTalkwrightDoc : public CDocument {
   void DeleteSpeaker() {}
   void EditSpeakerProperties() {}
 
+  // ---- the folder as the game reads it ----
+  // The document's folder as the game reads it with the document as it stands
+  // (PlayedFolder): made for the caller, or, while a ReadingHold is held, the
+  // one made for the first caller since, as long as the folder's other files on
+  // disk are as they were then. Never null.
+  std::shared_ptr<const PlayedFolder> Reading() const;
+  // Held for the length of a box in which the document does not change (the
+  // node property box edits copies of the lines until its OK): the checks made
+  // there share one reading of the folder, where each would read it whole.
+  // Holds nest; the reading goes when the outermost ends.
+  class ReadingHold {
+   public:
+    explicit ReadingHold(const CTalkwrightDoc& doc);
+    ~ReadingHold();
+    ReadingHold(const ReadingHold&) = delete;
+    ReadingHold& operator=(const ReadingHold&) = delete;
+
+   private:
+    const CTalkwrightDoc& m_doc;
+  };
+  // The document is about to change while a ReadingHold is held: the reading
+  // held goes, and none is kept until the holds end.
+  void ForgetReading() const;
+
  private:
   void ReadDefinitions();
   void Read(CArchive& ar);
@@ -358,4 +384,8 @@ class CTalkwrightDoc : public CDocument {
   const FrameViews* ActiveViews() const;
 
   std::vector<FrameViews> m_frameViews;  // one per frame on the document
+  // See Reading and ReadingHold.
+  mutable std::shared_ptr<const PlayedFolder> m_heldReading;
+  mutable int m_readingHolds = 0;        // ReadingHolds alive
+  mutable bool m_readingForgotten = false;  // ForgetReading since the first of them
 };

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <tuple>
+#include <vector>
 
 #include "doc.h"
 #include "linkorder.h"
@@ -82,10 +84,13 @@ std::shared_ptr<cf::FolderFile> FolderFileOf(const CTalkwrightDoc& doc, const st
   const std::string_view newName = edit.renamed ? file->Keep(edit.newName) : std::string_view();
   const CNode* oldParent = edit.moved ? edit.moved->GetParent() : nullptr;
   talkwright::LinkOrder order;
+  file->ReserveSections(doc.Nodes().size() + edit.speakers.size());
   for (const CNode* node : doc.Nodes()) {
     if (edit.Removes(node)) continue;
     const std::string_view nodeName = node == edit.renamed ? newName : std::string_view(node->GetName().Std());
     const size_t section = file->Section(nodeName, node);
+    // Its lines at most (a lifted child's own children and a moved node aside).
+    file->ReserveLines(section, node->Properties().size() + node->Children().size() + 1);
     auto line = [&](const CProperty* p) {
       if (edit.dropped.count(p)) return;
       auto value = edit.values.find(p);
@@ -115,16 +120,27 @@ std::shared_ptr<cf::FolderFile> FolderFileOf(const CTalkwrightDoc& doc, const st
   return file;
 }
 
-std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwrightDoc& doc) {
+namespace {
+
+// A file of a document's folder other than its own, as OthersOf finds it: an
+// open document (as it is in memory), or the bytes of a file on disk.
+struct FoundFile {
+  std::string name;
+  const CTalkwrightDoc* open = nullptr;
+  std::string bytes;
+};
+
+// The other files of doc's folder and its own name and extension (see
+// PlayedFolder::OthersOf), in the order OthersOf reads them.
+std::vector<FoundFile> FindOthers(const CTalkwrightDoc& doc, std::string& ownName, std::string& extension) {
   namespace fs = std::filesystem;
-  auto others = std::make_shared<Others>();
+  std::vector<FoundFile> found;
   const std::string path = doc.GetPathName().Std();
-  if (path.empty()) return others;
+  if (path.empty()) return found;
   const fs::path self(path);
-  others->ownName = self.filename().string();
-  std::string extension = self.extension().string();
+  ownName = self.filename().string();
+  extension = self.extension().string();
   if (!extension.empty()) extension.erase(0, 1);
-  others->extension = extension;
   const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
   // The open documents of the folder, as they are in memory.
   std::vector<std::pair<const CTalkwrightDoc*, fs::path>> open;
@@ -134,7 +150,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     const fs::path in = at.has_parent_path() ? at.parent_path() : fs::path(".");
     if (!SameFile(in, folder) || SameFile(at, self)) continue;
     open.emplace_back(other, at);
-    others->files.push_back(FolderFileOf(*other, at.filename().string(), Edit()));
+    found.push_back({at.filename().string(), other, std::string()});
   }
   // The rest as the game lists them: regular files of the extension, in any
   // letters; a name holding '\' would name another path to it, and is not listed.
@@ -149,11 +165,38 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
       continue;
     std::string bytes;
     if (!ReadConversationFile(it->path().string(), cf::kMaxConversationBytes, bytes) || cf::HoldsNul(bytes)) continue;
-    auto file = std::make_shared<cf::FolderFile>(name);
-    file->Read(std::move(bytes));
-    others->files.push_back(std::move(file));
+    found.push_back({name, nullptr, std::move(bytes)});
+  }
+  return found;
+}
+
+}  // namespace
+
+std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwrightDoc& doc) {
+  auto others = std::make_shared<Others>();
+  for (FoundFile& f : FindOthers(doc, others->ownName, others->extension)) {
+    if (f.open) {
+      others->files.push_back(FolderFileOf(*f.open, f.name, Edit()));
+    } else {
+      auto file = std::make_shared<cf::FolderFile>(f.name);
+      file->Read(std::move(f.bytes));
+      others->files.push_back(std::move(file));
+    }
+    others->open.push_back(f.open);
   }
   return others;
+}
+
+bool PlayedFolder::OthersStill(const CTalkwrightDoc& doc) const {
+  std::string ownName, extension;
+  const std::vector<FoundFile> found = FindOthers(doc, ownName, extension);
+  if (ownName != m_others->ownName || extension != m_others->extension || found.size() != m_others->files.size()) return false;
+  for (size_t i = 0; i < found.size(); ++i) {
+    const cf::FolderFile& file = *m_others->files[i];
+    if (found[i].name != file.Name() || found[i].open != m_others->open[i]) return false;
+    if (!found[i].open && found[i].bytes != file.Bytes()) return false;
+  }
+  return true;
 }
 
 PlayedFolder::PlayedFolder(const CTalkwrightDoc& doc) : PlayedFolder(doc, nullptr, Edit()) {}
@@ -161,6 +204,7 @@ PlayedFolder::PlayedFolder(const CTalkwrightDoc& doc) : PlayedFolder(doc, nullpt
 PlayedFolder::PlayedFolder(const CTalkwrightDoc& doc, std::shared_ptr<const Others> others, const Edit& edit)
     : m_others(others ? std::move(others) : OthersOf(doc)) {
   std::shared_ptr<cf::FolderFile> own = FolderFileOf(doc, m_others->ownName, edit);
+  m_sectionOf.reserve(own->Sections().size());
   for (uint32_t s = 0; s < own->Sections().size(); ++s)
     if (const auto* node = static_cast<const CNode*>(own->Sections()[s].Tag)) m_sectionOf.emplace(node, s);
   std::vector<std::shared_ptr<const cf::FolderFile>> files = m_others->files;
@@ -205,20 +249,45 @@ std::string PlayedFolder::LineText(SectionPlace At, const cf::FolderLine& Line) 
 
 std::vector<Retarget> Retargeted(const PlayedFolder& before, const PlayedFolder& after) {
   using Place = PlayedFolder::SectionPlace;
-  // The document's lines before the edit, by the property they are.
+  // A section of the document that holds the same properties in the same order
+  // in both readings (all but those an edit touches) pairs its lines by their
+  // places; the lines of the other sections are found by the property they
+  // are, among the lines of the sections that are not the same. (A property is
+  // one line of a reading at most: one that is the same section's in both is
+  // no other section's.)
+  const std::vector<cf::FolderSection>& wasSections = before.Game().File(before.OwnFile()).Sections();
+  const std::vector<cf::FolderSection>& nowSections = after.Game().File(after.OwnFile()).Sections();
+  std::vector<uint8_t> same(std::max(wasSections.size(), nowSections.size()), 0);
+  for (size_t s = 0; s < wasSections.size() && s < nowSections.size(); ++s) {
+    const std::vector<cf::FolderLine>& a = wasSections[s].Lines;
+    const std::vector<cf::FolderLine>& b = nowSections[s].Lines;
+    bool lines = a.size() == b.size();
+    for (size_t i = 0; lines && i < a.size(); ++i) lines = a[i].Tag == b[i].Tag;
+    same[s] = lines ? 1 : 0;
+  }
+  // The document's other lines before the edit, by the property they are.
   std::unordered_map<const void*, std::pair<Place, const cf::FolderLine*>> was;
-  before.ForEachLine([&](Place at, const cf::FolderLine& line) {
-    if (at.File == before.OwnFile() && line.Tag) was.emplace(line.Tag, std::make_pair(at, &line));
-  });
+  for (uint32_t s = 0; s < wasSections.size(); ++s) {
+    if (same[s]) continue;
+    for (const cf::FolderLine& line : wasSections[s].Lines)
+      if (line.Tag) was.emplace(line.Tag, std::make_pair(Place{before.OwnFile(), s}, &line));
+  }
   std::vector<Retarget> out;
   after.ForEachLine([&](Place at, const cf::FolderLine& line) {
     // The other files are the same files in both, in the same order.
     Place from = at;
     const cf::FolderLine* old = &line;
     if (at.File == after.OwnFile()) {
-      auto it = line.Tag ? was.find(line.Tag) : was.end();
-      if (it == was.end()) return;
-      std::tie(from, old) = it->second;
+      if (!line.Tag) return;
+      if (same[at.Section]) {
+        const size_t index = static_cast<size_t>(&line - nowSections[at.Section].Lines.data());
+        from = Place{before.OwnFile(), at.Section};
+        old = &wasSections[at.Section].Lines[index];
+      } else {
+        auto it = was.find(line.Tag);
+        if (it == was.end()) return;
+        std::tie(from, old) = it->second;
+      }
     }
     const Place b = before.Game().Named(from, old->Key, old->Value);
     const Place a = after.Game().Named(at, line.Key, line.Value);
@@ -256,4 +325,26 @@ std::string StrandedList::Text(const std::string& head) const {
                   "up in the order its conversations meet the nodes), and the game would play that one in its place:" +
            moved.Text();
   return std::string();
+}
+
+// ---- the document's reading, shared while the document stands ------------------------------
+
+std::shared_ptr<const PlayedFolder> CTalkwrightDoc::Reading() const {
+  if (m_heldReading && m_heldReading->OthersStill(*this)) return m_heldReading;
+  auto reading = std::make_shared<const PlayedFolder>(*this);
+  m_heldReading = m_readingHolds > 0 && !m_readingForgotten ? reading : nullptr;
+  return reading;
+}
+
+CTalkwrightDoc::ReadingHold::ReadingHold(const CTalkwrightDoc& doc) : m_doc(doc) { ++m_doc.m_readingHolds; }
+
+CTalkwrightDoc::ReadingHold::~ReadingHold() {
+  if (--m_doc.m_readingHolds > 0) return;
+  m_doc.m_heldReading = nullptr;
+  m_doc.m_readingForgotten = false;
+}
+
+void CTalkwrightDoc::ForgetReading() const {
+  m_heldReading = nullptr;
+  if (m_readingHolds > 0) m_readingForgotten = true;
 }

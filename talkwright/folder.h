@@ -47,6 +47,7 @@ class PlayedFolder {
     std::string ownName;    // the document's file name ("T.dlg"); empty when untitled
     std::string extension;  // the document's extension without its dot
     std::vector<std::shared_ptr<const conversationfile::FolderFile>> files;
+    std::vector<const CTalkwrightDoc*> open;  // by file: the open document it was made of, null for one read from disk
   };
   // The other files of doc's folder: the open documents among them as they are
   // in memory (every other open document whose file is in the folder, on disk
@@ -54,6 +55,12 @@ class PlayedFolder {
   // size limit and one holding a NUL byte are no conversation to the game
   // either, and are left out.
   static std::shared_ptr<const Others> OthersOf(const CTalkwrightDoc& doc);
+  // Whether OthersOf(doc) would give what this reading holds: the same files by
+  // name, made of the same open documents, and those on disk holding the same
+  // bytes. Open documents are taken to be as they were (the caller holds the
+  // reading only while none can change, see CTalkwrightDoc::ReadingHold); the
+  // files on disk are read again, as another program may write them.
+  bool OthersStill(const CTalkwrightDoc& doc) const;
 
   // doc as it is, beside the other files of its folder (OthersOf).
   explicit PlayedFolder(const CTalkwrightDoc& doc);

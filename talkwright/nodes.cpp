@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -240,7 +241,13 @@ int CNode::EditProperties(CTalkwrightDoc* doc) {
     doc = frame ? dynamic_cast<CTalkwrightDoc*>(frame->GetActiveDocument()) : nullptr;
   }
   CNodePropertiesDialog dialog(this, doc);
-  if (dialog.DoModal() != IDOK) return 0;
+  {
+    // The box changes the document only at its OK, after its checks: until
+    // then they share one reading of the folder.
+    std::optional<CTalkwrightDoc::ReadingHold> hold;
+    if (doc) hold.emplace(*doc);
+    if (dialog.DoModal() != IDOK) return 0;
+  }
   if (doc) doc->RebuildSpeakers();
   return 1;
 }
@@ -443,6 +450,8 @@ void CNodePropertiesDialog::OnOK() {
     if (const std::string elsewhere = m_doc->RenameElsewhere(m_node, name); !elsewhere.empty())
       if (AfxMessageBox(CString(elsewhere), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   }
+  // The document changes from here on: the checks' reading of it goes.
+  if (m_doc) m_doc->ForgetReading();
   // Root's new Controller lines name the speakers' sections they make.
   const CTalkwrightDoc::SpeakerSections sections = m_doc ? m_doc->SpeakerSectionsFor(name, m_copies) : CTalkwrightDoc::SpeakerSections();
   if (m_doc) m_doc->OrderLinkLines(m_node, m_copies);

@@ -6,7 +6,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "doc.h"
 #include "folder.h"
@@ -71,9 +73,14 @@ std::string LoadFault(const PlayedFolder& before, const PlayedFolder& after, con
   // the one played).
   std::vector<std::string> speakers, mute;
   std::unordered_set<std::string> topics;
+  // The tree the game plays for a topic after the change (TreeOf), each found
+  // once.
+  std::unordered_map<std::string, const cf::ConversationFolder::Tree*> played;
+  for (const cf::ConversationFolder::Tree& t : now.Trees()) played.emplace(cf::NameKey(t.Topic), &t);
   for (const cf::ConversationFolder::Tree& t : was.Trees()) {
     if (!topics.insert(cf::NameKey(t.Topic)).second || !was.Playable(t)) continue;
-    const cf::ConversationFolder::Tree* then = now.TreeOf(t.Topic);
+    const auto found = played.find(cf::NameKey(t.Topic));
+    const cf::ConversationFolder::Tree* then = found == played.end() ? nullptr : found->second;
     if (!then || now.Playable(*then)) continue;
     bool any = false;
     for (std::string_view s : now.SpeakersOf(*then))
@@ -157,7 +164,8 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
   }
   // Every line of this file names after the rename what it names now: those
   // that name the node follow it (and still find it), the others keep theirs.
-  const PlayedFolder before(*this);
+  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const PlayedFolder& before = *reading;
   const std::unique_ptr<PlayedFolder> after = Renamed(*this, before, node, name.Std());
   NamedLineList finding, other;
   for (const Retarget& r : Retargeted(before, *after)) {
@@ -180,7 +188,8 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
 std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& name) const {
   const std::string& old = node->GetName().Std();
   if (old == name.Std()) return std::string();
-  const PlayedFolder before(*this);
+  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const PlayedFolder& before = *reading;
   const cf::ConversationFolder& game = before.Game();
   // A topic's name is what the game plays it by: renamed onto a topic another
   // file of the folder holds, one of the two would be played for both.
@@ -234,7 +243,8 @@ std::string CTalkwrightDoc::LookupLineFault(std::string_view, std::string_view k
   const std::string does = key.starts_with("Enable") ? "enable" : "disable";
   if (token.empty()) return std::string(vowel ? "An " : "A ") + k + " line needs the name of the node it " + does + "s.";
   // The game looks the node up among every conversation it loads.
-  const PlayedFolder folder(*this);
+  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const PlayedFolder& folder = *reading;
   const cf::ConversationFolder& game = folder.Game();
   if (game.Lookup(token)) return std::string();
   // Why none: a section of that name the game loads no conversation to, or one
@@ -277,7 +287,8 @@ std::string CTalkwrightDoc::SpeakerFault(std::string_view from, std::string_view
   const std::string speaker = SpeakerName(CString(std::string(value))).Std();
   const CNode* node = FindNode(from);
   if (speaker.empty() || !node) return std::string();
-  const PlayedFolder folder(*this);
+  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const PlayedFolder& folder = *reading;
   const cf::ConversationFolder& game = folder.Game();
   const Place at = folder.PlaceOf(node);
   // A node no conversation leads to is never played, and a conversation the
@@ -285,10 +296,10 @@ std::string CTalkwrightDoc::SpeakerFault(std::string_view from, std::string_view
   // nothing: only a conversation that plays now is kept playing.
   if (!game.Loaded(at) || game.ControllerOf(speaker)) return std::string();
   std::unordered_set<std::string> topics;
-  const bool plays = std::any_of(game.Trees().begin(), game.Trees().end(), [&](const cf::ConversationFolder::Tree& t) {
-    return topics.insert(cf::NameKey(t.Topic)).second && game.Playable(t) && game.Reaches(t, at);
-  });
-  if (!plays) return std::string();
+  std::vector<const cf::ConversationFolder::Tree*> playing;  // the first of each topic, when it plays
+  for (const cf::ConversationFolder::Tree& t : game.Trees())
+    if (topics.insert(cf::NameKey(t.Topic)).second && game.Playable(t)) playing.push_back(&t);
+  if (!game.AnyReaches(playing, at)) return std::string();
   return "Speaker=" + speaker + " names a speaker no Controller line of Root gives (a Controller line names a speaker's "
          "section, whose Speaker line names the speaker): the game would refuse to play the conversation, saying \"a speaker "
          "has no controller: " + speaker + "\". Add the speaker's section and its Controller line first.";
@@ -337,7 +348,8 @@ void CTalkwrightDoc::MakeSpeakerSections(const SpeakerSections& sections) {
 }
 
 std::string CTalkwrightDoc::PropertiesFault(CNode* node, std::vector<CProperty*>& properties, const CString& name) const {
-  const PlayedFolder now(*this);
+  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const PlayedFolder& now = *reading;
   // A rename in the same box is the rename's to check (RenameFault,
   // RenameElsewhere): the lines are checked against the folder renamed.
   PlayedFolder::Edit edit;
@@ -367,7 +379,8 @@ std::string CTalkwrightDoc::PropertiesFault(CNode* node, std::vector<CProperty*>
 }
 
 std::string CTalkwrightDoc::MoveFault(const CNode* newParent, const CNode* node) const {
-  const PlayedFolder before(*this);
+  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const PlayedFolder& before = *reading;
   PlayedFolder::Edit edit;
   edit.moved = node;
   edit.movedTo = newParent;

@@ -1,8 +1,12 @@
 #include "property.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <climits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "conversationfile/ConversationFile.h"
 #include "doc.h"
@@ -53,7 +57,8 @@ std::string LinkLineFault(const CTalkwrightDoc& doc, std::string_view node, std:
     // A node of another file of the folder, as the game finds it there; an
     // untitled document has no folder to look in.
     if (doc.GetPathName().IsEmpty()) return std::string();
-    const PlayedFolder folder(doc);
+    const std::shared_ptr<const PlayedFolder> reading = doc.Reading();
+    const PlayedFolder& folder = *reading;
     const conversationfile::ConversationFolder& game = folder.Game();
     const size_t file = game.FileReferenced(to.File);
     if (file == conversationfile::FolderFile::npos)
@@ -192,13 +197,35 @@ void CPropertyProperties::ApplyName() {
   m_values.ResetContent();
   if (!definition) return;
   const CString& name = definition->GetName();
+  // Each value once, by the combo's own comparison (which ignores case: Tobel
+  // and tobel are offered once, as first spelled), in the combo's sorted order,
+  // then appended in that order: a search of the list and a sorted insertion a
+  // value would cost a pass over the list for each of a file's thousands of
+  // lines. The combo compares the letters each made small, byte by byte, up to
+  // the end of the shorter text, as lstrcmpiA does: so does the order here.
+  static const auto small = [] {
+    std::array<unsigned char, 256> table{};
+    for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = static_cast<unsigned char>(std::tolower(c));
+    return table;
+  }();
+  auto compare = [](const char* a, const char* b) {
+    for (;; ++a, ++b) {
+      const unsigned char ca = small[static_cast<unsigned char>(*a)], cb = small[static_cast<unsigned char>(*b)];
+      if (ca != cb) return ca < cb ? -1 : 1;
+      if (!ca) return 0;
+    }
+  };
+  std::vector<const char*> values;  // views of the nodes' values, in node and property order
   for (const CNode* node : m_doc->Nodes())
     for (int i = 0; i < node->GetPropertyCount(); ++i) {
       const CProperty* p = node->GetProperty(i);
-      // The combo's own search ignores case: Tobel and tobel are offered once.
-      if (p->GetName() == name && m_values.FindStringExact(-1, p->GetValue()) == CB_ERR)
-        m_values.AddString(p->GetValue());
+      if (p->GetName() == name) values.push_back(p->GetValue().GetString());
     }
+  // Stable: of the spellings of one value, the first stays first, and is kept.
+  std::stable_sort(values.begin(), values.end(), [&](const char* a, const char* b) { return compare(a, b) < 0; });
+  values.erase(std::unique(values.begin(), values.end(), [&](const char* a, const char* b) { return compare(a, b) == 0; }),
+               values.end());
+  for (const char* value : values) m_values.InsertString(-1, value);
 }
 
 void CPropertyProperties::OnNameChanged() { ApplyName(); }

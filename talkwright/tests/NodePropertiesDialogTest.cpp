@@ -2,6 +2,8 @@
 // editing, deleting and moving properties, names, and the node operations that
 // run it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -348,6 +350,90 @@ TEST_F(NodePropertiesDialogTest, AddNodeRunsTheDialogOnTheNewChild) {
   ASSERT_EQ(doc->GetSpeakerCount(), 1);
   EXPECT_EQ(doc->GetSpeaker(0)->GetName(), "Corro");
   EXPECT_TRUE(doc->IsModified());
+}
+
+// Add offers the first name no line of the folder names (in any letters, as the
+// game reads names), but for the link to the new node itself: each case in a
+// folder of its own, the node added under the node selected. The box's checks
+// then read the folder with the new node in it: a line enabling it by the
+// offered name finds it and is taken.
+TEST_F(NodePropertiesDialogTest, AddNodeOffersAFreeNameAndItsChecksSeeTheNode) {
+  struct Case {
+    const char* what;
+    std::string text;                  // Two.dlg
+    std::string other;                 // U.dlg beside it; empty: none
+    int selected;
+    const char* name;
+  } cases[] = {
+      {"only the new link names it", "[A]\nNextNode=B\n[B]\n", "", 1, "Two002"},
+      {"under Root, its Conversation line names it", "[Root]\nConversation=A\n[A]\n", "", 0, "Two002"},
+      {"a look-up in other letters", "[A]\nNextNode=B\n[B]\nEnableNode=two002\n", "", 1, "Two003"},
+      {"a line of the parent itself", "[A]\nNextNode=B\nNextNode=Two002\n[B]\n", "", 0, "Two003"},
+      {"another file's link to this file and its look-up", "[A]\nNextNode=B\n[B]\n",
+       "[X]\nNextNode=Two.Two002\nEnableNode=TWO003\n", 1, "Two004"},
+      {"another file's own link names none here", "[A]\nNextNode=B\n[B]\n", "[X]\nNextNode=Two002\n", 1, "Two002"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sub = "Free" + std::to_string(n++);
+    if (!app) ASSERT_TRUE(Start());
+    ASSERT_EQ(mkdir(Path(sub).c_str(), 0755), 0);
+    if (!c.other.empty()) WriteConversation(Path(sub + "/U.dlg"), c.other);
+    CTalkwrightDoc* doc = Open(sub + "/Two.dlg", c.text, c.selected);
+    ASSERT_NE(doc, nullptr);
+    doc->ResetNodeCounter();
+    const std::string before = Describe(*doc);
+    const size_t shown = ScriptedUser::History().size();
+    std::string offered;
+    ScriptedUser::Queue(user::Do([&](HWND h) { offered = ControlText(h, D::IDC_NAME); }), user::Click(D::IDC_ADD),
+                        user::Select(P::IDC_NAMES, Row("EnableNode")), user::Type(P::IDC_VALUE, c.name), user::Click(IDOK),
+                        user::Click(IDCANCEL));
+    doc->AddNode();
+    EXPECT_EQ(offered, c.name);
+    EXPECT_EQ(ScriptedUser::History().size(), shown) << "a box: " << ScriptedUser::History().back().text;
+    EXPECT_EQ(Describe(*doc), before);
+  }
+}
+
+// The checks of one box share a reading of the folder, and still see a file of
+// the folder written or removed by another program while the box is up: a
+// look-up of a node only that file holds is refused, then taken (or taken, then
+// refused).
+TEST_F(NodePropertiesDialogTest, ChecksInOneBoxSeeTheFolderAsItIsNow) {
+  struct Case {
+    const char* what;
+    bool before, after;  // whether U.dlg holds Far at the first check, and at the second
+  } cases[] = {{"written meanwhile", false, true}, {"removed meanwhile", true, false}, {"there all along", true, true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sub = "Now" + std::to_string(n++);
+    if (!app) ASSERT_TRUE(Start());
+    ASSERT_EQ(mkdir(Path(sub).c_str(), 0755), 0);
+    const std::string other = Path(sub + "/U.dlg");
+    if (c.before) WriteConversation(other, "[Far]\n");
+    CTalkwrightDoc* doc = Open(sub + "/Two.dlg", "[A]\nNextNode=B\n[B]\n", 1);
+    ASSERT_NE(doc, nullptr);
+    const size_t shown = ScriptedUser::History().size();
+    auto add = [&](bool found) {
+      ScriptedUser::Queue(user::Click(D::IDC_ADD), user::Select(P::IDC_NAMES, Row("EnableNode")), user::Type(P::IDC_VALUE, "Far"),
+                          user::Click(IDOK));
+      if (!found) ScriptedUser::Queue(user::Answer(IDOK), user::Click(IDCANCEL));
+    };
+    add(c.before);
+    ScriptedUser::Queue(user::Do([&](HWND) {
+      if (c.after) WriteConversation(other, "[Far]\n");
+      else unlink(other.c_str());
+    }));
+    add(c.after);
+    ScriptedUser::Queue(user::Click(IDCANCEL));
+    doc->EditNodeProperties();
+    const size_t refused = (c.before ? 0u : 1u) + (c.after ? 0u : 1u);
+    ASSERT_EQ(ScriptedUser::History().size(), shown + refused);
+    for (size_t i = shown; i < ScriptedUser::History().size(); ++i)
+      EXPECT_EQ(ScriptedUser::History()[i].text.rfind("EnableNode=Far names no node", 0), 0u) << ScriptedUser::History()[i].text;
+  }
 }
 
 }  // namespace

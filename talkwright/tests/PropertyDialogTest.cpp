@@ -62,6 +62,22 @@ TEST_F(PropertyDialogTest, ChoosingANameShowsItsUsageAndValues) {
   EXPECT_EQ(names.back(), "Verification");
 }
 
+// The values in use are offered each once, however many lines give them and in
+// whatever order: in the list's own order (letters compared small), each by the
+// spelling of its first line, an empty value among them.
+TEST_F(PropertyDialogTest, TheValuesInUseAreOfferedOnceEachInOrder) {
+  CTalkwrightDoc many;
+  Load(many,
+       "[A]\nMood=zeal\nMood=Calm\n[B]\nMood=apathy\nMood=calm\nSpeaker=Zeal\n[C]\nMood=ZEAL\nMood=\nMood=Bright\nMood=calm \n"
+       "[D]\nMood=Apathy\nMood=b\nMood=bright\n");
+  std::vector<std::string> offered;
+  ScriptedUser::Queue(user::Select(P::IDC_NAMES, DefinitionRow(many, "Mood")),
+                      user::Do([&](HWND h) { offered = Items(h, P::IDC_VALUES); }), user::Click(IDCANCEL));
+  P dialog(CProperty(), &many);
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(offered, (std::vector<std::string>{"", "apathy", "b", "Bright", "Calm", "zeal"}));
+}
+
 TEST_F(PropertyDialogTest, OpeningSelectsThePropertysOwnName) {
   struct Case {
     CProperty property;

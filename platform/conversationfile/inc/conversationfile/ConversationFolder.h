@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -103,6 +104,15 @@ class FolderFile {
 
   const std::string& Name() const { return m_name; }
   const std::vector<FolderSection>& Sections() const { return m_sections; }
+  // The bytes Read read (empty for a file made section by section).
+  const std::string& Bytes() const { return m_bytes; }
+  // Room for Count sections, so that a file made section by section grows once.
+  void ReserveSections(size_t Count) {
+    m_sections.reserve(Count);
+    m_index.reserve(Count);
+  }
+  // Room for Count lines in the section at Index.
+  void ReserveLines(size_t Index, size_t Count) { m_sections[Index].Lines.reserve(Count); }
 
   // Reads the sections of a file's bytes, which the file keeps: every section in
   // file order, a repeated name's lines added to the first section of that name,
@@ -342,6 +352,18 @@ class ConversationFolder {
     ForEachReached(Id(T.Root), [&](uint32_t id) { found = found || id == wanted; });
     return found;
   }
+  // Whether any of the conversations leads to the node at At (a start
+  // included): one walk over them all, each node met once.
+  bool AnyReaches(const std::vector<const Tree*>& Ts, SectionPlace At) const {
+    std::vector<uint8_t> seen(m_kind.size(), 0);
+    const uint32_t wanted = Id(At);
+    bool found = false;
+    for (const Tree* t : Ts) {
+      DepthFirst(Id(t->Root), seen, [&](uint32_t id) { found = found || id == wanted; });
+      if (found) return true;
+    }
+    return false;
+  }
   // Whether the game can play the conversation once it is chosen: its nodes name
   // a speaker, and each speaker they name has a controller. (A conversation of
   // no speaker, or of one without a controller, is refused.)
@@ -463,9 +485,7 @@ class ConversationFolder {
   void AddTree(std::string_view Topic, uint32_t Root, bool Imported) {
     if (Root == SectionPlace::kNone) return;
     // A topic named again for the same node is one conversation.
-    if (!Imported)
-      for (const Tree& t : m_trees)
-        if (!t.Imported && SameName(t.Topic, Topic) && Id(t.Root) == Root) return;
+    if (!Imported && !m_topicRoots.emplace(NameKey(Topic), Root).second) return;
     m_trees.push_back({Topic, Place(Root), Imported});
   }
   void Import() {
@@ -538,6 +558,7 @@ class ConversationFolder {
   // that meets it meets no name there first: one walk over every tree, each node
   // once, gives the look-up's answers.
   void Walk() {
+    m_firstOf.reserve(m_kind.size());
     for (const Tree& t : m_trees)
       DepthFirst(Id(t.Root), m_loaded, [&](uint32_t id) { m_firstOf.emplace(SectionOf(id).Name, id); });
   }
@@ -619,6 +640,7 @@ class ConversationFolder {
   std::vector<std::pair<std::string_view, uint32_t>> m_targets;  // abort and resume targets, by first naming
   std::unordered_map<std::string_view, size_t> m_targetIndex;
   std::vector<Tree> m_trees;
+  std::set<std::pair<std::string, uint32_t>> m_topicRoots;  // of the trees not imported: the topic (NameKey) and its start
   std::vector<Participant> m_participants;
   NameKeyMap<size_t> m_controllerOf;  // by a speaker's name: the first participant for it
   NameKeyMap<uint32_t> m_firstOf;     // by a name: the node the look-up finds
