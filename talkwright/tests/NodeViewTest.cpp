@@ -253,6 +253,12 @@ TEST_F(NodeViewTest, ALinkTypedInNodePropertiesIsShownAtOnceAndItsDeleteAsks) {
                         user::Type(CPropertyProperties::IDC_VALUE, c.typed), user::Click(IDOK), user::Click(IDOK));
     doc->EditNodeProperties();
     EXPECT_EQ(Items(view->GetTreeCtrl()), c.items);
+    // No node comes under itself: every chain of parents ends.
+    for (const CNode* node : doc->Nodes()) {
+      int steps = 0;
+      for (const CNode* up = node; up && steps <= doc->GetNodeCount(); up = up->GetParent()) ++steps;
+      EXPECT_LE(steps, doc->GetNodeCount()) << node->GetName().Std() << " is under itself";
+    }
     ASSERT_TRUE(doc->DoFileSave());
     EXPECT_EQ(ReadFile(Path(name)), c.saved);
     if (c.deleteAsks) {
