@@ -235,12 +235,16 @@ TEST_F(NodeViewTest, ALinkTypedInNodePropertiesIsShownAtOnceAndItsDeleteAsks) {
       {"a node above it", "[A]\nNextNode=B\n[B]\n", "A", {"[A]", "[A]/[B]"}, "[A]\nNextNode=B\n[B]\nNextNode=A\n", false},
       {"a node under another node", "[A]\nNextNode=B\nNextNode=C\n[B]\n[C]\n", "C", {"[A]", "[A]/[B]", "[A]/[C]"},
        "[A]\nNextNode=B\nNextNode=C\n[B]\nNextNode=C\n[C]\n", false},
+      // The game follows no link to Root: the line read stays one.
+      {"beside a line read that names Root", "[A]\nNextNode=B\n[B]\nNextNode=Root\n[Root]\nController=Mara\n[Mara]\nSpeaker=Mara\n",
+       "A", {"[A]", "[A]/[B]", "[Mara]"},
+       "[A]\nNextNode=B\n[B]\nNextNode=Root\nNextNode=A\n[Root]\nController=Mara\n[Mara]\nSpeaker=Mara\n", false},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = "Typed" + std::to_string(n++) + ".dlg";
-    const bool hidden = c.file.find("[X]") != std::string::npos;
+    const bool hidden = c.file.find("[X]") != std::string::npos || c.file.find("[Root]") != std::string::npos;
     CNodeView* view = Open(name, c.file, hidden ? IDNO : 0);
     ASSERT_NE(view, nullptr);
     CTalkwrightDoc* doc = ActiveDoc();
@@ -276,9 +280,10 @@ TEST_F(NodeViewTest, ALinkTypedInNodePropertiesIsShownAtOnceAndItsDeleteAsks) {
   }
 }
 
-// Goto lists every node, the tree only those a link reaches from the first: a
-// node chosen that the tree does not show is shown, with what is under it, and
-// selected, so that the Delete key after it acts on that node and no other.
+// Goto lists every node, the tree only those a link reaches from the first (and
+// the speakers' sections): a node chosen that the tree does not show is shown,
+// with what is under it, and selected, so that the Delete key after it acts on
+// that node and no other.
 TEST_F(NodeViewTest, GotoShowsAndSelectsANodeTheTreeDidNotShow) {
   const std::string file = "[Root]\nController=Mara\nConversation=Start\n[Mara]\nSpeaker=Mara\n"
                            "[Start]\nSpeaker=Mara\nLongText=Hello.\nNextNode=Bye\n[Bye]\nLongText=Bye.\n"
