@@ -35,7 +35,10 @@
 // over it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
 // no choice is offered) ends, naming the nodes that wait.
-// Exit codes: 0 the conversation ended, 1 bad usage, a damaged ini or a stalled conversation, 2
+// An [Actor.<Speaker>] section for no speaker of the dialog folder's
+// conversations is refused, naming it, played or checked.
+// Exit codes: 0 the conversation ended, 1 bad usage, a damaged ini (a pawn's section for no speaker
+// included) or a stalled conversation, 2
 // nothing to play, a choice not given or not offered, or too many lines, 3 a fatal
 // error of the engine (its message and guard history), memory running out included.
 // The conversation and the log go to standard output, the reason a run fails to
