@@ -16,6 +16,17 @@ if(NOT EXISTS ${folder}/new.dlg)
   message(FATAL_ERROR "Talkwright --play ${SCRIPT} saved no new.dlg:\n${out}\n${err}")
 endif()
 
+# Opened again, the file shows every node as the session that made it did (the
+# speakers' sections beside Root's tree) and asks nothing: a job that answers no
+# box opens it and ends well.
+file(WRITE ${WORK}/reopen.play "dump\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TORVA_REGISTRY_FILE=${WORK}/registry ${EDITOR} --play ${WORK}/reopen.play new.dlg
+                WORKING_DIRECTORY ${folder} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc TIMEOUT 60)
+string(FIND "${out}" "  [Root]\n    [Arrival] Welcome to the inn.\n      [Thanks] Thank you.\n  [Tobel]\n  [PLAYER]\n" shown)
+if(NOT rc EQUAL 0 OR shown EQUAL -1)
+  message(FATAL_ERROR "Talkwright --play reopen.play new.dlg: exit ${rc}\n${out}\n${err}")
+endif()
+
 # arguments | the whole of what TalkrunHost prints
 set(cases
     "--check|(ready to play Arrival with 2 speakers)\n"

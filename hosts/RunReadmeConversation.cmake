@@ -72,6 +72,9 @@ if(NOT _shipped_text STREQUAL block0)
   message(FATAL_ERROR "${_shipped} is not the README's file:\n${_shipped_text}\nthe README shows:\n${block0}")
 endif()
 file(REMOVE_RECURSE ${WORK})
+# Beside the ini as the samples ship them: its pawns' sections are for the
+# speakers of the conversations of the whole dialog folder.
+file(COPY ${_samples}/Dialog DESTINATION ${WORK})
 file(MAKE_DIRECTORY ${WORK}/Dialog/${subfolder})
 file(COPY ${INI} DESTINATION ${WORK})
 file(WRITE ${WORK}/Dialog/${subfolder}/${CMAKE_MATCH_1} "${block0}")

@@ -318,6 +318,50 @@ foreach(p IN LISTS pawns)
   endwhile()
 endforeach()
 
+# A pawn's section for no speaker of the dialog folder's conversations (a name
+# mistyped) is refused by name, played or checked: the speaker meant would stand
+# at the defaults without a word. One for a speaker of another subfolder is the
+# game's, and holds.
+# the ini's pawn sections | arguments | exit code | a text the output holds once
+set(work ${OUT}.actors)
+file(REMOVE_RECURSE ${work})
+file(MAKE_DIRECTORY ${work}/Dialog/Inn ${work}/Dialog/Market)
+file(WRITE ${work}/Dialog/Inn/Inn.dlg
+     "[Root]\nController=Tobel\nConversation=News\n[Tobel]\nSpeaker=Tobel\n"
+     "[News]\nSpeaker=Tobel\nLongText=Any news?\nEnabled=True\nNextNode=Told\n"
+     "[Told]\nSpeaker=Tobel\nLongText=The bridge is down.\nEnabled=True\nCondition='Tobel'.Health > 50\n")
+file(WRITE ${work}/Dialog/Market/Market.dlg "[Root]\nController=Mara\nConversation=Stall\n[Mara]\nSpeaker=Mara\n[Stall]\nSpeaker=Mara\nLongText=Apples!\n")
+set(actors
+    "[Actor.Tpbel]\nHealth=80|Inn --topic News|1|TalkrunHost: [Actor.Tpbel] (line 3) of TalkrunHost.ini is for no speaker of the conversations in"
+    "[Actor.Tpbel]\nHealth=80|Inn --topic News --check|1|(their speakers: Mara, Tobel): a pawn's fields would go to nobody"
+    "[Actor.Tobel]\nHealth=80\n[Actor.Tpbel]\nHealth=80\n[Actor.Vessa]\n|Inn --topic News|1|[Actor.Tpbel] (line 5), [Actor.Vessa] (line 7) of TalkrunHost.ini are for no speaker"
+    "[actor.tobel]\nHealth=80|Inn --topic News|0|Tobel: The bridge is down."
+    "[Actor.Tobel]\nHealth=80\n[Actor.Mara]\nHealth=90|Inn --topic News --check|0|(ready to play News with 1 speaker)")
+foreach(a IN LISTS actors)
+  set(rest "${a}")
+  next_field(rest sections)
+  next_field(rest arguments)
+  next_field(rest want_rc)
+  file(WRITE ${work}/TalkrunHost.ini "[Core.System]\nDialogPath=Dialog\n${sections}\n")
+  separate_arguments(arguments UNIX_COMMAND "${arguments}")
+  execute_process(COMMAND ${HOST} ${arguments} WORKING_DIRECTORY ${work} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc
+                  TIMEOUT 30)
+  set(out "${out}${err}")
+  string(FIND "${out}" "${rest}" first)
+  string(FIND "${out}" "${rest}" last REVERSE)
+  if(NOT rc EQUAL want_rc OR first EQUAL -1 OR NOT first EQUAL last)
+    message(FATAL_ERROR "TalkrunHost ${arguments} with ${sections}: exit ${rc} (want ${want_rc}), output:\n${out}\nwanted to see once: ${rest}")
+  endif()
+  if(want_rc EQUAL 1)
+    string(FIND "${out}" "Tobel:" said)
+    string(FIND "${out}" "ready to play" ready)
+    if(NOT said EQUAL -1 OR NOT ready EQUAL -1)
+      message(FATAL_ERROR "TalkrunHost ${arguments} with ${sections} played or checked well past the refusal:\n${out}")
+    endif()
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${work})
+
 # A person at the keyboard is asked again, with the numbers on offer, until an
 # offered number comes.
 file(WRITE ${OUT}.input "7\nx\n99999999999999999999\n3\n")

@@ -35,12 +35,16 @@
 // over it in one step.
 // A conversation that can make no progress (no line starts, none waits its turn,
 // no choice is offered) ends, naming the nodes that wait.
-// Exit codes: 0 the conversation ended, 1 bad usage, a damaged ini or a stalled conversation, 2
+// An [Actor.<Speaker>] section for no speaker of the dialog folder's
+// conversations is refused, naming it, played or checked.
+// Exit codes: 0 the conversation ended, 1 bad usage, a damaged ini (a pawn's section for no speaker
+// included) or a stalled conversation, 2
 // nothing to play, a choice not given or not offered, or too many lines, 3 a fatal
 // error of the engine (its message and guard history), memory running out included.
 // The conversation and the log go to standard output, the reason a run fails to
 // standard error.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +67,7 @@
 #include <vector>
 
 #include "conversationfile/ConversationFile.h"
+#include "conversationfile/ConversationFolder.h"
 #include "engine/Engine.h"
 #include "engine/UI.h"
 #include "SampleEnums.h"
@@ -734,6 +739,91 @@ std::string FileWithExtension(const std::string& File) {
   return File.find('.') == std::string::npos ? File + "." + ext.Std() : File;
 }
 
+// The bytes of the regular file at Path, up to Limit: false for a file that is
+// no regular file, cannot be read, or is larger.
+bool ReadBounded(const std::string& Path, uint64_t Limit, std::string& Bytes) {
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) <= Limit;
+  Bytes.clear();
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = Bytes.size() + static_cast<size_t>(n) <= Limit;
+    if (ok) Bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The speakers the conversation files of the dialog folder name (the first
+// token of each Speaker line, in every section), in every subfolder the game
+// loads a conversation from: the ini is the game's, and a pawn's section may be
+// for a conversation of another subfolder. False when the dialog folder cannot
+// be listed (what is played then says why).
+bool SpeakersOfTheDialogFolder(std::vector<std::string>& Speakers) {
+  namespace fs = std::filesystem;
+  FString ext;
+  if (!GConfig->GetString("Core.System", "DialogExt", ext)) ext = "dlg";
+  const std::string wanted = "." + ext.Std();
+  std::error_code ec;
+  fs::directory_iterator folders(DialogFolder(""), ec);
+  if (ec) return false;
+  for (fs::directory_iterator end; folders != end; folders.increment(ec)) {
+    if (ec) break;
+    std::error_code one;
+    if (!folders->is_directory(one) || one) continue;
+    fs::directory_iterator files(folders->path(), one);
+    for (fs::directory_iterator last; !one && files != last; files.increment(one)) {
+      if (!conversationfile::SameName(files->path().extension().string(), wanted)) continue;
+      std::string bytes;
+      if (!ReadBounded(files->path().string(), conversationfile::kMaxConversationBytes, bytes) || conversationfile::HoldsNul(bytes))
+        continue;
+      conversationfile::FolderFile file(files->path().filename().string());
+      file.Read(std::move(bytes));
+      for (const conversationfile::FolderSection& section : file.Sections())
+        for (const conversationfile::FolderLine& line : section.Lines) {
+          if (line.Key != "Speaker") continue;
+          const std::string_view speaker = conversationfile::FirstTokenOf(line.Value);
+          if (!speaker.empty() && std::none_of(Speakers.begin(), Speakers.end(), [&](const std::string& s) {
+                return conversationfile::SameName(s, speaker);
+              }))
+            Speakers.emplace_back(speaker);
+        }
+    }
+  }
+  return true;
+}
+
+// The [Actor.<Speaker>] sections of the ini that are for no speaker of the
+// dialog folder's conversations (a name mistyped gives its fields to nobody, and
+// the speaker meant plays at the defaults), as the refusal names them; empty when
+// every one is for a speaker, or the dialog folder cannot be listed.
+std::string ActorSectionsForNobody(const std::vector<talkrunhost::IniSetting>& Sections, const std::string& Ini) {
+  if (Sections.empty()) return std::string();
+  std::vector<std::string> speakers;
+  if (!SpeakersOfTheDialogFolder(speakers)) return std::string();
+  std::string named;
+  for (const talkrunhost::IniSetting& s : Sections) {
+    const std::string_view speaker = std::string_view(s.Section).substr(talkrunhost::kActorPrefix.size());
+    if (std::any_of(speakers.begin(), speakers.end(), [&](const std::string& o) { return conversationfile::SameName(o, speaker); }))
+      continue;
+    named += (named.empty() ? "" : ", ") + std::string("[") + s.Section + "] (line " + std::to_string(s.Line) + ")";
+  }
+  if (named.empty()) return std::string();
+  std::sort(speakers.begin(), speakers.end(), conversationfile::FileNameOrder);
+  return named + " of " + Ini + " " + (named.find("), [") == std::string::npos ? "is" : "are") +
+         " for no speaker of the conversations in " + DialogFolder("") + " (" +
+         (speakers.empty() ? std::string("they name none") : "their speakers: " + Joined(speakers)) +
+         "): a pawn's fields would go to nobody; name the speaker as a Speaker= line does";
+}
+
 // Why nothing can be played: the folder or file that is missing, or what was
 // looked for in which files.
 std::string NothingFound(const Options& O, const TArray<FString>& Files, const TArray<FString>& NotRead, const TArray<FString>& Why) {
@@ -961,6 +1051,7 @@ int Play(const Options& O) {
     // Every line of the ini is read or named; an ini that is no text file is
     // not read at all, and nothing is played with a setting cut at its NUL.
     size_t iniLinesNamed = 0;
+    std::vector<talkrunhost::IniSetting> actorSections;  // [Actor.<Speaker>] sections, as read
     if (FConfigFile* ini = GConfig->Find(O.Ini.c_str())) {
       const talkrunhost::IniReading reading = talkrunhost::ReadIni(ini->Bytes(), O.Ini, script.PawnFieldNames());
       if (!reading.Refused.empty()) {
@@ -969,6 +1060,7 @@ int Play(const Options& O) {
       }
       for (const std::string& named : reading.Named) GLog->Logf(NAME_Warning, "TalkrunHost: %s", named.c_str());
       iniLinesNamed = reading.Named.size();
+      actorSections = reading.ActorSections;
     }
 
     CreateGConsole();
@@ -1023,6 +1115,12 @@ int Play(const Options& O) {
     if (!tree) {
       Error("(no conversation found: %s)\n", NothingFound(O, files, notRead, whyNotRead).c_str());
       return 2;
+    }
+    // A pawn's section for no speaker is a mistake of the ini (a name mistyped):
+    // played, the speaker meant would stand at the defaults without a word.
+    if (const std::string nobody = ActorSectionsForNobody(actorSections, O.Ini); !nobody.empty()) {
+      Error("TalkrunHost: %s; nothing was played\n", nobody.c_str());
+      return 1;
     }
     // A conversation whose lines name no speaker has nobody to say them.
     if (participants.Num() == 0 && Missing.IsEmpty()) {

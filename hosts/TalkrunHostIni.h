@@ -32,6 +32,9 @@ struct IniReading {
   size_t Sections = 0;            // section lines of sections the host reads
   std::vector<IniSetting> Read;   // key lines that set a setting or a field
   std::vector<std::string> Named; // every other line that is no blank or comment, with why
+  // The [Actor.<Speaker>] sections, each as the file spells it with the line
+  // that opens it.
+  std::vector<IniSetting> ActorSections;
 };
 
 // The prefix of a pawn's section, matched without regard to case.
@@ -71,6 +74,7 @@ inline IniReading ReadIni(std::string_view Bytes, const std::string& File, const
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       section.assign(line.substr(1, line.size() - 2));
       inSection = true;
+      if (IsActorSection(section)) out.ActorSections.push_back({number, section, std::string(), std::string()});
       if (section == "Core.System" || IsActorSection(section)) ++out.Sections;
       else out.Named.push_back(where + " opens a section TalkrunHost does not read ([Core.System], [Actor.<speaker>]): its lines set nothing");
       continue;

@@ -33,7 +33,7 @@ conversation = "\r\n".join(lines).encode()
 dlg = os.path.join(folder, "Chain.dlg")
 shutil.copy(ini, os.path.join(work, "TalkrunHost.ini"))
 with open(os.path.join(work, "save.play"), "w") as f:
-    f.write("answer no\nkey Ctrl+S\n")
+    f.write("key Ctrl+S\n")
 
 # The program, the cap in MiB (0: none) and whether the cap leaves it room to work.
 # The small caps fall at different points of the read: the file's text, the nodes

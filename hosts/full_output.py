@@ -26,7 +26,7 @@ SAID = "standard output could not be written"
 # What each row's first run writes before the program starts ({RUN} is the run's
 # folder), keyed by the file's name below it.
 TRVED_SCRIPT = "workspace new $OUT/Work/Studio.tws Studio\nlist\n"
-PLAY_SCRIPT = "answer no\ndump\n"  # No to the box about the speaker's section outside the tree
+PLAY_SCRIPT = "dump\n"  # the file opens asking nothing
 CONVERSATION = (
     "[Root]\nController=Mara\nConversation=Stall\n\n[Mara]\nSpeaker=Mara\n\n"
     "[Stall]\nSpeaker=Mara\nLongText=Apples!\nSoundFile=Stall.Stall\nEnabled=True\n"

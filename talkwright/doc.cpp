@@ -1319,6 +1319,14 @@ conversationfile::SectionKind CTalkwrightDoc::KindOf(const CNode* node) const {
   return conversationfile::SectionKind::Node;
 }
 
+std::vector<CNode*> CTalkwrightDoc::SpeakerSectionNodes() const {
+  std::vector<CNode*> out;
+  const NameIndex names(m_nodes, Title());
+  for (CNode* n : m_nodes)
+    if (names.KindOf(n) == conversationfile::SectionKind::Participant) out.push_back(n);
+  return out;
+}
+
 CNode* CTalkwrightDoc::NamedBy(const CNode* from, const CString& key, const CString& value) const {
   const std::shared_ptr<const PlayedFolder> reading = Reading();
   const PlayedFolder& folder = *reading;
@@ -1712,6 +1720,104 @@ void CTalkwrightDoc::OrderLinkLines(CNode* node, const std::vector<CProperty*>& 
           {.parent = read->parent, .order = order, .end = read->end, .value = read->value, .key = read->key});
     }
   }
+}
+
+size_t CTalkwrightDoc::LinkTypedLines(CNode* node, bool everyNode) {
+  // Mostly no line the node holds is a link line: nothing to index.
+  auto mayLink = [](const CNode* n) {
+    const std::string_view key = conversationfile::LinkKeyOf(n->GetName().Std());
+    return std::any_of(n->Properties().begin(), n->Properties().end(),
+                       [&](const CProperty* p) { return p->GetName().Std() == key; });
+  };
+  std::vector<CNode*> from;
+  if (everyNode) {
+    for (CNode* n : m_nodes)
+      if (mayLink(n)) from.push_back(n);
+  } else if (node && mayLink(node)) {
+    from.push_back(node);
+  }
+  if (from.empty()) return 0;
+  const NameIndex names(m_nodes, Title());
+  size_t adopted = 0;
+  for (CNode* n : from) {
+    if (names.KindOf(n) == conversationfile::SectionKind::Participant) continue;
+    const std::string_view key = conversationfile::LinkKeyOf(n->GetName().Std());
+    // The lines that lead to a node the tree does not show under a node, each
+    // with it; the first line of a name takes it.
+    std::unordered_map<const CProperty*, CNode*> taking;
+    std::unordered_set<const CNode*> taken;
+    for (const CProperty* p : n->Properties()) {
+      if (p->GetName().Std() != key) continue;
+      CNode* to = names.Named(n, key, p->GetValue().Std());
+      if (!to || to->GetParent() || to == n || taken.count(to) ||
+          names.KindOf(to) != conversationfile::SectionKind::Node)
+        continue;
+      bool above = false;
+      for (const CNode* up = n->GetParent(); up && !above; up = up->GetParent()) above = up == to;
+      if (above) continue;
+      taking.emplace(p, to);
+      taken.insert(to);
+    }
+    if (taking.empty()) continue;
+    // The lines and links as the save writes them now: the lines outside the
+    // links first, then the links in their order. Each takes its place as its
+    // order, so that the lines that become links are written where they were.
+    struct Entry {
+      CProperty* line;
+      CNode* child;
+    };
+    std::vector<Entry> written;
+    for (CProperty* p : n->Properties())
+      if (!LinkOrder::IsAmongLinks(p)) written.push_back({p, nullptr});
+    {
+      LinkOrder order;
+      for (const LinkOrder::Entry& e : order.Of(n))
+        written.push_back({const_cast<CProperty*>(e.line), const_cast<CNode*>(e.child)});
+    }
+    std::vector<CNode*> children;  // in the order the save writes them
+    std::vector<CProperty*> gone;
+    for (size_t i = 0; i < written.size(); ++i) {
+      const int at = static_cast<int>(i);
+      const Entry& e = written[i];
+      auto to = e.line ? taking.find(e.line) : taking.end();
+      if (e.child && e.child->GetParent() != n) {
+        children.push_back(e.child);  // an entry of a list that lost its node: left as it is
+      } else if (e.child) {
+        const CNode::ReadLink* read = ReadLinkUnder(n, e.child);
+        e.child->SetReadLink(read ? CNode::ReadLink{.parent = n, .order = at, .end = read->end, .value = read->value, .key = read->key}
+                                  : CNode::ReadLink{.parent = n, .order = at, .end = kFileLineEnd, .value = e.child->GetName(),
+                                                    .key = CString(std::string(key))});
+        children.push_back(e.child);
+      } else if (to != taking.end()) {
+        CNode* child = to->second;
+        child->SetParent(n);
+        child->SetReadLink({.parent = n, .order = at, .end = e.line->GetLineEnd(), .value = e.line->GetValue(),
+                            .key = e.line->GetName()});
+        children.push_back(child);
+        gone.push_back(e.line);
+      } else {
+        e.line->SetLinkOrder(at);
+      }
+    }
+    // The tree shows the children in the order the game offers them.
+    const std::vector<CNode*> before = n->Children();
+    std::vector<CNode*> kept;  // children the views show already, in their new order
+    for (CNode* c : children)
+      if (!taken.count(c)) kept.push_back(c);
+    // A node first in a list lands after the items there are: the items come
+    // again in order when a new child comes first.
+    const bool reordered = kept != before || (!kept.empty() && taken.count(children.front()));
+    n->RemoveChildrenIf([](const CNode*) { return true; });
+    for (CNode* c : children) n->AddChild(c);
+    for (CProperty* p : gone) delete n->RemoveProperty(p);
+    for (CNode* c : children)
+      if (c->GetParent() == n && (reordered || taken.count(c))) {
+        UpdateNodeViews(kHintRemoveNode, c);
+        UpdateNodeViews(kHintInsertNode, c);
+      }
+    adopted += taken.size();
+  }
+  return adopted;
 }
 
 void CTalkwrightDoc::EditNodeProperties() {

@@ -246,6 +246,11 @@ class CTalkwrightDoc : public CDocument {
   // folder would name a node no conversation leads to any more, or another node.
   // The rename itself is RenameFault's and RenameElsewhere's to check.
   std::string PropertiesFault(CNode* node, std::vector<CProperty*>& properties, const CString& name) const;
+  // What node's taking properties and the name name (an edit PropertiesFault
+  // takes because another file of the folder gives what the lines need) leaves
+  // the file unable to do when it is played on its own, as a box says it; empty
+  // when nothing, or when the folder holds no other file of its extension.
+  std::string PropertiesAloneNote(CNode* node, std::vector<CProperty*>& properties, const CString& name) const;
   // The speakers' sections that Root's Controller lines would make, were the
   // node named name to take properties: a Controller line naming no section of
   // the file makes one (named so, with its Speaker line), and one naming a node
@@ -277,6 +282,8 @@ class CTalkwrightDoc : public CDocument {
   // What the node's section is to the game: Root, a speaker's (a Controller line
   // of Root names it) or a node.
   conversationfile::SectionKind KindOf(const CNode* node) const;
+  // The speakers' sections (those Root's Controller lines name), in file order.
+  std::vector<CNode*> SpeakerSectionNodes() const;
   // The node of this file that a line key=value of the node from names, as the
   // game reads it; null when it names none here.
   CNode* NamedBy(const CNode* from, const CString& key, const CString& value) const;
@@ -297,6 +304,15 @@ class CTalkwrightDoc : public CDocument {
   void OrderLinkLines(CNode* node, const std::vector<CProperty*>& properties) const;
   // The selected node's property dialog; OK refreshes it and marks the document.
   void EditNodeProperties();
+  // After node took new lines: each node that a link line of node (of every
+  // node, when everyNode: Root's lines say which sections are nodes) leads to
+  // and that stands under no node, is no Root nor speaker's section, and is not
+  // node or above it, becomes the child of the node whose line leads to it, the
+  // first such line, as reading the saved file makes it. The line becomes that
+  // link, which the save writes in the line's place (the node's lines and links
+  // keep the order the save gave them), and the views show it. Returns how many
+  // nodes became children.
+  size_t LinkTypedLines(CNode* node, bool everyNode);
   // Moves node under newParent, with every line of its old parent linking to it
   // (the game reads several such lines as one link). TRUE when done or already
   // there; FALSE (no message) when newParent is node or one of its descendants;

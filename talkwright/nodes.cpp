@@ -413,6 +413,7 @@ void CNodePropertiesDialog::OnOK() {
     AfxMessageBox(text, MB_OK);
     return;
   }
+  std::string note;  // said once the edit is taken
   if (m_doc) {
     // Reading a file merges a second section of a name into the node with the
     // first; the game takes a name in other letters for the same name. A node
@@ -445,6 +446,9 @@ void CNodePropertiesDialog::OnOK() {
       AfxMessageBox(CString(fault), MB_OK);
       return;
     }
+    // Taken, as another file of the folder makes the lines good; the writer is
+    // told what the file would then not do on its own.
+    note = m_doc->PropertiesAloneNote(m_node, m_copies, name);
     // Other files that name the node are not changed by it: the writer is told
     // which lines, and chooses.
     if (const std::string elsewhere = m_doc->RenameElsewhere(m_node, name); !elsewhere.empty())
@@ -455,11 +459,26 @@ void CNodePropertiesDialog::OnOK() {
   // Root's new Controller lines name the speakers' sections they make.
   const CTalkwrightDoc::SpeakerSections sections = m_doc ? m_doc->SpeakerSectionsFor(name, m_copies) : CTalkwrightDoc::SpeakerSections();
   if (m_doc) m_doc->OrderLinkLines(m_node, m_copies);
+  // Root's Controller lines say which sections are speakers': when they change,
+  // lines of every node may come to lead to a node, or cease to.
+  auto controllers = [](const CNode* node) {
+    std::vector<std::string> names;
+    if (node->GetName().Std() == "Root")
+      for (const CProperty* p : node->Properties())
+        if (p->GetName().Std() == "Controller") names.emplace_back(conversationfile::FirstTokenOf(p->GetValue().Std()));
+    return names;
+  };
+  const std::vector<std::string> controllersBefore = controllers(m_node);
   m_node->ReplaceProperties(std::move(m_copies));
   m_copies.clear();
   if (m_doc) m_doc->RenameNode(m_node, name);
   else m_node->SetName(name);
   if (m_doc) m_doc->MakeSpeakerSections(sections);
+  // A line that now leads to a node the tree shows nowhere is shown as the link
+  // the game follows, so that what reads the tree (a delete, a drag, the
+  // checks) sees it.
+  if (m_doc) m_doc->LinkTypedLines(m_node, controllers(m_node) != controllersBefore);
+  if (!note.empty()) AfxMessageBox(CString(note), MB_OK | MB_ICONINFORMATION);
   EndDialog(IDOK);
 }
 

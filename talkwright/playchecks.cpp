@@ -3,6 +3,7 @@
 // asks the folder as the game reads it (PlayedFolder) before the edit and as
 // the edit would leave it, and names what would change.
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -417,4 +418,48 @@ void CTalkwrightDoc::RenameNode(CNode* node, const CString& name) {
   if (cf::IsSectionLine(line, &read) && read == old) node->SetSectionLine(CString(cf::WithSectionName(line, name.Std())));
   // The links that make it a child follow it when they are written.
   node->SetName(name);
+}
+
+std::string CTalkwrightDoc::PropertiesAloneNote(CNode* node, std::vector<CProperty*>& properties, const CString& name) const {
+  namespace fs = std::filesystem;
+  const std::string path = GetPathName().Std();
+  if (path.empty()) return std::string();
+  // Without another file of its extension in the folder, the checks of the
+  // edit read the file alone already.
+  const fs::path self(path);
+  const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
+  bool others = false;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end && !others; it.increment(ec)) {
+    std::error_code one;
+    others = it->is_regular_file(one) && !one && it->path().filename() != self.filename() &&
+             cf::SameName(it->path().extension().string(), self.extension().string());
+  }
+  if (!others) return std::string();
+  auto alone = std::make_shared<PlayedFolder::Others>();
+  alone->ownName = self.filename().string();
+  alone->extension = self.extension().string();
+  if (!alone->extension.empty()) alone->extension.erase(0, 1);
+  const PlayedFolder before(*this, alone, PlayedFolder::Edit());
+  PlayedFolder::Edit edit;
+  if (name != node->GetName()) {
+    edit.renamed = node;
+    edit.newName = name.Std();
+    for (auto& [p, value] : RenameChanges(before, node, name.Std())) edit.values.emplace(p, std::move(value));
+  }
+  const SpeakerSections sections = SpeakerSectionsFor(name, properties);
+  edit.speakers = sections.made;
+  edit.unlinked.insert(sections.unlinked.begin(), sections.unlinked.end());
+  node->SwapProperties(properties);
+  std::unique_ptr<PlayedFolder> after;
+  try {
+    after = std::make_unique<PlayedFolder>(*this, alone, edit);
+  } catch (...) {
+    node->SwapProperties(properties);
+    throw;
+  }
+  node->SwapProperties(properties);
+  return LoadFault(before, *after,
+                   "[" + node->GetName().Std() + "] takes these lines, as another file of the folder makes them good; but " +
+                       alone->ownName + " played on its own (as TalkrunHost plays one file) would then fail");
 }

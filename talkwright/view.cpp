@@ -252,6 +252,10 @@ void CNodeView::FillTree(bool askToCorrect) {
   CTalkwrightDoc* doc = GetDocument();
   CNode* first = doc->GetNode(0);
   if (first) OnUpdate(nullptr, kHintInsertNode, first);
+  // The speakers' sections stand as trees of their own, as they do in the
+  // session that made them: no link leads to them, and they are no nodes left out.
+  for (CNode* section : doc->SpeakerSectionNodes())
+    if (!section->GetParent()) OnUpdate(nullptr, kHintInsertNode, section);
   if (askToCorrect && static_cast<UINT>(doc->GetNodeCount()) != GetTreeCtrl().GetCount()) {
     int answer = AfxMessageBox(
         "Warning! All nodes are not being displayed in the dialog tree. Would you like to correct this?", MB_YESNO);

@@ -40,7 +40,8 @@ class CNodeView : public CTreeView {
   // The item of node; null when it has none.
   HTREEITEM FindItem(const CNode* node) const;
 
-  // The initial fill: the first node's tree only; when some nodes are left out
+  // The initial fill: the first node's tree, and each speaker's section (those
+  // Root's Controller lines name) as a tree of its own; when some nodes are left out
   // and askToCorrect, the warning question (Yes puts every node in its parent's
   // child list); then the first node is selected.
   void FillTree(bool askToCorrect = true);

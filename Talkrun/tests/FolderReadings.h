@@ -36,13 +36,19 @@ inline std::string Marked(const std::string& File, const std::string& Text) {
 inline std::string Id(const ADialogNode* Node) { return Node ? Node->LongText.Std() : "none"; }
 
 // Every name a row looks up: each section's name, in its own letters and all in
-// capitals, and a name no section has.
+// capitals (the empty name as None in three spellings), and a name no section
+// has.
 inline std::vector<std::string> NamesOf(const Files& Folder) {
   std::set<std::string> names{"Nowhere"};
   for (const auto& [file, text] : Folder)
     cf::ForEachLine(text, [&](std::string_view line) {
       const cf::Line read = cf::ReadLine(line);
-      if (read.Kind != cf::LineKind::Section || read.Name.empty()) return;
+      if (read.Kind != cf::LineKind::Section) return;
+      // The empty name is the engine's None, in whatever letters it is written.
+      if (read.Name.empty()) {
+        names.insert({"none", "NONE", "None"});
+        return;
+      }
       names.emplace(read.Name);
       std::string upper(read.Name);
       for (char& c : upper)
@@ -95,7 +101,8 @@ inline std::string EngineReading(ADialogEngine* Engine, const std::vector<std::s
   // this process shows. A text the table lacks names no node.
   for (const std::string& name : Names) {
     const FName found(name.c_str(), FNAME_Find);
-    out += "  " + name + " " + Id(found == NAME_None ? nullptr : ADialogEngine::GetNode(Engine, found)) + "\n";
+    const bool none = found == NAME_None && !cf::SameName(name, "None");
+    out += "  " + name + " " + Id(none ? nullptr : ADialogEngine::GetNode(Engine, found)) + "\n";
   }
   return out;
 }

@@ -408,17 +408,16 @@ TEST_F(ApplicationTest, AConversationAndItsPropertiesReadTheSameWhateverTheirLin
     const std::string propertyBytes = WithLineEnds(properties, c.end);
     WriteFile(path, bytes);
     WriteFile(Path("Properties.txt"), propertyBytes);
-    // The sample keeps its speakers' sections outside the tree: No to correcting it.
-    ScriptedUser::Queue(user::Answer(IDNO));
+    // The sample's speakers' sections stand beside Root's tree: no node is left
+    // out, and nothing is asked.
+    const size_t boxes = ScriptedUser::History().size();
     CDocument* opened = app->OpenDocumentFile(path.c_str());
     ScriptedUser::RunUntilIdle();
     ASSERT_NE(opened, nullptr) << c.what;
     ASSERT_EQ(Doc(), opened) << c.what;
-    EXPECT_EQ(ScriptedUser::History().back().text,
-              "Warning! All nodes are not being displayed in the dialog tree. Would you like to correct this?")
-        << c.what;
+    EXPECT_EQ(ScriptedUser::History().size(), boxes) << c.what;
     EXPECT_EQ(Doc()->GetNodeCount(), 8) << c.what;
-    EXPECT_EQ(Doc()->GetNodeView()->GetTreeCtrl().GetCount(), 5u) << c.what;
+    EXPECT_EQ(Doc()->GetNodeView()->GetTreeCtrl().GetCount(), 8u) << c.what;
     if (model.empty()) {
       model = Describe(*Doc());
       definitions = Doc()->GetDefinitionCount();

@@ -780,6 +780,42 @@ TEST_F(KeyboardScreenTest, DeleteByTheKeyKeepsANodeAnotherBranchLinksTo) {
       << saved;
 }
 
+// A file as File New makes it opens asking nothing (no person answers a box
+// here), and its speakers' sections are drawn as trees of their own after
+// Root's, as in the session that made them.
+TEST_F(KeyboardScreenTest, AFileWithSpeakersSectionsOpensAskingNothingAndShowsThem) {
+  WriteFile(Path("new.dlg"),
+            "[Root]\nController=Tobel\nController=PLAYER\nConversation=Arrival\n\n[Tobel]\nSpeaker=Tobel\n\n[PLAYER]\n"
+            "Speaker=PLAYER\n\n[Arrival]\nSpeaker=Tobel\nLongText=Welcome to the inn.\nSoundFile=new.Arrival\nNextNode=Thanks\n\n"
+            "[Thanks]\nSpeaker=PLAYER\nLongText=Thank you.\nSoundFile=new.Thanks\n\n");
+  ASSERT_TRUE(StartProgram({Path("new.dlg")}));
+  ASSERT_NE(Doc(), nullptr);
+  EXPECT_TRUE(ScriptedUser::History().empty()) << ScriptedUser::History().front().text;
+  CNodeView* view = Doc()->GetNodeView();
+  CTreeCtrl& tree = view->GetTreeCtrl();
+  EXPECT_EQ(tree.GetCount(), 5u);
+  TEXTMETRICA metrics{};
+  HDC screen = ::GetDC(nullptr);
+  ::GetTextMetricsA(screen, &metrics);
+  ::ReleaseDC(nullptr, screen);
+  win32::FlushDisplay();
+  RECT root{};
+  ASSERT_TRUE(tree.GetItemRect(tree.GetRootItem(), &root, TRUE));
+  for (const char* name : {"Tobel", "PLAYER"}) {
+    SCOPED_TRACE(name);
+    HTREEITEM item = view->FindItem(Doc()->FindNode(name));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(tree.GetParentItem(item), nullptr);
+    RECT label{};
+    ASSERT_TRUE(tree.GetItemRect(item, &label, TRUE));
+    EXPECT_EQ(label.left, root.left) << "not drawn as a tree of its own";
+    EXPECT_GT(label.top, root.top);
+    POINT corner{label.left + 2, label.top + (label.bottom - label.top - metrics.tmHeight) / 2};
+    ::ClientToScreen(tree.m_hWnd, &corner);
+    EXPECT_EQ(TextOnScreen(Screen(), corner.x, corner.y, "[" + std::string(name) + "]", ::GetSysColor(COLOR_WINDOWTEXT)), "");
+  }
+}
+
 // New Window numbers the document's two windows; when one closes, the other is
 // the document's only window again, and its caption and the main window's lose
 // the ":2".

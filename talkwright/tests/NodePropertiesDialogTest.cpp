@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "DialogInspection.h"
@@ -190,6 +192,49 @@ TEST_F(NodePropertiesDialogTest, LinesAreSavedWhereTheListShowsThem) {
     EXPECT_TRUE(doc->IsModified());
     ASSERT_TRUE(doc->DoFileSave());
     EXPECT_EQ(ReadFile(Path("lines" + std::to_string(n - 1) + ".dlg")), c.saved);
+    app->CloseAllDocuments(TRUE);
+  }
+}
+
+// A Move Up in a speaker's section that another file of the folder makes good is
+// taken, and a box says what the file would then fail to do played on its own;
+// alone in its folder, the same edit is refused.
+TEST_F(NodePropertiesDialogTest, AnEditAnotherFileMakesGoodIsTakenWithWhatTheFileAloneWouldDo) {
+  const std::string inn = "[Root]\nController=Tobel\nController=PLAYER\nConversation=Arrival\n[Tobel]\nSpeaker=Tobel\n"
+                          "[PLAYER]\nSpeaker=PLAYER\nSpeaker=Mara\n[Arrival]\nSpeaker=Tobel\nLongText=Welcome.\n"
+                          "SoundFile=Inn.Arrival\nNextNode=Thanks\n[Thanks]\nSpeaker=PLAYER\nLongText=Thanks.\nSoundFile=Inn.Thanks\n";
+  const std::string speakers = "[Root]\nController=PLAYER\n[PLAYER]\nSpeaker=PLAYER\n";
+  struct Case {
+    const char* what;
+    bool other;          // Speakers.dlg beside Inn.dlg gives a PLAYER
+    const char* starts;  // how the box after OK starts
+    bool taken;
+  } cases[] = {
+      {"alone in its folder", false, "[PLAYER] cannot take these lines: no Controller line of Root would give a speaker", false},
+      {"beside a file that gives the speaker", true,
+       "[PLAYER] takes these lines, as another file of the folder makes them good; but Inn.dlg played on its own (as "
+       "TalkrunHost plays one file) would then fail: no Controller line of Root would give a speaker",
+       true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = "folder" + std::to_string(n++);
+    ASSERT_EQ(mkdir(Path(folder).c_str(), 0700), 0);
+    if (c.other) WriteConversation(Path(folder + "/Speakers.dlg"), speakers);
+    CTalkwrightDoc* doc = Open(folder + "/Inn.dlg", inn, 2);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetNode(2)->GetName(), "PLAYER");
+    const size_t boxes = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Select(D::IDC_PROPERTIES, 1), user::Click(D::IDC_MOVE_UP), user::Click(IDOK), user::Answer(IDOK));
+    if (!c.taken) ScriptedUser::Queue(user::Click(IDCANCEL));
+    doc->EditNodeProperties();
+    ASSERT_EQ(ScriptedUser::History().size(), boxes + 1);
+    const std::string& box = ScriptedUser::History().back().text;
+    EXPECT_TRUE(box.starts_with(c.starts)) << box;
+    EXPECT_NE(box.find("\"a speaker has no controller: PLAYER\""), std::string::npos) << box;
+    EXPECT_EQ(doc->GetNode(2)->GetProperty(0)->GetValue(), c.taken ? "Mara" : "PLAYER");
+    EXPECT_EQ(doc->IsModified(), c.taken);
     app->CloseAllDocuments(TRUE);
   }
 }

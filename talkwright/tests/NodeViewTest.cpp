@@ -94,6 +94,60 @@ TEST_F(NodeViewTest, OnlyTheFirstTreeIsShownAndTheQuestionComes) {
   EXPECT_EQ(ActiveNodeView()->GetSelectedNode(), doc->GetNode(0));
 }
 
+// A proper file opens without a question: the speakers' sections Root's
+// Controller lines name stand as trees of their own, as File New shows them,
+// beside Root's tree; the shipped samples and a file as File New makes it open
+// with every node shown and no box. Only a node truly left out is asked about.
+TEST_F(NodeViewTest, ProperFilesOpenWithoutAQuestion) {
+  viewClass = RUNTIME_CLASS(CNodeView);
+  ASSERT_TRUE(Start());
+  ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+  const std::string samples = TRV_TEST_SOURCE_DIR "/../../hosts/samples/Dialog/";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::vector<std::string> roots;  // the tree's top items; empty: not looked at
+    bool asks;                       // the question comes (a node is left out)
+  } cases[] = {
+      {"Market.dlg", ReadFile(samples + "Market/Market.dlg"), {}, false},
+      {"Tavern.dlg", ReadFile(samples + "Tavern/Tavern.dlg"), {}, false},
+      {"Quest.dlg", ReadFile(TRV_TEST_SOURCE_DIR "/../samples/Quest.dlg"), {}, false},
+      {"new.dlg",
+       "[Root]\nController=Tobel\nController=PLAYER\nConversation=Arrival\n\n[Tobel]\nSpeaker=Tobel\n\n[PLAYER]\n"
+       "Speaker=PLAYER\n\n[Arrival]\nSpeaker=Tobel\nLongText=Welcome to the inn.\nSoundFile=new.Arrival\nNextNode=Thanks\n\n"
+       "[Thanks]\nSpeaker=PLAYER\nLongText=Thank you.\nSoundFile=new.Thanks\n\n",
+       {"[Root]", "[Tobel]", "[PLAYER]"}, false},
+      {"Aside.dlg", "[Root]\nController=Mara\nConversation=Hi\n[Hi]\nSpeaker=Mara\n[Mara]\nSpeaker=Mara\n[Aside]\n",
+       {"[Root]", "[Mara]"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.text.empty());
+    WriteConversation(Path(c.name), c.text);
+    const size_t boxes = ScriptedUser::History().size();
+    if (c.asks) ScriptedUser::Queue(user::Answer(IDNO));
+    ASSERT_NE(app->OpenDocumentFile(Path(c.name).c_str()), nullptr);
+    ActiveNodeView()->FillTree();
+    ScriptedUser::RunUntilIdle();
+    // Other boxes (the SoundFile lines a save would add) take their OK.
+    const std::vector<win32::ShownBox>& history = ScriptedUser::History();
+    const auto warnings = std::count_if(history.begin() + static_cast<std::ptrdiff_t>(boxes), history.end(), [](const win32::ShownBox& b) {
+      return b.text == "Warning! All nodes are not being displayed in the dialog tree. Would you like to correct this?";
+    });
+    EXPECT_EQ(warnings, c.asks ? 1 : 0);
+    CTreeCtrl& tree = ActiveNodeView()->GetTreeCtrl();
+    if (!c.asks) EXPECT_EQ(tree.GetCount(), static_cast<UINT>(ActiveDoc()->GetNodeCount()));
+    if (!c.roots.empty()) {
+      std::vector<std::string> roots;
+      for (HTREEITEM r = tree.GetRootItem(); r; r = tree.GetNextSiblingItem(r)) roots.push_back(tree.GetItemText(r).GetString());
+      EXPECT_EQ(roots, c.roots);
+    }
+    EXPECT_FALSE(ActiveDoc()->IsModified());
+    app->CloseAllDocuments(TRUE);
+  }
+  ScriptedUser::SetMessageBoxAutoAnswer(0);
+}
+
 TEST_F(NodeViewTest, SelectionShowsTheNodeInTheStatusBar) {
   CNodeView* view = Open("Status.dlg", "[A]\nAbortNode=Out, 1\nNextNode=B\n[B]\nSpeaker=Tobel\nResumeNode=Back\n");
   ASSERT_NE(view, nullptr);
@@ -160,27 +214,94 @@ TEST_F(NodeViewTest, DeleteKeyWithNoMovesTheChildrenUp) {
   EXPECT_EQ(Describe(*ActiveDoc()), "P: -> C2 C1 Y\nC1<P:\nC2<P:\nY<P:\n");
 }
 
-// Goto lists every node, the tree only those a link reaches from the first: a
-// node chosen that the tree does not show is shown, with what is under it, and
-// selected, so that the Delete key after it acts on that node and no other.
+// A link typed in Node Properties to a node no link reached is shown in the tree
+// at once, where the save writes it among the node's links, and a delete of the
+// node then asks, as it does once the file is opened again; a line that leads
+// to a node shown elsewhere, or above the node, stays a line.
+TEST_F(NodeViewTest, ALinkTypedInNodePropertiesIsShownAtOnceAndItsDeleteAsks) {
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* typed;  // the NextNode value typed into [B]'s lines, after the last
+    std::vector<std::string> items;  // the tree after OK
+    std::string saved;
+    bool deleteAsks;  // whether deleting [B] then asks about its tree
+  } cases[] = {
+      {"a node no link reached", "[A]\nNextNode=B\n[B]\n[X]\nSpeaker=Tobel\n", "X",
+       {"[A]", "[A]/[B]", "[A]/[B]/[X]"}, "[A]\nNextNode=B\n[B]\nNextNode=X\n[X]\nSpeaker=Tobel\n", true},
+      {"a node no link reached, the line written before a link read", "[A]\nNextNode=B\n[B]\nSpeaker=Tobel\nNextNode=C\n[C]\n[X]\n",
+       "X // typed", {"[A]", "[A]/[B]", "[A]/[B]/[X]", "[A]/[B]/[C]"},
+       "[A]\nNextNode=B\n[B]\nSpeaker=Tobel\nNextNode=X // typed\nNextNode=C\n[C]\n[X]\n", true},
+      {"a node above it", "[A]\nNextNode=B\n[B]\n", "A", {"[A]", "[A]/[B]"}, "[A]\nNextNode=B\n[B]\nNextNode=A\n", false},
+      {"a node under another node", "[A]\nNextNode=B\nNextNode=C\n[B]\n[C]\n", "C", {"[A]", "[A]/[B]", "[A]/[C]"},
+       "[A]\nNextNode=B\nNextNode=C\n[B]\nNextNode=C\n[C]\n", false},
+      // The game follows no link to Root: the line read stays one.
+      {"beside a line read that names Root", "[A]\nNextNode=B\n[B]\nNextNode=Root\n[Root]\nController=Mara\n[Mara]\nSpeaker=Mara\n",
+       "A", {"[A]", "[A]/[B]", "[Mara]"},
+       "[A]\nNextNode=B\n[B]\nNextNode=Root\nNextNode=A\n[Root]\nController=Mara\n[Mara]\nSpeaker=Mara\n", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "Typed" + std::to_string(n++) + ".dlg";
+    const bool hidden = c.file.find("[X]") != std::string::npos || c.file.find("[Root]") != std::string::npos;
+    CNodeView* view = Open(name, c.file, hidden ? IDNO : 0);
+    ASSERT_NE(view, nullptr);
+    CTalkwrightDoc* doc = ActiveDoc();
+    ScriptedUser::Perform(Child(), user::SelectTree(AFX_IDW_PANE_FIRST, "[A]/[B]"));
+    ASSERT_EQ(view->GetSelectedNode(), doc->GetNode(1));
+    const int lines = doc->GetNode(1)->GetPropertyCount();
+    if (lines > 0) ScriptedUser::Queue(user::Select(CNodePropertiesDialog::IDC_PROPERTIES, lines - 1));
+    ScriptedUser::Queue(user::Click(CNodePropertiesDialog::IDC_ADD),
+                        user::Select(CPropertyProperties::IDC_NAMES, DefinitionRow(*doc, "NextNode")),
+                        user::Type(CPropertyProperties::IDC_VALUE, c.typed), user::Click(IDOK), user::Click(IDOK));
+    doc->EditNodeProperties();
+    EXPECT_EQ(Items(view->GetTreeCtrl()), c.items);
+    // No node comes under itself: every chain of parents ends.
+    for (const CNode* node : doc->Nodes()) {
+      int steps = 0;
+      for (const CNode* up = node; up && steps <= doc->GetNodeCount(); up = up->GetParent()) ++steps;
+      EXPECT_LE(steps, doc->GetNodeCount()) << node->GetName().Std() << " is under itself";
+    }
+    ASSERT_TRUE(doc->DoFileSave());
+    EXPECT_EQ(ReadFile(Path(name)), c.saved);
+    if (c.deleteAsks) {
+      // Cancel: the question is all this row looks for.
+      const size_t boxes = ScriptedUser::History().size();
+      ScriptedUser::Perform(Child(), user::SelectTree(AFX_IDW_PANE_FIRST, "[A]/[B]"));
+      ScriptedUser::Queue(user::Answer(IDCANCEL));
+      ScriptedUser::Perform(Main()->m_hWnd, user::Key(VK_DELETE));
+      ScriptedUser::RunUntilIdle();
+      ASSERT_EQ(ScriptedUser::History().size(), boxes + 1);
+      EXPECT_EQ(ScriptedUser::History().back().text, "Do you want to delete the entire tree?");
+      EXPECT_EQ(Items(view->GetTreeCtrl()), c.items);
+    }
+    app->CloseAllDocuments(TRUE);
+  }
+}
+
+// Goto lists every node, the tree only those a link reaches from the first (and
+// the speakers' sections): a node chosen that the tree does not show is shown,
+// with what is under it, and selected, so that the Delete key after it acts on
+// that node and no other.
 TEST_F(NodeViewTest, GotoShowsAndSelectsANodeTheTreeDidNotShow) {
   const std::string file = "[Root]\nController=Mara\nConversation=Start\n[Mara]\nSpeaker=Mara\n"
                            "[Start]\nSpeaker=Mara\nLongText=Hello.\nNextNode=Bye\n[Bye]\nLongText=Bye.\n"
                            "[Loose]\nLongText=Aside.\nNextNode=Far\n[Far]\nLongText=Further.\n";
   const std::vector<std::string> labels{"[Bye] Bye.", "[Far] Further.", "[Loose] Aside.", "[Mara]", "[Root]", "[Start] Hello."};
-  const std::vector<std::string> shown{"[Root]", "[Root]/[Start] Hello.", "[Root]/[Start] Hello./[Bye] Bye."};
+  const std::vector<std::string> shown{"[Root]", "[Root]/[Start] Hello.", "[Root]/[Start] Hello./[Bye] Bye.", "[Mara]"};
   struct Case {
     const char* label;                  // chosen in the box
     std::vector<std::string> afterGoto;  // the tree's items then
     std::string box;                    // what the Delete key then says; empty: it deletes the node, asking nothing
     std::vector<std::string> afterDelete;
   } cases[] = {
-      {"[Bye] Bye.", shown, "", {"[Root]", "[Root]/[Start] Hello."}},
-      {"[Far] Further.", {shown[0], shown[1], shown[2], "[Far] Further."}, "", shown},
-      {"[Mara]", {shown[0], shown[1], shown[2], "[Mara]"},
+      {"[Bye] Bye.", shown, "", {"[Root]", "[Root]/[Start] Hello.", "[Mara]"}},
+      {"[Far] Further.", {shown[0], shown[1], shown[2], shown[3], "[Far] Further."}, "", shown},
+      {"[Mara]", shown,
        "[Mara] is not deleted: these lines name it, or nodes that lead back to it, and would be left naming no node:\n"
        "[Root] Controller=Mara",
-       {shown[0], shown[1], shown[2], "[Mara]"}},
+       shown},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -231,16 +352,17 @@ TEST_F(NodeViewTest, DeleteWithNoOnATopNodeKeepsItsChildrenShown) {
       {"the first node of a file without Root", "[P]\nNextNode=A\nNextNode=B\n[A]\nNextNode=C\n[B]\n[C]\n", {IDNO},
        "Do you want to delete the entire tree?", {"[B]", "[A]", "[A]/[C]"}},
       {"Root, No", speakers, {IDNO, IDOK}, rootAlone,
-       {"[Root]", "[Root]/[Start]", "[Root]/[Start]/[Bye]", "[Root]/[Aside]"}},
-      {"Root without topics", "[Root]\nController=Mara\n[Mara]\nSpeaker=Mara\n", {IDOK}, rootAlone, {"[Root]"}},
+       {"[Root]", "[Root]/[Start]", "[Root]/[Start]/[Bye]", "[Root]/[Aside]", "[Mara]"}},
+      {"Root without topics", "[Root]\nController=Mara\n[Mara]\nSpeaker=Mara\n", {IDOK}, rootAlone, {"[Root]", "[Mara]"}},
       // The speaker's section would stay, and be played as a conversation of its own.
-      {"Root, Yes", speakers, {IDYES, IDOK}, rootTree, {"[Root]", "[Root]/[Start]", "[Root]/[Start]/[Bye]", "[Root]/[Aside]"}},
+      {"Root, Yes", speakers, {IDYES, IDOK}, rootTree,
+       {"[Root]", "[Root]/[Start]", "[Root]/[Start]/[Bye]", "[Root]/[Aside]", "[Mara]"}},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // A speaker's section is no node of the tree: opening asks about it.
-    CNodeView* view = Open("Top" + std::to_string(n++) + ".dlg", c.file, c.file.find("[Mara]") != std::string::npos ? IDNO : 0);
+    // A speaker's section stands as a tree of its own: opening asks nothing.
+    CNodeView* view = Open("Top" + std::to_string(n++) + ".dlg", c.file);
     ASSERT_NE(view, nullptr);
     const std::string before = Describe(*ActiveDoc());
     ScriptedUser::Perform(Child(), user::SelectTree(AFX_IDW_PANE_FIRST, Items(view->GetTreeCtrl()).front()));

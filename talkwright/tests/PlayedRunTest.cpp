@@ -101,10 +101,12 @@ TEST_F(PlayedRunTest, AScriptThatLeavesTheOpeningQuestionUnansweredEndsWithExit2
       {"comments only", "# nothing to do\n\n"},
       {"dump twice, lines ended by carriage returns", "dump\rdump\r"},
   };
+  // A section no link reaches, which the tree leaves out: the question comes.
+  const std::string loose = sample + "[Aside]\nSpeaker=Tobel\n";
   int n = 0;
   for (const Case& c : cases) {
     const std::string folder = Folder("unanswered" + std::to_string(n++));
-    WriteFile(folder + "/Quest.dlg", sample);
+    WriteFile(folder + "/Quest.dlg", loose);
     WriteFile(folder + "/job.play", c.script);
     Outcome run = Play(folder, folder + "/job.play", "Quest.dlg");
     EXPECT_EQ(run.signal, 0) << c.what << ": " << run.err;
@@ -113,6 +115,17 @@ TEST_F(PlayedRunTest, AScriptThatLeavesTheOpeningQuestionUnansweredEndsWithExit2
         << c.what << ": " << run.err;
     EXPECT_NE(run.err.find("is waiting for the user, but no user action is scripted"), std::string::npos)
         << c.what << ": " << run.err;
+    EXPECT_EQ(ReadFile(folder + "/Quest.dlg"), loose) << c.what;
+  }
+  // The sample as it is shows every node, its speakers' sections beside Root's
+  // tree: a script that answers nothing opens it and ends well.
+  for (const Case& c : cases) {
+    const std::string folder = Folder("unasked" + std::to_string(n++));
+    WriteFile(folder + "/Quest.dlg", sample);
+    WriteFile(folder + "/job.play", c.script);
+    Outcome run = Play(folder, folder + "/job.play", "Quest.dlg");
+    EXPECT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err.find(kWarning), std::string::npos) << c.what << ": " << run.err;
     EXPECT_EQ(ReadFile(folder + "/Quest.dlg"), sample) << c.what;
   }
 }
@@ -125,7 +138,7 @@ TEST_F(PlayedRunTest, AConversationWhateverItsLineEndsOpensWholeAndSavesTheSameB
     for (char c : text) out += c == '\n' ? end : std::string(1, c);
     return out;
   };
-  const std::string script = "answer no\ndump\nkey Ctrl+S\n";
+  const std::string script = "dump\nkey Ctrl+S\n";
   std::string saved, tree;
   int n = 0;
   for (const char* end : {"\n", "\r\n", "\r"}) {
@@ -191,7 +204,7 @@ TEST_F(PlayedRunTest, AnAbsolutePathIsAFileToOpenNotASwitch) {
       {"a missing file at the root, its box unanswered", missing, "dump\n", 2,
        "message box 'Talkwright' (\"Cannot open ", ""},
       {"a missing file at the root, its box answered", missing, "answer ok\ndump\n", 1, "", ""},
-      {"a file by its absolute path", folder + "/Quest.dlg", "answer no\ndump\n", 0, "", "document: Quest.dlg"},
+      {"a file by its absolute path", folder + "/Quest.dlg", "dump\n", 0, "", "document: Quest.dlg"},
   };
   for (const Case& c : cases) {
     WriteFile(folder + "/job.play", c.script);
@@ -219,7 +232,7 @@ TEST_F(PlayedRunTest, AnAbsolutePathIsAFileToOpenNotASwitch) {
 TEST_F(PlayedRunTest, AFileWhoseLockAnotherProgramKeepsIsGivenUpInBoundedTimeAndSaid) {
   const std::string folder = Folder("kept");
   WriteFile(folder + "/Quest.dlg", sample);
-  WriteFile(folder + "/job.play", "answer no\nkey Ctrl+S\n");
+  WriteFile(folder + "/job.play", "key Ctrl+S\n");
   // A first run makes the registry and the profile file.
   ASSERT_EQ(Play(folder, folder + "/job.play", "Quest.dlg").exitCode, 0);
   struct Case {
@@ -283,7 +296,7 @@ TEST_F(PlayedRunTest, AProfileThatCannotTakeTheRecentFileListIsSaid) {
     SCOPED_TRACE(c.what);
     const std::string folder = Folder("profile" + std::to_string(n++));
     WriteFile(folder + "/Quest.dlg", sample);
-    WriteFile(folder + "/job.play", "answer no\nkey Ctrl+S\n");
+    WriteFile(folder + "/job.play", "key Ctrl+S\n");
     // A first run makes the profile with its list.
     ASSERT_EQ(Play(folder, folder + "/job.play", "Quest.dlg").exitCode, 0);
     const std::string ini = folder + "/Talkwright.INI";

@@ -744,9 +744,11 @@ TEST_P(RandomEditTest, EveryEditTakenReadsAsItSaysAndEveryOtherLeavesTheFile) {
 // The test's first seed and seeds that once found faults: in the editor (a link
 // kept as a line listed out of its place, a node dragged back under the parent
 // it was read under saved in its old place, Root's tree deleted leaving sections
-// the game would play) or in this test's reading of the game.
+// the game would play, a link typed to a section the tree did not show deleted
+// with its node without a question) or in this test's reading of the game.
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEditTest,
-                         ::testing::Values(20261214u, 32u, 9142u, 9157u, 9165u, 9202u, 9225u, 9230u, 1u, 8u, 12u, 85u, 338u));
+                         ::testing::Values(20261214u, 32u, 9142u, 9157u, 9165u, 9202u, 9225u, 9230u, 1u, 8u, 12u, 85u, 338u,
+                                           416u));
 
 }  // namespace
 }  // namespace randomedit

@@ -52,6 +52,8 @@ inline bool FileNameOrder(std::string_view A, std::string_view B) {
 // letters (SameName). Its keys are views, which must outlive it.
 struct NameKeyHash {
   size_t operator()(std::string_view S) const {
+    // The empty name is None to the comparison: it hashes as None does.
+    if (S.empty()) S = "None";
     uint64_t h = 0xcbf29ce484222325ull;
     for (char c : S) h = (h ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)) * 0x100000001b3ull;
     return static_cast<size_t>(h);
