@@ -643,14 +643,14 @@ void WorkspaceRefreshStatus(RObject* object) {
 // user's only when it is the one checked out (see HeldHere); `item` is the file
 // or its folder.
 bool GoForFile(ROrbTreeItem* item, RVssFile* vss, const char* name, const std::string& local, bool modified,
-               bool& mine) {
+               bool& mine, bool changedElsewhere = false) {
   mine = HeldHere(item, vss, local);
   bool go = mine ? WIN_YesNoBox("Get Latest Version",
                                 "You currently have \"%s\" checked out.\n\nAre you sure you want to replace your local "
                                 "version with the version from SourceSafe?",
                                 name)
                  : vss->VssFileIsDifferent(local.c_str());
-  if (go && (modified || (!mine && LocalCopyWritable(local))))
+  if (go && (modified || (!mine && !changedElsewhere && LocalCopyWritable(local))))
     go = WIN_YesNoBox("Get Latest Version", kUnsavedFileQuestion, name);
   return go;
 }
@@ -674,11 +674,21 @@ void GetFolder(ROrbFolder* folder, bool allTypes) {
       delete vss;
       continue;
     }
-    if (GoForFile(file, vss, path.c_str(), path, file->OrbItemGetModified(), mine)) {
+    // A copy another program changed since the studio read it is asked about as
+    // a save asks, as for one file.
+    win32::FileStamp seen;
+    const win32::FileChange change = OtherProgramsChange(file, path, seen);
+    if (GoForFile(file, vss, path.c_str(), path, file->OrbItemGetModified(), mine, bool(change)) &&
+        (!change || AskReplaceOtherProgramsFile("Get Latest Version", change))) {
       CDatString text;
       text.Setf("Updating \"%s\"...", file->OrbItemGetName());
       LIB_SetProgress(uint32_t(i * 100 / count), *text, nullptr);
-      if (!vss->VssFileGet(path.c_str(), false, !mine)) {
+      bool got = false;
+      {
+        const VssKnownLocalCopy known(path, seen);
+        got = vss->VssFileGet(path.c_str(), false, !mine) != nullptr;
+      }
+      if (!got) {
         ShowFailure("Get Latest Version", "Unable to get version of \"" + path + "\" from SourceSafe",
                     FailureOf(vss), path);
       } else if (!file->OrbFileLoad()) {

@@ -364,14 +364,18 @@ TEST_F(VssCommandsTest, GetLatestAsksBeforeReplacingAWritableCopyThatDiffers) {
     EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_RENAMED), c.replaced ? 1 : 0);
     EXPECT_EQ(Read(StoreFilesOf("Body.orb").version), stored);
   }
-  // The folder's Get Latest Version asks the same of each such file.
+  // The folder's Get Latest Version asks the same of each such file: No keeps the
+  // other program's file, Yes replaces it.
+  TearDown();
+  SetUp();
   EditOnDisk("Art/Body.orb", true);
   const std::string edited = Bytes("Art/Body.orb");
   Run(Item("Art"), "EditVssGetLatestVersion", {"yes", "no", "no"});
   EXPECT_EQ(Bytes("Art/Body.orb"), edited);
-  EXPECT_EQ(Boxes().back(),
-            "Get Latest Version: You have made unsaved changes to \"%R/Art/Body.orb\".\nGetting a version from "
-            "SourceSafe will abort these changes.\n\nAre you sure you want to continue?");
+  EXPECT_EQ(Boxes().back(), changed);
+  Run(Item("Art"), "EditVssGetLatestVersion", {"yes", "no", "yes"});
+  EXPECT_EQ(Bytes("Art/Body.orb"), Read(StoreFilesOf("Body.orb").version));
+  EXPECT_EQ(Boxes().back(), changed);
 }
 
 std::map<std::string, std::string> Snapshot(const std::string& folder);
@@ -1049,10 +1053,11 @@ TEST_F(VssCommandsTest, FolderGetLatestWithAndWithoutOtherFileTypes) {
   Run(Item("Art"), "EditVssGetLatestVersion", {"no"});
   EXPECT_EQ(Boxes(), std::vector<std::string>{question});
 
-  // No to the second question: only the object files that differ.
+  // No to the second question: only the object files that differ. The copy
+  // edited on disk is another program's change, asked about as a save asks.
   EditOnDisk("Art/Body.orb", false);
   mEvents.events.clear();
-  Run(Item("Art"), "EditVssGetLatestVersion", {"yes", "no"});
+  Run(Item("Art"), "EditVssGetLatestVersion", {"yes", "no", "yes"});
   EXPECT_EQ(Bytes("Art/Body.orb"), stored);
   EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_SAVED), 1);
   EXPECT_EQ(mEvents.Count(head, ROrbTreeItem::ORB_EVENT_SAVED), 0);  // current
@@ -1063,8 +1068,11 @@ TEST_F(VssCommandsTest, FolderGetLatestWithAndWithoutOtherFileTypes) {
   Run(mWorkspace, "EditVssGetLatestVersion", {"yes", "yes"});
   EXPECT_EQ(Bytes("Art/skin.tga"), "texture");
   EXPECT_EQ(mEvents.Count(body, ROrbTreeItem::ORB_EVENT_SAVED), 0);
-  ASSERT_EQ(Boxes().size(), 5u);
-  EXPECT_EQ(Boxes()[4],
+  ASSERT_EQ(Boxes().size(), 6u);
+  EXPECT_EQ(Boxes()[3],
+            "Get Latest Version: Body.orb was changed by another program since it was opened. Replace it with this "
+            "version?");
+  EXPECT_EQ(Boxes()[5],
             "Get Latest Version: Would you like to get the latest version of all file types within the\nfolder (such "
             "as textures) in addition to the ORB files?\n\nClick YES to get all file types, or NO to only get ORB "
             "files.");
