@@ -234,12 +234,13 @@ std::string ItemPath(ROrbTreeItem* item) {
   return path;
 }
 
-// Models find their materials by name, so a rename unbinds every model of the
-// workspace that lists `materials` and names the material's old name: says which
+// Models find their materials by name, so a rename (or a delete, `newName` null)
+// unbinds every model of the workspace that drew the material by its old name:
+// one that lists `materials` before any other set holding that name. Says which
 // they are and what each draws from now on (another set's material of that name,
 // or none), as a warning. Nothing when no model is left without its look.
-void WarnModelsNamingOld(ROrbMaterials* materials, const CDatString& oldName, const CDatString& newName) {
-  if (!oldName.GetLength() || COrbRefString(*oldName) == COrbRefString(*newName)) return;
+void WarnModelsNamingOld(ROrbMaterials* materials, const CDatString& oldName, const CDatString* newName) {
+  if (!oldName.GetLength() || (newName && COrbRefString(*oldName) == COrbRefString(**newName))) return;
   ROrbWorkspaceFolder* workspace = ED_GetWorkspace();
   if (!workspace) return;
   const COrbRefString wanted(*oldName);
@@ -254,9 +255,17 @@ void WarnModelsNamingOld(ROrbMaterials* materials, const CDatString& oldName, co
     for (TDatTreeIter<ROrbTreeItem> it(item, true); it; ++it) pending.push_back(*it);
     ROrbModel* model = ObjCast<ROrbModel>(item);
     if (!model) continue;
+    // A set listed before `materials` that holds the name gave the model its look
+    // all along: nothing changed for it.
     bool lists = false;
-    for (uint32_t i = 0; i < model->OrbModelGetMaterialSetCount() && !lists; ++i)
-      lists = model->OrbModelGetMaterialSet(i) == materials;
+    for (uint32_t i = 0; i < model->OrbModelGetMaterialSetCount(); ++i) {
+      ROrbMaterials* set = model->OrbModelGetMaterialSet(i);
+      if (set == materials) {
+        lists = true;
+        break;
+      }
+      if (set && set->MaterialsGetMatNamed(*oldName)) break;
+    }
     if (!lists) continue;
     IOrbAttrTable* attributes = model->OrbObjGetAttributes();
     const uint32_t names = model->OrbModelGetMaterialCount();
@@ -280,11 +289,18 @@ void WarnModelsNamingOld(ROrbMaterials* materials, const CDatString& oldName, co
     ++count;
   }
   if (!count) return;
+  if (!newName) {
+    LOG_Warnf("Material \"%s\" of %s is deleted, but models find their materials by name, and %d model%s still "
+              "name%s \"%s\": %s. Add a material of that name again to keep the look.",
+              *oldName, ItemPath(materials).c_str(), int(count), count == 1 ? "" : "s", count == 1 ? "s" : "",
+              *oldName, affected.c_str());
+    return;
+  }
   LOG_Warnf("Material \"%s\" of %s is now \"%s\", but models find their materials by name, and %d model%s still "
             "name%s \"%s\": %s. Rename the material back, or set %s MaterialName to \"%s\", to keep the look.",
-            *oldName, ItemPath(materials).c_str(), *newName, int(count), count == 1 ? "" : "s",
+            *oldName, ItemPath(materials).c_str(), **newName, int(count), count == 1 ? "" : "s",
             count == 1 ? "s" : "", *oldName,
-            affected.c_str(), count == 1 ? "its" : "their", *newName);
+            affected.c_str(), count == 1 ? "its" : "their", **newName);
 }
 
 }  // namespace
@@ -380,7 +396,8 @@ struct SOrbMaterialsDialogHandlers {
     ORB_SetTypedName(material->MaterialGetName(), *name,
                      [material](const char* text) { material->MaterialSetName(text); });
     ReportChange(d);
-    WarnModelsNamingOld(d->MaterialsDialogGetObject(), oldName, CDatString(material->MaterialGetName()));
+    const CDatString newName(material->MaterialGetName());
+    WarnModelsNamingOld(d->MaterialsDialogGetObject(), oldName, &newName);
     uint32_t item = d->mCurMaterial->ComboGetSelectedItem();
     if (item) {
       d->mCurMaterial->ComboDeleteItem(item);
@@ -401,6 +418,7 @@ struct SOrbMaterialsDialogHandlers {
     if (!WIN_YesNoBox("Delete Material", "Are you sure you want to delete the \"%s\" material?",
                       material->MaterialGetName()))
       return true;
+    const CDatString oldName(material->MaterialGetName());
     TDatArray<CRefPtr>& slots = data->MaterialsDataGetMaterials();
     for (uint32_t slot = 0; slot < slots.GetCount(); ++slot) {
       if (slots[slot].GetObject() == material) {
@@ -410,6 +428,7 @@ struct SOrbMaterialsDialogHandlers {
     }
     d->mMaterial.Set(nullptr);
     ReportChange(d);
+    WarnModelsNamingOld(d->MaterialsDialogGetObject(), oldName, nullptr);
     d->MaterialsDialogReset();
     return true;
   }

@@ -123,3 +123,42 @@ TEST_F(MaterialRenameRunTest, ARenameThatUnbindsAModelSaysWhichAndWhatItDraws) {
     EXPECT_EQ(after == before, !row.grey) << std::hex << before << " " << after;
   }
 }
+
+// A material deleted on the materials page leaves the model naming it as a rename
+// does: the delete says so, and an --alerts run fails on it unless it is answered.
+TEST_F(MaterialRenameRunTest, ADeleteThatUnbindsAModelSaysWhichAndWhatItDraws) {
+  const std::string warning =
+      "Material \"CubeMaterial\" of Meshes/Shapes.orb/CubeMaterials is deleted, but models find their materials by "
+      "name, and 1 model still names \"CubeMaterial\": Meshes/Shapes.orb/CubeModel (MaterialName 0) draws those "
+      "triangles with no material: untextured, flat grey.";
+  const struct {
+    const char* what;
+    const char* steps;  // on the materials page
+    int code;
+    bool warned;
+    bool grey;
+  } rows[] = {
+      {"the model's material deleted, the box unanswered", "select 1045 0\nanswer yes\nclick 1048\n", 1, true, true},
+      {"the model's material deleted, the box answered", "select 1045 0\nanswer yes\nanswer ok\nclick 1048\n", 0,
+       true, true},
+      {"another material deleted", "answer text Spare\nclick 1046\nselect 1045 1\nanswer yes\nclick 1048\n", 0,
+       false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::system(("rm -rf '" + out + "/ws'").c_str());
+    const trvedtest::Outcome run = Run(std::string(kCube) + row.steps + kAfter, true);
+    EXPECT_EQ(run.code, row.code) << run.err << run.out;
+    EXPECT_EQ(run.out.find(warning) != std::string::npos, row.warned) << run.out;
+    if (row.code != 0) {
+      EXPECT_NE(run.err.find("a box the run did not answer: message box 'Torva Studio - Alert' (\"[Warning] Material "
+                             "\"CubeMaterial\" of Meshes/Shapes.orb/CubeMaterials is deleted"),
+                std::string::npos)
+          << run.err;
+      continue;
+    }
+    const uint32_t before = Centre(out + "/before.png"), after = Centre(out + "/after.png");
+    EXPECT_FALSE(Grey(before)) << std::hex << before;
+    EXPECT_EQ(Grey(after), row.grey) << std::hex << after;
+  }
+}

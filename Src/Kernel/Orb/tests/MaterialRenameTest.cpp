@@ -88,6 +88,17 @@ class MaterialRenameTest : public ::testing::Test {
     ScriptedUser::Perform(dialog->WindowGetHandle(), user::Click(IDC_MAT_RENAME));
   }
 
+  // Deletes the first material of `set` on its materials page, answering Yes.
+  void Delete(ROrbMaterials* set) {
+    host = new WWindow();
+    ASSERT_TRUE(host->WindowCreate(nullptr, 0, 0, 900, 500, "Host", WS_OVERLAPPEDWINDOW, 0, 0));
+    auto* dialog = new WOrbMaterialsDialog();
+    dialog->WindowSetContext(static_cast<RObject*>(set));
+    ASSERT_TRUE(dialog->DialogCreate(host, false));
+    ScriptedUser::Queue(user::Answer(IDYES));
+    ScriptedUser::Perform(dialog->WindowGetHandle(), user::Click(IDC_MAT_DELETE));
+  }
+
   SOrbEditorServices services;
   const SOrbEditorServices* previous = nullptr;
   ROrbWorkspaceFolder* workspace = nullptr;
@@ -125,5 +136,52 @@ TEST_F(MaterialRenameTest, ARenameNoModelDependsOnSaysNothing) {
   ::LogCapture log;
   Rename(skins, "Hide");
   EXPECT_STREQ(skins->MaterialsGetMat(0)->MaterialGetName(), "Hide");
+  EXPECT_EQ(log.Text().find("Warning"), std::string::npos) << log.Text();
+}
+
+// A model that lists another set holding the name before the renamed one drew that
+// set's material all along: the rename leaves its look, and says nothing of it.
+TEST_F(MaterialRenameTest, AModelDrawingAnEarlierSetsMaterialOfTheNameIsNotNamed) {
+  ROrbMaterials* skins = Set("Skins", {"Skin"});
+  ROrbMaterials* spare = Set("Spare", {"Skin"});
+  Model("SpareFirst", {spare, skins}, {"Skin"});
+  Model("SkinsFirst", {skins, spare}, {"Skin"});
+  ::LogCapture log;
+  Rename(skins, "Hide");
+  EXPECT_EQ(log.lines, std::vector<std::string>{
+                           "[Warning] Material \"Skin\" of Art.orb/Skins is now \"Hide\", but models find their "
+                           "materials by name, and 1 model still names \"Skin\": Art.orb/SkinsFirst (MaterialName 0) "
+                           "draws the material \"Skin\" of Art.orb/Spare instead. Rename the material back, or set "
+                           "its MaterialName to \"Hide\", to keep the look."})
+      << log.Text();
+}
+
+// A material deleted on the materials page leaves the models naming it without it
+// as a rename does, and says so the same way; one no model draws goes in silence.
+TEST_F(MaterialRenameTest, ADeleteNamesEachModelLeftWithoutItsMaterial) {
+  ROrbMaterials* skins = Set("Skins", {"Skin", "Eyes"});
+  ROrbMaterials* spare = Set("Spare", {"Skin"});
+  Model("Plain", {skins}, {"Skin"});
+  Model("Layered", {skins, spare}, {"Eyes", "Skin"});
+  Model("SpareFirst", {spare, skins}, {"Skin"});
+  Model("EyesOnly", {skins}, {"Eyes"});
+  {
+    ::LogCapture log;
+    Delete(skins);
+    ASSERT_EQ(skins->OrbMaterialsGetData(false)->MaterialsDataGetMaterials().GetCount(), 1u);
+    EXPECT_EQ(log.lines, std::vector<std::string>{
+                             "[Warning] Material \"Skin\" of Art.orb/Skins is deleted, but models find their "
+                             "materials by name, and 2 models still name \"Skin\": Art.orb/Plain (MaterialName 0) "
+                             "draws those triangles with no material: untextured, flat grey; Art.orb/Layered "
+                             "(MaterialName 1) draws the material \"Skin\" of Art.orb/Spare instead. Add a material "
+                             "of that name again to keep the look."})
+        << log.Text();
+  }
+  delete host;
+  host = nullptr;
+  ROrbMaterials* loose = Set("Loose", {"Unused"});
+  ::LogCapture log;
+  Delete(loose);
+  EXPECT_EQ(loose->OrbMaterialsGetData(false)->MaterialsDataGetMaterials().GetCount(), 0u);
   EXPECT_EQ(log.Text().find("Warning"), std::string::npos) << log.Text();
 }
