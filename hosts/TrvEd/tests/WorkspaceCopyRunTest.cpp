@@ -211,6 +211,19 @@ TEST_F(WorkspaceCopyRunTest, AFileKeepsItsOwnLettersOfSharedNames) {
   EXPECT_TRUE(written.count("WallModel"));
   for (const std::string& text : after) EXPECT_EQ(text.rfind("cube", 0), std::string::npos) << text;
 
+  // A rename to other letters only, which the name another file gave first
+  // refuses, leaves the file's letters: a later save writes them.
+  run = Steps(
+      "workspace open $OUT/a/A.tws\nanswer text CUBE\nanswer ok\npopup Shapes.orb/Cube Rename...\nlist Shapes.orb\n"
+      "answer text Roof\nanswer text 400\nanswer text 8\nanswer text 1\n"
+      "popup Shapes.orb \"Generate/Generate Plane\"\nsave\n");
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("  Cube (ROrbBlueprint)"), std::string::npos) << run.out;
+  const std::vector<std::string> refused = StringTable(Bytes(out + "/a/Shapes.orb"));
+  EXPECT_NE(std::find(refused.begin(), refused.end(), "RoofModel"), refused.end());
+  EXPECT_NE(std::find(refused.begin(), refused.end(), "Cube"), refused.end());
+  EXPECT_EQ(std::find(refused.begin(), refused.end(), "cube"), refused.end());
+
   // A rename to another name and back in the shared letters reads as typed.
   run = Steps(
       "workspace open $OUT/a/A.tws\nanswer text Box\npopup Shapes.orb/Cube Rename...\n"
