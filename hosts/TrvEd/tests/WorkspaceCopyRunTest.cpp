@@ -96,6 +96,7 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
     int code;
     Changed changed;                           // whose Art.orb the save wrote
     std::function<void(const Outcome&)> more;  // further checks
+    std::function<void()> before;              // what changes in the folders first
   } cases[] = {
       // Unanswered: the run fails at the open, naming both folders, and neither
       // file is written.
@@ -122,6 +123,16 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
       {"copy, the named folder's files", true, true,
        "answer no\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 0, kOrigOnly,
        [this](const Outcome&) { EXPECT_EQ(Bytes(out + "/copy/W.tws"), tws); }},
+      // A copy whose workspace file was renamed, or whose files grew apart from
+      // the first folder's, is as much a copy.
+      {"copy, its workspace file renamed", true, true, "workspace open $OUT/copy/Copy.tws\n" + std::string(kChangeAndSave),
+       1, kNeither, nullptr, [this] { fs::rename(out + "/copy/W.tws", out + "/copy/Copy.tws"); }},
+      {"copy, grown apart", true, true, "answer yes\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 0,
+       kCopyOnly, nullptr,
+       [this] {
+         std::ofstream(out + "/orig/Extra.orb") << "x";
+         fs::create_directories(out + "/copy/More");
+       }},
       // The workspace file inside the folder it names, and one kept apart from its
       // folder on purpose (its folder holds no copy of the files), ask nothing.
       {"the original", true, true, "workspace open $OUT/orig/W.tws\n" + std::string(kChangeAndSave), 0, kOrigOnly,
@@ -147,6 +158,7 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
     fs::remove_all(out + "/apart");
     fs::create_directories(out + "/apart");
     fs::copy_file(out + "/made/W.tws", out + "/apart/W.tws");
+    if (c.before) c.before();
     Outcome run = Steps(c.steps);
     EXPECT_EQ(run.code, c.code) << run.out << run.err;
     if (c.orig) {
