@@ -599,6 +599,17 @@ void FileAdd(RObject* object) {
               file->OrbItemGetName(), local.c_str());
     return;
   }
+  // What goes in is the copy on disk, as for Check In.
+  win32::FileStamp seen;
+  const win32::FileChange change = OtherProgramsChange(file, local, seen);
+  if (change && change.kind != win32::FileChange::Kind::kGone) {
+    delete project;
+    WIN_OkBox("Add File to SourceSafe",
+              "Unable to add file to SourceSafe\n\n\"%s\" was not added: %s. Reload it to add that program's "
+              "version. Nothing was changed.",
+              local.c_str(), change.Reason().c_str());
+    return;
+  }
   RVssFile* added = project->VssProjectAddFile(local.c_str(), nullptr, true, true, false, true);
   const SFailure why = ReadFailureOf(project, local);
   const int modeError = added ? project->VssItemGetLastModeError() : 0;

@@ -1062,6 +1062,25 @@ TEST_F(VssCommandsTest, AddFileOnlyForASavedFileOutsideTheDatabase) {
   EXPECT_EQ(Partner(hero, "EditRename"), "1");
   EXPECT_EQ(mEvents.Count(hero, ROrbTreeItem::ORB_EVENT_RENAMED), 1);
   EXPECT_EQ(Boxes().size(), 1u);
+
+  // A saved file another program changed since is not added; the saved bytes
+  // put back, it is.
+  Run(Item("Art"), "EditFolderNewFile", {"type:villain"});
+  ROrbFile* villain = File("Art/villain.orb");
+  ASSERT_NE(villain, nullptr);
+  ASSERT_TRUE(villain->OrbFileSave());
+  const std::string saved = Bytes("Art/villain.orb");
+  const std::map<std::string, std::string> store = Snapshot(mTop + "/db");
+  EditOnDisk("Art/villain.orb", true);
+  Run(villain, "EditVssAddFile", {"ok"});
+  EXPECT_EQ(Boxes().back(), "Add File to SourceSafe: Unable to add file to SourceSafe\n\n\"%R/Art/villain.orb\" was not "
+                            "added: another program changed it since it was opened. Reload it to add that program's "
+                            "version. Nothing was changed.");
+  EXPECT_EQ(Partner(villain, "EditVssAddFile"), "0");
+  EXPECT_EQ(Snapshot(mTop + "/db"), store) << "the store changed";
+  std::ofstream(mRoot + "/Art/villain.orb", std::ios::binary | std::ios::trunc) << saved;
+  Run(villain, "EditVssAddFile", {});
+  EXPECT_EQ(Partner(villain, "EditVssAddFile"), "1");
 }
 
 TEST_F(VssCommandsTest, FolderGetLatestWithAndWithoutOtherFileTypes) {
