@@ -461,6 +461,20 @@ void FileCheckIn(RObject* object) {
     file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
     return;
   }
+  // What goes in is the copy on disk: one another program changed since the
+  // studio read or saved it is not the version the person sees, and is left to
+  // that program (a copy gone is the store's own failure to tell).
+  win32::FileStamp seen;
+  const win32::FileChange change = OtherProgramsChange(file, edited, seen);
+  if (change && change.kind != win32::FileChange::Kind::kGone) {
+    delete vss;
+    WIN_OkBox("Check In",
+              "%s\n\n\"%s\" was not checked in: %s. Reload it to check in that program's version. The file stays "
+              "checked out to you.",
+              kFailure, edited.c_str(), change.Reason().c_str());
+    file->OrbItemPostEvent(ROrbTreeItem::ORB_EVENT_RENAMED);
+    return;
+  }
   const uint32_t before = vss->VssItemGetVersionNumber();
   const bool checkedIn = vss->VssFileCheckIn(edited.c_str(), nullptr, true, false);
   const SFailure why = ReadFailureOf(vss, edited);
@@ -583,6 +597,17 @@ void FileAdd(RObject* object) {
               "characters or any of \\ / : * ? \" < > | = $ @ ; , nor begin or end with a blank. Rename \"%s\" to add "
               "it. Nothing was changed.",
               file->OrbItemGetName(), local.c_str());
+    return;
+  }
+  // What goes in is the copy on disk, as for Check In.
+  win32::FileStamp seen;
+  const win32::FileChange change = OtherProgramsChange(file, local, seen);
+  if (change && change.kind != win32::FileChange::Kind::kGone) {
+    delete project;
+    WIN_OkBox("Add File to SourceSafe",
+              "Unable to add file to SourceSafe\n\n\"%s\" was not added: %s. Reload it to add that program's "
+              "version. Nothing was changed.",
+              local.c_str(), change.Reason().c_str());
     return;
   }
   RVssFile* added = project->VssProjectAddFile(local.c_str(), nullptr, true, true, false, true);

@@ -205,6 +205,10 @@ void EditRename(RObject* target) {
     object->OrbItemSetName(COrbRefString());
     object->OrbItemSetName(COrbRefString(answer.c_str()));
     if (std::strcmp(object->OrbItemGetName(), answer.c_str()) != 0) {
+      // The letters its file had come back with the name: another file's letters
+      // are not this file's.
+      object->OrbItemSetName(COrbRefString(*current));
+      if (std::strcmp(object->OrbItemGetName(), *current) != 0) object->OrbObjKeepSpelling(*current);
       WIN_OkBox("Rename Object",
                 "\"%s\" keeps its name: \"%s\" differs from it only in letter case, and the name is in use elsewhere "
                 "in the workspace (another object, or a reference by name), which shares its spelling. Nothing was "

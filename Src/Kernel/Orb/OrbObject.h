@@ -57,6 +57,9 @@ class ROrbObject : public ROrbTreeItem {
   // process, and a file read later that spells one in other letters keeps its own
   // letters for what it shows and what it saves.
   const char* OrbItemGetName() override { return mSpelling.Of(mName); }
+  // Keeps `text`, the name in other letters, as the letters the object shows and
+  // its file saves (a rename given up puts back the letters the file had).
+  void OrbObjKeepSpelling(const char* text) { mSpelling.Keep(text); }
   bool OrbItemGetModified() override { return mModified; }
   // The picture of the object's class, whatever the argument.
   uint32_t OrbItemGetImageListIndex(bool expanded) override;

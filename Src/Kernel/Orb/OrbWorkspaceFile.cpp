@@ -574,11 +574,20 @@ bool ROrbWorkspaceFolder::OrbWorkspaceChooseRoot(const char* file) {
     // holds is where the workspace was copied or moved to, and its files are
     // what the person opened: saves must not go to the other folder unasked.
     // (Every folder at or above the workspace file holds something, so an empty
-    // root matches none of them.)
+    // root matches none of them.) One that holds a file of the root's by name is
+    // as much a copy: its workspace file renamed, or its files grown apart since.
     const std::vector<std::string> rootNames = RootNamesOf(rootNative);
+    const auto sharesAFile = [&rootNames](const std::vector<std::string>& names) {
+      for (const std::string& name : names)
+        if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".orb") == 0 &&
+            std::binary_search(rootNames.begin(), rootNames.end(), name))
+          return true;
+      return false;
+    };
     std::string copy;
     for (std::string at = fileFolder;; at = ParentFolder(at)) {
-      if (RootNamesOf(at) == rootNames) {
+      const std::vector<std::string> names = RootNamesOf(at);
+      if (names == rootNames || sharesAFile(names)) {
         copy = at;
         break;
       }

@@ -177,6 +177,13 @@ std::string LibraryFault(int fd, uint64_t size) {
 // The write end of the trial's pipe, in the trial's process.
 int sTrialPipe = -1;
 
+// Ends the trial with `code`, first telling the waiting process `said`: a
+// plug-in's start-up that ends the program itself tells it nothing.
+[[noreturn]] void TrialEnd(const char* said, int code) {
+  if (write(sTrialPipe, said, std::strlen(said)) < 0) _exit(4);
+  _exit(code);
+}
+
 // The trial's end when a plug-in's initialiser throws: where the loader cannot
 // pass the exception on, the runtime comes here; where it can, the trial catches
 // it. Says what was thrown and ends.
@@ -199,7 +206,8 @@ int sTrialPipe = -1;
 
 // Loads the plug-in once in a child process, whose end is all this one learns: a
 // plug-in whose initialisers throw (no exception may leave the loader, so the
-// process would end) or crash is skipped by name here, where nothing of it ran.
+// process would end), crash or end the program is skipped by name here, where
+// nothing of it ran.
 // Empty when the trial went through, or ended in a way the real load reports
 // itself (the library refused, memory short); else why the plug-in is skipped.
 std::string TrialLoad(const char* path) {
@@ -223,7 +231,8 @@ std::string TrialLoad(const char* path) {
     sTrialPipe = ends[1];
     std::set_terminate(TrialThrew);
     try {
-      _exit(dlopen(path, RTLD_NOW | RTLD_LOCAL) ? 0 : 2);
+      if (dlopen(path, RTLD_NOW | RTLD_LOCAL)) TrialEnd("loaded", 0);
+      _exit(2);
     } catch (...) {
       TrialThrew();
     }
@@ -245,6 +254,11 @@ std::string TrialLoad(const char* path) {
     return "its start-up threw an exception: " + said.substr(6);
   if (WIFSIGNALED(status))
     return Format("it ended the program while it loaded (%s)", strsignal(WTERMSIG(status)));
+  // Ended as if all went well, before the load came back: the studio would end
+  // at its start, saying nothing. (Other ends are the real load's to report,
+  // memory short among them.)
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && said != "loaded")
+    return "its start-up ended the program";
   return std::string();
 }
 

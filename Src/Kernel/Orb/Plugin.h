@@ -17,8 +17,8 @@ namespace TRV {
 // Before a file is loaded, its library header is checked against the file's size
 // (a file cut short would be mapped past its end and crash the program), and it is
 // loaded once in a child process: a file that is no sound library, and a plug-in
-// whose start-up throws or crashes, is skipped, named with why in a warning (an
-// alert), and the others load. Any other file that does not load is skipped
+// whose start-up throws, crashes or ends the program, is skipped, named with why
+// in a warning (an alert), and the others load. Any other file that does not load is skipped
 // without a message, unless memory ran out
 // for it: that is the kernel's out-of-memory report (MEM_OutOfMemory, naming the
 // plug-in), as is memory that runs out in a plug-in's initialisers (which end the

@@ -1,7 +1,8 @@
 // The studio with a plug-in folder holding a damaged plug-in beside sound ones,
 // run as a person runs it: the mesh import plug-in cut short (a copy that did not
-// finish), and a plug-in whose start-up throws. The studio starts, runs its
-// steps, names each skipped file and why, and the sound plug-in loads.
+// finish), a plug-in whose start-up throws and one whose start-up ends the
+// program. The studio starts, runs its steps, names each skipped file and why,
+// and the sound plug-in loads.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -29,6 +30,7 @@ TEST(PluginSkipRunTest, ACutOrThrowingPlugInIsNamedAndTheStudioStartsWithTheOthe
   ASSERT_GT(mesh.size(), 100000u);
   std::ofstream(plugins + "/Meshport.tpi", std::ios::binary) << mesh.substr(0, 100000);
   fs::copy_file(TRVED_THROWING_PLUGIN, plugins + "/Throwing.tpi");
+  fs::copy_file(TRVED_EXITING_PLUGIN, plugins + "/Exiting.tpi");
   fs::copy_file(TRVED_TEST_PLUGIN, plugins + "/Good.tpi");
   std::ofstream(out + "/steps.trv") << "passes 2\n";
   const std::string cut = "[Warning] PLG_Init: the plug-in " + plugins + "/Meshport.tpi was skipped: ";
@@ -36,6 +38,10 @@ TEST(PluginSkipRunTest, ACutOrThrowingPlugInIsNamedAndTheStudioStartsWithTheOthe
                             "/Throwing.tpi was skipped: its start-up threw an exception: the plug-in's settings are "
                             "missing";
   const std::string good = "Test plug-in loaded from " + plugins + "/Good.tpi";
+  // One whose start-up ends the program as if all went well would end the run at
+  // its start, exit 0, its steps never run.
+  const std::string exited =
+      "[Warning] PLG_Init: the plug-in " + plugins + "/Exiting.tpi was skipped: its start-up ended the program";
 
   // Without alerts the run goes on: the log names both files, the sound one loads.
   Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out, "--plugins",
@@ -44,6 +50,7 @@ TEST(PluginSkipRunTest, ACutOrThrowingPlugInIsNamedAndTheStudioStartsWithTheOthe
   EXPECT_NE(run.out.find(cut), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("the file is cut short"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(threw), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(exited), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(good), std::string::npos) << run.out;
 
   // With alerts a person sees it in a box: the run, which answers none, names it.

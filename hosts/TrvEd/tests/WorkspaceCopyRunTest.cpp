@@ -96,6 +96,7 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
     int code;
     Changed changed;                           // whose Art.orb the save wrote
     std::function<void(const Outcome&)> more;  // further checks
+    std::function<void()> before;              // what changes in the folders first
   } cases[] = {
       // Unanswered: the run fails at the open, naming both folders, and neither
       // file is written.
@@ -122,6 +123,16 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
       {"copy, the named folder's files", true, true,
        "answer no\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 0, kOrigOnly,
        [this](const Outcome&) { EXPECT_EQ(Bytes(out + "/copy/W.tws"), tws); }},
+      // A copy whose workspace file was renamed, or whose files grew apart from
+      // the first folder's, is as much a copy.
+      {"copy, its workspace file renamed", true, true, "workspace open $OUT/copy/Copy.tws\n" + std::string(kChangeAndSave),
+       1, kNeither, nullptr, [this] { fs::rename(out + "/copy/W.tws", out + "/copy/Copy.tws"); }},
+      {"copy, grown apart", true, true, "answer yes\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 0,
+       kCopyOnly, nullptr,
+       [this] {
+         std::ofstream(out + "/orig/Extra.orb") << "x";
+         fs::create_directories(out + "/copy/More");
+       }},
       // The workspace file inside the folder it names, and one kept apart from its
       // folder on purpose (its folder holds no copy of the files), ask nothing.
       {"the original", true, true, "workspace open $OUT/orig/W.tws\n" + std::string(kChangeAndSave), 0, kOrigOnly,
@@ -147,6 +158,7 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
     fs::remove_all(out + "/apart");
     fs::create_directories(out + "/apart");
     fs::copy_file(out + "/made/W.tws", out + "/apart/W.tws");
+    if (c.before) c.before();
     Outcome run = Steps(c.steps);
     EXPECT_EQ(run.code, c.code) << run.out << run.err;
     if (c.orig) {
@@ -210,6 +222,19 @@ TEST_F(WorkspaceCopyRunTest, AFileKeepsItsOwnLettersOfSharedNames) {
   EXPECT_TRUE(written.count("FloorModel"));
   EXPECT_TRUE(written.count("WallModel"));
   for (const std::string& text : after) EXPECT_EQ(text.rfind("cube", 0), std::string::npos) << text;
+
+  // A rename to other letters only, which the name another file gave first
+  // refuses, leaves the file's letters: a later save writes them.
+  run = Steps(
+      "workspace open $OUT/a/A.tws\nanswer text CUBE\nanswer ok\npopup Shapes.orb/Cube Rename...\nlist Shapes.orb\n"
+      "answer text Roof\nanswer text 400\nanswer text 8\nanswer text 1\n"
+      "popup Shapes.orb \"Generate/Generate Plane\"\nsave\n");
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("  Cube (ROrbBlueprint)"), std::string::npos) << run.out;
+  const std::vector<std::string> refused = StringTable(Bytes(out + "/a/Shapes.orb"));
+  EXPECT_NE(std::find(refused.begin(), refused.end(), "RoofModel"), refused.end());
+  EXPECT_NE(std::find(refused.begin(), refused.end(), "Cube"), refused.end());
+  EXPECT_EQ(std::find(refused.begin(), refused.end(), "cube"), refused.end());
 
   // A rename to another name and back in the shared letters reads as typed.
   run = Steps(

@@ -178,6 +178,38 @@ TEST_F(VssCommandsTest, CheckInIsEnabledOnlyOnceTheChangesAreSaved) {
   EXPECT_NE(Item("Art/Body.orb/Added"), nullptr);
 }
 
+std::map<std::string, std::string> Snapshot(const std::string& folder);
+
+// A checked-out copy another program changed after the studio saved it is not
+// what the person sees: Check In stores nothing and says why, and the file stays
+// checked out; given back the saved bytes, it goes in.
+TEST_F(VssCommandsTest, CheckInLeavesACopyAnotherProgramChanged) {
+  for (const bool writable : {true, false}) {
+    SCOPED_TRACE(writable ? "writable" : "read-only");
+    TearDown();
+    SetUp();
+    ROrbFile* body = File("Art/Body.orb");
+    Run(body, "EditVssCheckOut", {});
+    SaveWithObject(body, "Saved");
+    const std::string saved = Bytes("Art/Body.orb");
+    const std::map<std::string, std::string> store = Snapshot(mTop + "/db");
+    EditOnDisk("Art/Body.orb", writable);
+    Run(body, "EditVssCheckIn", {"ok"});
+    EXPECT_EQ(Boxes(), std::vector<std::string>{
+                           "Check In: Unable to check in version to SourceSafe\n\n\"%R/Art/Body.orb\" was not "
+                           "checked in: another program changed it since it was opened. "
+                           "Reload it to check in that program's version. The file stays checked out to you."});
+    EXPECT_TRUE(Mine(body));
+    EXPECT_EQ(Snapshot(mTop + "/db"), store) << "the store changed";
+    // The saved bytes put back: the studio's version goes in.
+    chmod((mRoot + "/Art/Body.orb").c_str(), 0644);
+    std::ofstream(mRoot + "/Art/Body.orb", std::ios::binary | std::ios::trunc) << saved;
+    Run(body, "EditVssCheckIn", {});
+    EXPECT_FALSE(Mine(body));
+    EXPECT_EQ(Bytes("Art/Body.orb"), saved);
+  }
+}
+
 // Check Out by the state of the local copy: (writable, changed on disk, modified
 // in memory, answers) -> (checked out, reloaded, local bytes the store's, boxes).
 TEST_F(VssCommandsTest, CheckOutAsksBeforeReplacingALocalCopyThatDiffers) {
@@ -1030,6 +1062,25 @@ TEST_F(VssCommandsTest, AddFileOnlyForASavedFileOutsideTheDatabase) {
   EXPECT_EQ(Partner(hero, "EditRename"), "1");
   EXPECT_EQ(mEvents.Count(hero, ROrbTreeItem::ORB_EVENT_RENAMED), 1);
   EXPECT_EQ(Boxes().size(), 1u);
+
+  // A saved file another program changed since is not added; the saved bytes
+  // put back, it is.
+  Run(Item("Art"), "EditFolderNewFile", {"type:villain"});
+  ROrbFile* villain = File("Art/villain.orb");
+  ASSERT_NE(villain, nullptr);
+  ASSERT_TRUE(villain->OrbFileSave());
+  const std::string saved = Bytes("Art/villain.orb");
+  const std::map<std::string, std::string> store = Snapshot(mTop + "/db");
+  EditOnDisk("Art/villain.orb", true);
+  Run(villain, "EditVssAddFile", {"ok"});
+  EXPECT_EQ(Boxes().back(), "Add File to SourceSafe: Unable to add file to SourceSafe\n\n\"%R/Art/villain.orb\" was not "
+                            "added: another program changed it since it was opened. Reload it to add that program's "
+                            "version. Nothing was changed.");
+  EXPECT_EQ(Partner(villain, "EditVssAddFile"), "0");
+  EXPECT_EQ(Snapshot(mTop + "/db"), store) << "the store changed";
+  std::ofstream(mRoot + "/Art/villain.orb", std::ios::binary | std::ios::trunc) << saved;
+  Run(villain, "EditVssAddFile", {});
+  EXPECT_EQ(Partner(villain, "EditVssAddFile"), "1");
 }
 
 TEST_F(VssCommandsTest, FolderGetLatestWithAndWithoutOtherFileTypes) {
