@@ -532,17 +532,19 @@ EditTimes OpenEditAndSave(int n, bool wide, const std::function<bool(CTalkwright
 }
 
 // Each other edit of the tree (range(0), a TreeEdit) and its save against the
-// open of the deep 20,000-section file, alone in its folder or beside another
+// open of the 20,000-section file, deep or wide (range(2) 1: the nodes edited are
+// among the first topic's 20,000 choices), alone in its folder or beside another
 // file (range(1) 1): "edit_save_over_open" (within 2.5, as a new node's). The
 // new node's edit beside another file is range(0) kTreeEdits.
 void BM_TreeEditOverOpen(benchmark::State& state) {
   const int kind = static_cast<int>(state.range(0));
   const bool beside = state.range(1) != 0;
+  const bool wide = state.range(2) != 0;
   const int n = 20000;
   EditTimes t;
   for (auto _ : state) {
-    t = kind == kTreeEdits ? OpenEditAndSave(n, false, AddSpokenNode, beside)
-                           : OpenEditAndSave(n, false, [&](CTalkwrightDoc& doc) { return EditTree(doc, kind, n - 3); }, beside);
+    t = kind == kTreeEdits ? OpenEditAndSave(n, wide, AddSpokenNode, beside)
+                           : OpenEditAndSave(n, wide, [&](CTalkwrightDoc& doc) { return EditTree(doc, kind, n - 3); }, beside);
     if (t.fault) {
       state.SkipWithError(t.fault);
       break;
@@ -600,7 +602,7 @@ BENCHMARK(BM_EditAndSaveOverOpen)
     ->Iterations(1)
     ->Repetitions(3);
 BENCHMARK(BM_TreeEditOverOpen)
-    ->ArgsProduct({{kRename, kDeleteLeaf, kDrag, kMoveUp, kAddChoice, kGoto, kTreeEdits}, {0, 1}})
+    ->ArgsProduct({{kRename, kDeleteLeaf, kDrag, kMoveUp, kAddChoice, kGoto, kTreeEdits}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
