@@ -583,6 +583,27 @@ void BM_EditAndSaveOverOpen(benchmark::State& state) {
   state.counters["edit_save_40k_over_20k"] = small.edit > 0 ? large.edit / small.edit : 0;
 }
 
+// Goto's box filled with range(0) nodes whose names come in the reverse of the
+// box's order (a writer's names come in no order), and closed: each label finds
+// its place among the others.
+void BM_GotoFillUnordered(benchmark::State& state) {
+  using win32::ScriptedUser;
+  namespace user = win32::user;
+  UseShippedProperties();
+  std::vector<CNode*> nodes;
+  for (int i = static_cast<int>(state.range(0)); i > 0; --i) {
+    char name[16];
+    snprintf(name, sizeof name, "N%06d", i);
+    nodes.push_back(new CNode(name));
+  }
+  for (auto _ : state) {
+    CGotoDialog dialog(nodes);
+    ScriptedUser::Queue(user::Click(IDCANCEL));
+    if (dialog.DoModal() != IDCANCEL) state.SkipWithError("the box did not close");
+  }
+  for (CNode* n : nodes) delete n;
+}
+
 void BM_Open(benchmark::State& state) { Open(state, kTernary); }
 void BM_Save(benchmark::State& state) { Save(state, kTernary); }
 void BM_FillTree(benchmark::State& state) { FillTree(state, kTernary); }
@@ -606,6 +627,7 @@ BENCHMARK(BM_TreeEditOverOpen)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+BENCHMARK(BM_GotoFillUnordered)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintScript)->ArgsProduct({{1000, 2000, 4000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 // The same three at 10,000 and 100,000 nodes of each shape: the time grows with
