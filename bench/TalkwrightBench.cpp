@@ -3,7 +3,8 @@
 // the same file, plain or replacing it as a save does. Also the node view's fill
 // and the printed recording script (pages per second). Also one edit made as a
 // writer makes it in a file of speakers and topics, and its save, beside the open
-// of the same file.
+// of the same file; so too the other edits of the tree (a rename, a delete, a
+// drag, Move Up, a choice typed, Goto), alone in the folder or beside another file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +21,7 @@
 #include "BenchFolder.h"
 #include "CpuTime.h"
 #include "doc.h"
+#include "goto.h"
 #include "nodes.h"
 #include "script.h"
 #include "win32/Printing.h"
@@ -412,11 +415,91 @@ struct EditTimes {
   double edit = 0;  // ms: the edit and the save
   const char* fault = nullptr;  // why the edit or the save was not done; null when both were
 };
-EditTimes OpenEditAndSave(int n, bool wide) {
+// A small conversation of its own speakers, beside the spoken file in its folder:
+// the checks of an edit then read a folder of two files, as a writer's often is.
+const char kBesideFile[] =
+    "[Root]\nController=GUARD\nConversation=Halt\n\n[GUARD]\nSpeaker=Guard\n\n"
+    "[Halt]\nSpeaker=Guard\nLongText=Halt, who goes there?\n";
+
+// The edits of the tree a writer makes besides a new node, each as a writer
+// makes it (the same boxes and clicks): true when it was taken as it was made.
+enum TreeEdit { kRename, kDeleteLeaf, kDrag, kMoveUp, kAddChoice, kGoto, kTreeEdits };
+bool EditTree(CTalkwrightDoc& doc, int kind, int nodes) {
+  using win32::ScriptedUser;
+  namespace user = win32::user;
+  using D = CNodePropertiesDialog;
+  char last[16];
+  snprintf(last, sizeof last, "N%06d", nodes);
+  CNode* leaf = doc.FindNode(last);
+  CNode* inner = doc.FindNode("N000010");
+  const size_t boxes = ScriptedUser::History().size();
+  const int count = doc.GetNodeCount();
+  switch (kind) {
+    case kRename:  // a node under three choices deep takes a new name
+      doc.UpdateNodeViews(kHintSelectNode, inner);
+      ScriptedUser::Queue(user::Type(D::IDC_NAME, "Renamed"), user::Click(IDOK));
+      doc.EditNodeProperties();
+      break;
+    case kDeleteLeaf:  // the last node, which leads nowhere
+      doc.UpdateNodeViews(kHintSelectNode, leaf);
+      doc.DeleteNode();
+      break;
+    case kDrag:  // the last node dropped onto another node
+      if (!doc.ReparentNode(inner, leaf)) return false;
+      break;
+    case kMoveUp:  // the LongText line moved above the Speaker line
+      doc.UpdateNodeViews(kHintSelectNode, inner);
+      ScriptedUser::Queue(user::Select(D::IDC_PROPERTIES, 1), user::Click(D::IDC_MOVE_UP), user::Click(IDOK));
+      doc.EditNodeProperties();
+      break;
+    case kAddChoice: {  // a choice typed into the last node, leading to a node of the tree
+      int row = 0;
+      for (int i = 0; i < doc.GetDefinitionCount() && !row; ++i)
+        if (doc.GetDefinition(i)->GetName() == "NextNode") row = i + 1;
+      doc.UpdateNodeViews(kHintSelectNode, leaf);
+      ScriptedUser::Queue(user::Click(D::IDC_ADD), user::Select(CPropertyProperties::IDC_NAMES, row),
+                          user::Type(CPropertyProperties::IDC_VALUE, "N000011"), user::Click(IDOK), user::Click(IDOK));
+      doc.EditNodeProperties();
+      break;
+    }
+    case kGoto: {  // Nodes > Goto, the last node's name typed
+      CGotoDialog dialog(doc.Nodes());
+      ScriptedUser::Queue(user::Type(CGotoDialog::IDC_NODES, last), user::Click(IDOK));
+      if (dialog.DoModal() != IDOK || dialog.GetChosenNode() != leaf) return false;
+      doc.UpdateNodeViews(kHintSelectNode, leaf);
+      break;
+    }
+  }
+  const bool queued = ScriptedUser::Pending() == 0;
+  ScriptedUser::TakePending();
+  const size_t shown = ScriptedUser::History().size() - boxes;
+  switch (kind) {
+    case kRename: return queued && shown == 0 && doc.FindNode("Renamed") == inner;
+    case kDeleteLeaf: return doc.GetNodeCount() == count - 1;
+    case kDrag: return leaf->GetParent() == inner;
+    case kMoveUp: return queued && shown == 0 && inner->GetProperty(0)->GetName() == "LongText";
+    case kAddChoice:
+      for (int i = 0; i < leaf->GetPropertyCount(); ++i)
+        if (leaf->GetProperty(i)->GetName() == "NextNode" && leaf->GetProperty(i)->GetValue() == "N000011") return queued && shown == 0;
+      return false;
+    default: return queued;
+  }
+}
+
+// The CPU milliseconds of an open of the file of n sections, deep or wide, and
+// of an edit (edit true: made and its save after it, Ctrl+S: the document saved
+// over its file). The file is written afresh first, beside the small file above
+// when beside, and shown in a tree after the open (neither timed): the edit
+// starts from the file as a writer opens it.
+EditTimes OpenEditAndSave(int n, bool wide, const std::function<bool(CTalkwrightDoc&)>& edit = AddSpokenNode,
+                          bool beside = false) {
   UseShippedProperties();
   EditTimes times;
   const std::string path = SpokenPath(n, wide);
   bench::WriteFile(path, SpokenBytes(n, wide));
+  const std::string other = path.substr(0, path.rfind('/')) + "/Beside.dlg";
+  if (beside) bench::WriteFile(other, kBesideFile);
+  else unlink(other.c_str());
   auto* doc = new CTalkwrightDoc;
   double start = bench::CpuMilliseconds();
   const BOOL opened = doc->OnOpenDocument(path.c_str());
@@ -437,14 +520,40 @@ EditTimes OpenEditAndSave(int n, bool wide) {
   doc->UpdateNodeViews(kHintSelectNode, doc->FindNode("N000001"));
   doc->ResetNodeCounter();
   start = bench::CpuMilliseconds();
-  const bool edited = AddSpokenNode(*doc);
+  const bool edited = edit(*doc);
   const bool saved = edited && doc->OnSaveDocument(path.c_str());
   times.edit = bench::CpuMilliseconds() - start;
   doc->RemoveView(view);
   frame->DestroyWindow();
   delete doc;
+  if (beside) unlink(other.c_str());
   if (!saved) times.fault = edited ? "save failed" : "the edit was not taken";
   return times;
+}
+
+// Each other edit of the tree (range(0), a TreeEdit) and its save against the
+// open of the 20,000-section file, deep or wide (range(2) 1: the nodes edited are
+// among the first topic's 20,000 choices), alone in its folder or beside another
+// file (range(1) 1): "edit_save_over_open" (within 2.5, as a new node's). The
+// new node's edit beside another file is range(0) kTreeEdits.
+void BM_TreeEditOverOpen(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const bool beside = state.range(1) != 0;
+  const bool wide = state.range(2) != 0;
+  const int n = 20000;
+  EditTimes t;
+  for (auto _ : state) {
+    t = kind == kTreeEdits ? OpenEditAndSave(n, wide, AddSpokenNode, beside)
+                           : OpenEditAndSave(n, wide, [&](CTalkwrightDoc& doc) { return EditTree(doc, kind, n - 3); }, beside);
+    if (t.fault) {
+      state.SkipWithError(t.fault);
+      break;
+    }
+    state.SetIterationTime((t.open + t.edit) / 1e3);
+  }
+  state.counters["open_ms"] = t.open;
+  state.counters["edit_save_ms"] = t.edit;
+  state.counters["edit_save_over_open"] = t.open > 0 ? t.edit / t.open : 0;
 }
 
 // The edit and its save against the open of the same file, side by side in each
@@ -474,6 +583,27 @@ void BM_EditAndSaveOverOpen(benchmark::State& state) {
   state.counters["edit_save_40k_over_20k"] = small.edit > 0 ? large.edit / small.edit : 0;
 }
 
+// Goto's box filled with range(0) nodes whose names come in the reverse of the
+// box's order (a writer's names come in no order), and closed: each label finds
+// its place among the others.
+void BM_GotoFillUnordered(benchmark::State& state) {
+  using win32::ScriptedUser;
+  namespace user = win32::user;
+  UseShippedProperties();
+  std::vector<CNode*> nodes;
+  for (int i = static_cast<int>(state.range(0)); i > 0; --i) {
+    char name[16];
+    snprintf(name, sizeof name, "N%06d", i);
+    nodes.push_back(new CNode(name));
+  }
+  for (auto _ : state) {
+    CGotoDialog dialog(nodes);
+    ScriptedUser::Queue(user::Click(IDCANCEL));
+    if (dialog.DoModal() != IDCANCEL) state.SkipWithError("the box did not close");
+  }
+  for (CNode* n : nodes) delete n;
+}
+
 void BM_Open(benchmark::State& state) { Open(state, kTernary); }
 void BM_Save(benchmark::State& state) { Save(state, kTernary); }
 void BM_FillTree(benchmark::State& state) { FillTree(state, kTernary); }
@@ -492,6 +622,12 @@ BENCHMARK(BM_EditAndSaveOverOpen)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(3);
+BENCHMARK(BM_TreeEditOverOpen)
+    ->ArgsProduct({{kRename, kDeleteLeaf, kDrag, kMoveUp, kAddChoice, kGoto, kTreeEdits}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_GotoFillUnordered)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrintScript)->ArgsProduct({{1000, 2000, 4000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillTree)->Arg(10000)->Unit(benchmark::kMillisecond);
 // The same three at 10,000 and 100,000 nodes of each shape: the time grows with

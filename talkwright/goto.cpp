@@ -1,5 +1,9 @@
 #include "goto.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "nodes.h"
 #include "win32/Resources.h"
 
@@ -34,8 +38,15 @@ CGotoDialog::CGotoDialog(const std::vector<CNode*>& nodes, CWnd* parent) : CDial
 BOOL CGotoDialog::OnInitDialog() {
   CDialog::OnInitDialog();
   m_list.SubclassDlgItem(IDC_NODES, this);
-  for (CNode* node : m_nodes) {
-    int at = m_list.AddString(node->GetLabel());
+  // The labels go in already in the list's order (equal ones in the document's),
+  // each after the last: a name put in among thousands moves every one after it.
+  std::vector<std::pair<CString, CNode*>> labels;
+  labels.reserve(m_nodes.size());
+  for (CNode* node : m_nodes) labels.emplace_back(node->GetLabel(), node);
+  std::stable_sort(labels.begin(), labels.end(),
+                   [](const auto& a, const auto& b) { return lstrcmpiA(a.first.GetString(), b.first.GetString()) < 0; });
+  for (const auto& [label, node] : labels) {
+    int at = m_list.AddString(label);
     if (at >= 0) m_list.SetItemDataPtr(at, node);
   }
   GetDlgItem(IDOK)->EnableWindow(FALSE);

@@ -262,6 +262,15 @@ void CPropertyProperties::OnOK() {
     AfxMessageBox(text, MB_OK);
     return;
   }
+  // A free line written as key=value would come back as that key's line, which
+  // the game reads as one, past the checks of the key's own choice in the list.
+  if (const conversationfile::Line read = conversationfile::ReadLine(line);
+      m_property.GetName().IsEmpty() && read.Kind == conversationfile::LineKind::Property && !read.Name.empty()) {
+    AfxMessageBox(CString("This line would read back as a " + std::string(read.Name) + " line: " + value.Std() + " (choose " +
+                          std::string(read.Name) + " in the list)"),
+                  MB_OK);
+    return;
+  }
   const bool link = m_property.IsNextNode() || m_property.IsAbortNode() || m_property.IsResumeNode();
   if (m_doc && (link || m_property.GetName() == "Controller")) {
     const std::string fault = link ? LinkLineFault(*m_doc, m_nodeName.Std(), m_property.GetName().Std(), value.Std())

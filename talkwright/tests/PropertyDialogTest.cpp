@@ -114,17 +114,26 @@ TEST_F(PropertyDialogTest, AChosenValueIsCopiedIntoTheValue) {
   EXPECT_EQ(dialog.GetProperty().GetText(), "Speaker=Vessa");
 }
 
+// So is one that reads back as a line of a key: the game would read it as that
+// key's line, which the key's own choice in the list checks.
 TEST_F(PropertyDialogTest, AFreeLineThatReadsAsASectionIsRefused) {
   struct Case {
     const char* name;  // "" for "[None]"
     const char* value;
     bool refused;
+    const char* key = nullptr;  // the key it reads back with; null: a section
   } cases[] = {
       {"", "[Farewell]", true},
       {"", "  [x] ", true},
       {"", "[x", false},
       {"", "say [x]", false},
       {"LongText", "[Farewell]", false},  // a value after a key is no section
+      {"", "NextNode=X", true, "NextNode"},
+      {"", " Conversation = X", true, "Conversation"},
+      {"", "Mood=calm", true, "Mood"},
+      {"", "// NextNode=X", false},
+      {"", "=X", false},
+      {"LongText", "NextNode=X", false},
   };
   for (const Case& c : cases) {
     size_t shown = ScriptedUser::History().size();
@@ -136,7 +145,9 @@ TEST_F(PropertyDialogTest, AFreeLineThatReadsAsASectionIsRefused) {
     EXPECT_EQ(dialog.GetProperty().GetValue(), c.refused ? "fixed" : c.value);
     ASSERT_EQ(ScriptedUser::History().size(), shown + (c.refused ? 1 : 0)) << c.value;
     if (c.refused) {
-      EXPECT_EQ(ScriptedUser::History().back().text, std::string("This line would read back as a section: ") + c.value);
+      EXPECT_EQ(ScriptedUser::History().back().text,
+                c.key ? std::string("This line would read back as a ") + c.key + " line: " + c.value + " (choose " + c.key + " in the list)"
+                      : std::string("This line would read back as a section: ") + c.value);
     }
   }
 }

@@ -426,11 +426,12 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!lParam) return CB_ERR;
       std::string text = TextArg(lParam);
       int index = Count(s);
-      if (w->style & CBS_SORT) {
-        index = 0;
-        while (index < Count(s) && lstrcmpiA(s.items[static_cast<size_t>(index)].text.c_str(), text.c_str()) <= 0)
-          ++index;
-      }
+      // A sorted list is searched by halves: a box filled with thousands of
+      // names (every node of a file) fills in the time of one pass, not of one a name.
+      if (w->style & CBS_SORT)
+        index = static_cast<int>(std::upper_bound(s.items.begin(), s.items.end(), text, [](const std::string& t, const auto& item) {
+                                   return lstrcmpiA(item.text.c_str(), t.c_str()) > 0;
+                                 }) - s.items.begin());
       s.items.insert(s.items.begin() + index, ComboItem{text, 0});
       if (s.current >= index) ++s.current;
       return index;

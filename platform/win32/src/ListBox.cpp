@@ -162,11 +162,12 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
       if (!lParam) return LB_ERR;
       std::string text = TextArg(lParam);
       int index = Count(s);
-      if (w->style & LBS_SORT) {
-        index = 0;
-        while (index < Count(s) && lstrcmpiA(s.items[static_cast<size_t>(index)].text.c_str(), text.c_str()) <= 0)
-          ++index;
-      }
+      // A sorted list is searched by halves: a box filled with thousands of
+      // names (every node of a file) fills in the time of one pass, not of one a name.
+      if (w->style & LBS_SORT)
+        index = static_cast<int>(std::upper_bound(s.items.begin(), s.items.end(), text, [](const std::string& t, const auto& item) {
+                                   return lstrcmpiA(item.text.c_str(), t.c_str()) > 0;
+                                 }) - s.items.begin());
       return Insert(hwnd, w, s, index, text);
     }
     case LB_INSERTSTRING: {

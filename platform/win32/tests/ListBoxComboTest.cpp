@@ -35,6 +35,11 @@ TEST_F(ListBoxTest, StringsByOrderAndSort) {
   HWND sorted = List(LBS_SORT, {"pear", "Apple", "fig"});
   EXPECT_EQ(Text(sorted, 0), "Apple");
   EXPECT_EQ(Text(sorted, 2), "pear");
+  // A name equal to others but for the case of its letters goes after them, and
+  // every name finds its place among many.
+  HWND many = List(LBS_SORT, {"b", "a", "B", "c", "A", "b2", "a"});
+  const char* const manyOrder[] = {"a", "A", "a", "b", "B", "b2", "c"};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(Text(many, i), manyOrder[i]) << "row " << i;
   HWND plain = List(0, {"pear", "Apple"});
   EXPECT_EQ(SendMessageA(plain, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("kiwi")), 1);
   EXPECT_EQ(Text(plain, 1), "kiwi");
@@ -177,6 +182,12 @@ TEST_F(ComboBoxTest, ItemsAndValues) {
   HWND sorted = Combo(CBS_DROPDOWNLIST | CBS_SORT, {"b", "a"});
   SendMessageA(sorted, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(buffer));
   EXPECT_STREQ(buffer, "a");
+  HWND many = Combo(CBS_DROPDOWNLIST | CBS_SORT, {"b", "a", "B", "c", "A", "b2", "a"});
+  const char* const manyOrder[] = {"a", "A", "a", "b", "B", "b2", "c"};
+  for (int i = 0; i < 7; ++i) {
+    SendMessageA(many, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+    EXPECT_STREQ(buffer, manyOrder[i]) << "row " << i;
+  }
 }
 
 TEST_F(ComboBoxTest, TheWindowOfADropDownIsItsField) {
