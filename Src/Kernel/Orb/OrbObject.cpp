@@ -95,8 +95,10 @@ CDatString ROrbObject::RefPtrOwnerGetName() {
 void ROrbObject::RefPtrOwnerPtrModified() { OrbObjSetModified(); }
 
 void ROrbObject::OrbItemSetName(const COrbRefString& name) {
-  // Let go for a moment (a rename to new letters of its own text) the spelling
-  // stays, and comes back with the same text.
+  // A name of other text drops the file's spelling of the old one. Letting the
+  // name go (an empty handle) keeps it, but the name given next drops it too: a
+  // caller that gives the same text back keeps the file's letters with
+  // OrbObjKeepSpelling.
   if (name.GetHandle() && name.GetHandle() != mName.GetHandle()) mSpelling.Keep("");
   ROrbTreeItem::OrbItemSetName(name);
   OrbObjFileName();
