@@ -836,6 +836,9 @@ void StepRunner::Expand(const Step& step) {
       // Without an entity the render window takes no input at all.
       if ((dx != 0 || dy != 0) && !render->RenderGetEntity())
         throw StepFailure{"the render window shows no entity, so a drag moves nothing (an entity step shows one)"};
+      // A hidden window is no place a person can drag in.
+      if ((dx != 0 || dy != 0) && !render->RenderIsShown())
+        throw StepFailure{"the render window is hidden, so a drag moves nothing (View > Render Window shows it)"};
       SetActiveWindow(hwnd);
       SetFocus(hwnd);
       RECT client{}, screen{};
