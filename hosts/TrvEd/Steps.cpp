@@ -236,6 +236,15 @@ std::string WhyNoWorkspaceAt(const std::string& path) {
   return ": it is no workspace the studio can read";
 }
 
+// Why an open or a new workspace that failed without a reason of its own did not
+// go on: the workspace open before it is still open, as the person answered No to
+// closing it with its unsaved changes. "" when it was closed.
+std::string KeptWorkspace(TRV::ROrbWorkspaceFolder* before) {
+  if (!before || TRV::ED_GetWorkspace() != before) return std::string();
+  return std::string(": \"Close Workspace\" was answered No, and the workspace \"") + before->OrbItemGetName() +
+         "\" stays open with its unsaved changes";
+}
+
 void MakeParentFolder(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos || slash == 0) return;
@@ -498,6 +507,23 @@ bool StepRunner::ConfirmExit() {
   return yes;
 }
 
+void StepRunner::Exited() {
+  // The loop ends after this pass: the answers the step left and the steps after
+  // it are settled now, as no later pass will look at them.
+  const std::string at = current_ ? current_->where : std::string("the steps");
+  quit_ = true;
+  parts_.clear();
+  wait_ = 0;
+  checkAnswers_ = false;
+  if (size_t left = ScriptedUser::Pending()) {
+    ScriptedUser::Reset();
+    Fail(std::to_string(left) + " answer(s) were not asked for");
+  } else if (next_ < steps_.size()) {
+    current_ = &steps_[next_];
+    Fail("the studio has exited (File > Exit was confirmed at " + at + "), so no step after it can run");
+  }
+}
+
 std::string StepRunner::EndOfSteps() const {
   // A script's steps are "FILE:LINE"; the short form's "command line".
   std::string where = steps_.empty() ? std::string() : steps_.back().where;
@@ -566,6 +592,8 @@ bool StepRunner::TickSteps() {
       part.run();
       running_ = false;
       wait_ = part.passesAfter;
+      const TRV::WEdMainWindow* main = TRV::ED_GetMainWindow();
+      if (!quit_ && main && main->MainHasExited()) Exited();
     }
   } catch (const StepFailure& failure) {
     running_ = false;
@@ -675,9 +703,11 @@ void StepRunner::Expand(const Step& step) {
       std::string path = w[1];
       add(acting([this, path] {
         QueueAnswers();
+        TRV::ROrbWorkspaceFolder* const before = TRV::ED_GetWorkspace();
         if (!Main()->WorkspaceOpen(path.c_str())) {
-          const std::string why = Main()->WorkspaceGetOpenFailure();
-          throw StepFailure{"cannot open the workspace " + path + (why.empty() ? WhyNoWorkspaceAt(path) : ": " + why)};
+          const std::string why = Main()->WorkspaceGetOpenFailure(), kept = KeptWorkspace(before);
+          throw StepFailure{"cannot open the workspace " + path +
+                            (!why.empty() ? ": " + why : !kept.empty() ? kept : WhyNoWorkspaceAt(path))};
         }
         SizeRenderWindow();
       }));
@@ -702,8 +732,11 @@ void StepRunner::Expand(const Step& step) {
           ScriptedUser::Queue(user::Click(kNewUseRoot), user::Click(kNewTexturesBrowse), user::Folder(textures));
         ScriptedUser::Queue(user::Click(IDOK));
         for (UserAction& answer : later) ScriptedUser::Queue(std::move(answer));
+        TRV::ROrbWorkspaceFolder* const before = TRV::ED_GetWorkspace();
         if (!Main()->WorkspaceNew(chosen.c_str())) {
           const char* failure = Main()->WorkspaceGetOpenFailure();
+          const std::string kept = KeptWorkspace(before);
+          if ((!failure || !*failure) && !kept.empty()) throw StepFailure{"cannot make the workspace " + chosen + kept};
           const std::string why = failure && *failure ? std::string(failure) : win32::WhyNotSavable(chosen, false);
           throw StepFailure{"cannot make the workspace " + chosen + (why.empty() ? std::string() : ": " + why)};
         }
@@ -803,6 +836,9 @@ void StepRunner::Expand(const Step& step) {
       // Without an entity the render window takes no input at all.
       if ((dx != 0 || dy != 0) && !render->RenderGetEntity())
         throw StepFailure{"the render window shows no entity, so a drag moves nothing (an entity step shows one)"};
+      // A hidden window is no place a person can drag in.
+      if ((dx != 0 || dy != 0) && !render->RenderIsShown())
+        throw StepFailure{"the render window is hidden, so a drag moves nothing (View > Render Window shows it)"};
       SetActiveWindow(hwnd);
       SetFocus(hwnd);
       RECT client{}, screen{};

@@ -88,6 +88,9 @@ class StepRunner {
   // given before take; without such changes the step itself is the person's Yes.
   // True for Yes; throws StepFailure for answers the question left.
   bool ConfirmExit();
+  // A step ended the studio as File > Exit does: the run is over, and fails for
+  // the answers that step left or for a step after it.
+  void Exited();
   // "FILE: the end of the steps" ("command line: ..." for the short form).
   std::string EndOfSteps() const;
 

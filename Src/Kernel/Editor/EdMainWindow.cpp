@@ -247,6 +247,7 @@ void WEdMainWindow::MainExit() {
   WorkspaceClose();
   // Puts the drag setting back and lets the active flag follow the deactivation.
   if (WindowGetHandle()) SendMessageA(WindowGetHandle(), WM_ACTIVATEAPP, FALSE, 0);
+  mExited = true;
   WIN_AppRequestQuit();
 }
 

@@ -102,6 +102,9 @@ class WEdMainWindow : public WWindow {
   // The exit's question, "Confirm Exit": about the unsaved changes when there are
   // some, else whether to exit at all. True for Yes.
   bool MainConfirmExit();
+  // Whether File > Exit (or the window's close) was confirmed: the workspace is
+  // closed and the application loop ends after this pass.
+  bool MainHasExited() const { return mExited; }
 
  private:
   // The exit: asks, then closes the workspace and ends the application loop.
@@ -121,6 +124,7 @@ class WEdMainWindow : public WWindow {
   bool mActive = true;
   bool mMinimised = false;
   bool mTickBackground = false; // keep ticking while the application is in the background
+  bool mExited = false;         // the exit was confirmed
 };
 
 }  // namespace TRV

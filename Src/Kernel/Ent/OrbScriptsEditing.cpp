@@ -23,7 +23,7 @@ CDatString SCRIPTS_Ask(const char* caption, const char* text, const char* prompt
 
 bool SCRIPTS_AnswerFloat(const char* caption, const char* what, const char* text, float& value) {
   CDatString refusal;
-  if (NUM_ReadTypedFloat(text, what, value, refusal)) return true;
+  if (NUM_ReadBoxFloat(text, what, value, refusal)) return true;
   WIN_OkBox(caption, "%s; nothing is changed.", *refusal);
   return false;
 }
@@ -31,7 +31,7 @@ bool SCRIPTS_AnswerFloat(const char* caption, const char* what, const char* text
 bool SCRIPTS_AnswerInt(const char* caption, const char* what, const char* text, int64_t least, int64_t most,
                        int64_t& value) {
   CDatString refusal;
-  if (NUM_ReadTypedInt(text, what, least, most, value, refusal)) return true;
+  if (NUM_ReadBoxInt(text, what, least, most, value, refusal)) return true;
   WIN_OkBox(caption, "%s; nothing is changed.", *refusal);
   return false;
 }

@@ -26,14 +26,17 @@ struct SScriptsColumn {
 // the answer copied before the next box reuses the buffer. `answered` is false
 // (and the result empty) when the user cancelled.
 CDatString SCRIPTS_Ask(const char* caption, const char* text, const char* prompt, bool& answered);
-// The number typed into the input box `caption`, read as atof reads it, in single
-// precision; true. False, `value` left alone, after an OK box in `caption` that
-// names the number no float holds ("The <what> 1e39 is outside the range ...;
-// nothing is changed.").
+// The number typed into the input box `caption`, its whole text one number, in
+// single precision; true. False, `value` left alone, after an OK box in `caption`
+// that names an answer that is no number ("The <what> abc is not a number;
+// nothing is changed.", "No <what> was given; ...") or the number no float holds
+// ("The <what> 1e39 is outside the range ...; nothing is changed."): a word is
+// never read as 0.
 bool SCRIPTS_AnswerFloat(const char* caption, const char* what, const char* text, float& value);
-// The whole number typed into the input box `caption`, read as atoi reads it, from
-// `least` to `most`; true. False, `value` left alone, after an OK box in `caption`
-// that names the number and the range.
+// The whole number typed into the input box `caption`, its whole text one number,
+// from `least` to `most`; true. False, `value` left alone, after an OK box in
+// `caption` that names the answer that is no whole number, or the number and the
+// range.
 bool SCRIPTS_AnswerInt(const char* caption, const char* what, const char* text, int64_t least, int64_t most,
                        int64_t& value);
 // Whether `name`, typed for an attribute that is now named `current` ("" for a

@@ -6,6 +6,7 @@
 
 #include "Core/Controls.h"
 #include "Core/Lib.h"
+#include "Core/TypedNumber.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Orb/OrbEditorServices.h"
@@ -172,10 +173,14 @@ struct SOrbTrianglesDialogHandlers {
     const char* answer = WIN_InputBox("Detail Value", STR_Va("%f", double(level->LevelGetDetail())),
                                       "Please enter a new detail value between 0 and 1:");
     if (!answer) return true;
-    // An answer that is no finite number keeps the value.
-    char* end = nullptr;
-    double value = std::strtod(answer, &end);
-    if (end == answer || !std::isfinite(value)) return true;
+    // An answer that is no finite number, or more than one, keeps the value, and
+    // the person is told: a word is never a detail of 0.
+    const CDatString typed(answer);
+    const double value = std::strtod(*typed, nullptr);
+    if (!NUM_IsWholeText(*typed, false) || !std::isfinite(value)) {
+      WIN_OkBox("Detail Value", "The detail value %s is not a number; nothing is changed.", *typed);
+      return true;
+    }
     float detail = value > 1.0 ? 1.0f : value < 0.0 ? 0.0f : float(value);
     if (detail == level->LevelGetDetail()) return true;
     d->mDetail->WindowSetText("%.3f", double(detail));

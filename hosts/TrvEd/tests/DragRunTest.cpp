@@ -78,6 +78,11 @@ TEST_F(DragRunTest, ADragThatCannotMoveTheViewAsAskedFailsNamingWhy) {
   EXPECT_NE(bare.err.find("steps.trv:2: drag: the render window shows no entity, so a drag moves nothing"),
             std::string::npos)
       << bare.err;
+  // Nor does it while hidden, whatever it shows.
+  Outcome hidden = Steps("workspace open $OUT/ws/W.tws\nentity Cube\nmenu View/Render Window\ndrag left 120 0\n");
+  EXPECT_EQ(hidden.code, 1) << hidden.out << hidden.err;
+  EXPECT_NE(hidden.err.find("steps.trv:4: drag: the render window is hidden, so a drag moves nothing"), std::string::npos)
+      << hidden.err;
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.drag);
     Outcome run = DragFromTheStart(row.drag);

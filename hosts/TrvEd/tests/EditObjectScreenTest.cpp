@@ -1629,6 +1629,9 @@ TEST_F(EditObjectScreenTest, EveryTypedNumberFieldTakesWhatItHoldsOrNamesIt) {
   const char* const whole = " is outside the range -2147483648 to 2147483647; nothing is changed.";
   const char* const notifies = " is outside the range 0 to 65536; nothing is changed.";
   const char* const indices = " is outside the range 0 to 65535; nothing is changed.";
+  // A word is no number: it is named, never read as 0.
+  const std::string noWhole = " is not a whole number; nothing is changed.";
+  const std::string noNumber = " is not a number; nothing is changed.";
   struct Field {
     const char* name;
     ROrbObject* object;
@@ -1647,17 +1650,21 @@ TEST_F(EditObjectScreenTest, EveryTypedNumberFieldTakesWhatItHoldsOrNamesIt) {
         {"0", notify + "-1" + notifies},
         {"0", notify + "2147483647" + notifies},
         {"0", notify + "4294967295" + notifies},
-        {"0", ""}}},
+        {"0", notify + "abc" + noWhole}}},
       {"script Weight", moves, "Scripts", "Sub-Attributes", cellOf(IDC_SCR_ATTR_LIST, "Weight", 3),
        intOf(own, "Weight"),
-       {{"0", ""}, {"-1", ""}, {"2147483647", ""}, {"2147483647", value + "4294967295" + whole}, {"0", ""}}},
+       {{"0", ""},
+        {"-1", ""},
+        {"2147483647", ""},
+        {"2147483647", value + "4294967295" + whole},
+        {"2147483647", value + "abc" + noWhole}}},
       {"script Weight index", moves, "Scripts", "Sub-Attributes", cellOf(IDC_SCR_ATTR_LIST, "Weight", 1),
        intOf(own, "Weight"),
-       {{"0", ""},
-        {"0", index + "-1" + indices},
-        {"0", index + "2147483647" + indices},
-        {"0", index + "4294967295" + indices},
-        {"0", ""}}},
+       {{"2147483647", ""},
+        {"2147483647", index + "-1" + indices},
+        {"2147483647", index + "2147483647" + indices},
+        {"2147483647", index + "4294967295" + indices},
+        {"2147483647", index + "abc" + noWhole}}},
       // A length and a rate below their floors (one frame, 0.01 frames a second)
       // are raised to them.
       {"Frame Count", moves, "Scripts", nullptr, button(IDC_SCR_FRAME_COUNT), frames(false),
@@ -1665,23 +1672,27 @@ TEST_F(EditObjectScreenTest, EveryTypedNumberFieldTakesWhatItHoldsOrNamesIt) {
         {std::to_string(1.0f), ""},
         {std::to_string(2147483648.0f), ""},
         {std::to_string(4294967296.0f), ""},
-        {std::to_string(1.0f), ""}}},
+        {std::to_string(4294967296.0f), "The frame count abc" + noNumber}}},
       {"Frame Rate", moves, "Scripts", nullptr, button(IDC_SCR_FRAME_RATE), frames(true),
        {{std::to_string(0.01f), ""},
         {std::to_string(0.01f), ""},
         {std::to_string(2147483648.0f), ""},
         {std::to_string(4294967296.0f), ""},
-        {std::to_string(0.01f), ""}}},
+        {std::to_string(4294967296.0f), "The frame rate abc" + noNumber}}},
       {"Weight", cube, "Attributes", nullptr, cellOf(IDC_ED_ATTR_LIST, "Weight", 3),
        intOf(cube->OrbObjGetAttributes(), "Weight"),
-       {{"0", ""}, {"-1", ""}, {"2147483647", ""}, {"2147483647", value + "4294967295" + whole}, {"0", ""}}},
+       {{"0", ""},
+        {"-1", ""},
+        {"2147483647", ""},
+        {"2147483647", value + "4294967295" + whole},
+        {"2147483647", value + "abc" + noWhole}}},
       {"Weight index", cube, "Attributes", nullptr, cellOf(IDC_ED_ATTR_LIST, "Weight", 1),
        intOf(cube->OrbObjGetAttributes(), "Weight"),
-       {{"0", ""},
-        {"0", index + "-1" + indices},
-        {"0", index + "2147483647" + indices},
-        {"0", index + "4294967295" + indices},
-        {"0", ""}}},
+       {{"2147483647", ""},
+        {"2147483647", index + "-1" + indices},
+        {"2147483647", index + "2147483647" + indices},
+        {"2147483647", index + "4294967295" + indices},
+        {"2147483647", index + "abc" + noWhole}}},
   };
   const char* const typed[] = {"0", "-1", "2147483647", "4294967295", "abc"};
   for (const Field& f : fields) {

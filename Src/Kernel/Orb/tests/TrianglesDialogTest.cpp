@@ -185,18 +185,29 @@ TEST_F(TrianglesDialogTest, DetailValueAndEvaluationStyles) {
     const char* shown;
     float stored;
     bool modified;
+    bool refused = false;  // named in a box
   };
   const Case cases[] = {
       {"1.5", "1.000", 1.0f, true},   {"-2", "0.000", 0.0f, true},    {"0.25", "0.250", 0.25f, true},
       {"0.5", "0.500", 0.5f, false},  // unchanged
-      {"abc", "0.500", 0.5f, false},  {"nan", "0.500", 0.5f, false},  {"inf", "0.500", 0.5f, false},
+      {"abc", "0.500", 0.5f, false, true},  {"nan", "0.500", 0.5f, false, true},  {"inf", "0.500", 0.5f, false, true},
+      {"0.25abc", "0.500", 0.5f, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     Level(1).LevelSetDetail(0.5f);
     mDialog->TrianglesDialogRefresh();
     mObject->OrbObjClearModified();
-    Enter(IDC_TRIS_DETAIL_CHANGE, c.answer);
+    const size_t seen = ScriptedUser::History().size();
+    if (c.refused) ScriptedUser::Queue(user::Type(kInputEdit, c.answer), user::Click(IDOK), user::Answer(IDOK));
+    if (c.refused) Do(user::Click(IDC_TRIS_DETAIL_CHANGE));
+    else Enter(IDC_TRIS_DETAIL_CHANGE, c.answer);
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    ScriptedUser::TakePending();  // a box that did not come leaves the next row its own answers
+    // A refusal alone shows a message box, naming the answer.
+    EXPECT_EQ(ScriptedUser::History().size(), seen + (c.refused ? 1 : 0));
+    if (c.refused)
+      EXPECT_EQ(LastBox(), "The detail value " + std::string(c.answer) + " is not a number; nothing is changed.");
     EXPECT_EQ(Text(IDC_TRIS_DETAIL), c.shown);
     EXPECT_EQ(Level(1).LevelGetDetail(), c.stored);
     EXPECT_EQ(mObject->OrbItemGetModified(), c.modified);
