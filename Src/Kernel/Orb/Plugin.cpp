@@ -230,8 +230,12 @@ std::string TrialLoad(const char* path) {
     close(ends[0]);
     sTrialPipe = ends[1];
     std::set_terminate(TrialThrew);
+    // The C library says the loader throws nothing, and a compiler that takes it
+    // at its word drops this handler: called through a pointer it cannot see
+    // through, an initialiser's exception reaches it.
+    void* (*volatile load)(const char*, int) = dlopen;
     try {
-      if (dlopen(path, RTLD_NOW | RTLD_LOCAL)) TrialEnd("loaded", 0);
+      if (load(path, RTLD_NOW | RTLD_LOCAL)) TrialEnd("loaded", 0);
       _exit(2);
     } catch (...) {
       TrialThrew();
