@@ -198,6 +198,22 @@ bool WEdRenderWindow::DrawEntity(CRenderEntity* record, uint32_t levelIndex, SVe
             device->SetPixelShader(ps);
             pixelShader = ps != 0;
           } else {
+            // No material: the model names one its sets do not hold (renamed,
+            // deleted, never there) or the index is past its table. The batch
+            // draws untextured, flat grey, the same whichever batch, entity or
+            // frame came before, so every state a material sets is set here too:
+            // those left from before gave it another material's look, or black on
+            // black when nothing had been drawn yet.
+            D3DU_MaterialBegin();
+            // Only the emissive colour, so that the light adds nothing; the
+            // diffuse alpha keeps it opaque. Specular light is never on.
+            D3DU_MaterialColor(ED3DUColorType_Diffuse, CD3DUColor(0.0f, 0.0f, 0.0f, 1.0f));
+            D3DU_MaterialColor(ED3DUColorType_Ambient, CD3DUColor(0.0f, 0.0f, 0.0f, 0.0f));
+            D3DU_MaterialColor(ED3DUColorType_Emissive, ColorOf(kNoMaterialColor));
+            D3DU_MaterialEnd();
+            D3DU_BlendEnable(false);
+            D3DU_DepthWriteEnable(true);
+            D3DU_CullMode(D3DCULL_CCW);
             device->SetVertexShader(LocateVertexShader(nullptr));
             device->SetPixelShader(0);
           }

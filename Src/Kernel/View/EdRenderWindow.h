@@ -85,6 +85,9 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   uint32_t RenderGetRecordCount() const { return mRecords.GetCount(); }
   CRenderEntity* RenderGetRecord(uint32_t index) { return index < mRecords.GetCount() ? mRecords[index] : nullptr; }
 
+  // The flat grey of a batch without a material, 0xAARRGGBB.
+  static constexpr uint32_t kNoMaterialColor = 0xFF808080u;
+
   // Draws one entity's filled level placed by `coords` in the view (the view
   // rebuilt from the shown rotation and pan): its batches in passes of ascending
   // material priority, then the skeleton and ragdoll overlays, then its
@@ -94,9 +97,10 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   // without index buffer, level or batches, or no device. Damaged batches draw what
   // is sound: commands of fewer than one primitive, of another kind or reading
   // past the level's indices are skipped; a batch whose vertex shader does not
-  // load is skipped (the shader named once in the log). In wireframe the lines
-  // take RenderGetWireframeColor, since lighting is off and vertices carry no
-  // colour.
+  // load is skipped (the shader named once in the log). A batch without a
+  // material (the entity has none of its index) draws untextured, one-sided, opaque
+  // and in kNoMaterialColor on every face. In wireframe the lines take
+  // RenderGetWireframeColor, since lighting is off and vertices carry no colour.
   bool DrawEntity(CRenderEntity* record, uint32_t levelIndex, SVertexStream& stream, const VCoords3& coords,
                   bool wireframe, uint32_t* triangles);
   // Draws every entity attached to the record's entity, each at each of its

@@ -162,3 +162,65 @@ TEST_F(MaterialRenameRunTest, ADeleteThatUnbindsAModelSaysWhichAndWhatItDraws) {
     EXPECT_EQ(Grey(after), row.grey) << std::hex << after;
   }
 }
+
+// However a model comes to name a material that is not there, it draws untextured,
+// flat grey, as the warning and the README say, and not the look of whatever was
+// drawn before it: shown before the rename and again after it, first shown after
+// it, after the workspace is saved and opened again, after a delete, with a name no
+// set holds as the file is read, with its materials object gone, at another level
+// of detail; in wireframe (F5) its edges show in the lines' colour.
+TEST_F(MaterialRenameRunTest, AModelWhoseMaterialIsGoneDrawsFlatGreyHoweverItCameToBe) {
+  // The tour's cube, not shown yet.
+  const std::string made =
+      "workspace new $OUT/ws/Sample.tws Sample " TRVED_SAMPLES "/Textures\n"
+      "answer text Meshes\ncommand / EditFolderNewFolder\nanswer text Shapes\ncommand Meshes EditFolderNewFile\n"
+      "answer text Cube\nanswer text 200\npopup Meshes/Shapes.orb \"Generate/Generate Cube\"\n";
+  const std::string rename =
+      "popup Meshes/Shapes.orb/CubeMaterials \"Modify...\"\nselect 1045 0\nanswer text Renamed\nanswer ok\n"
+      "click 1047\n";
+  const std::string show = "entity Cube\npasses 3\nframe $OUT/after.png\n";
+  const std::string reopen = "workspace open $OUT/ws/Sample.tws\n" + show + "quit\n";
+  constexpr uint32_t kFlatGrey = 0x808080, kLines = 0xFFFFFF;
+  const struct {
+    const char* what;
+    std::string steps;   // after the cube is made; the run saves and quits after them
+    std::string second;  // a second run's steps, or empty
+    uint32_t centre;     // 0xRRGGBB at the frame's centre
+    const char* stats;   // in the statistics line, or null
+  } rows[] = {
+      {"shown before the rename and again after it", "entity Cube\npasses 3\n" + rename + show, "", kFlatGrey,
+       nullptr},
+      {"first shown after the rename", rename + show, "", kFlatGrey, nullptr},
+      {"renamed, saved, and first shown after the workspace is opened again", rename, reopen, kFlatGrey, nullptr},
+      {"first shown after a delete",
+       "popup Meshes/Shapes.orb/CubeMaterials \"Modify...\"\nselect 1045 0\nanswer yes\nanswer ok\nclick 1048\n" +
+           show,
+       "", kFlatGrey, nullptr},
+      // The model's MaterialName (row 7 of its Attributes page) names a material no
+      // set holds; the file is read again with it.
+      {"a name no set holds, as the file is read",
+       "popup Meshes/Shapes.orb/CubeModel \"Modify...\"\nanswer text Nowhere\ndblclick 1042 7 3\n", reopen,
+       kFlatGrey, nullptr},
+      {"its materials object deleted", "answer yes\npopup Meshes/Shapes.orb/CubeMaterials Delete\n" + show, "",
+       kFlatGrey, nullptr},
+      // Zoomed out 600 units: the second of five levels.
+      {"at another level of detail",
+       "popup Meshes \"Utilities/Level of Detail for All\"\n" + rename +
+           "entity Cube\ndrag right 0 -300\ndrag right 0 -300\npasses 3\nstats\nframe $OUT/after.png\n",
+       "", kFlatGrey, "Level: 2/5"},
+      // The cube's diagonals cross at the centre.
+      {"in wireframe", rename + "entity Cube\npress F5\npasses 3\nframe $OUT/after.png\n", "", kLines, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::system(("rm -rf '" + out + "/ws' '" + out + "/after.png'").c_str());
+    trvedtest::Outcome run = Run(made + row.steps + "save\nquit\n", true);
+    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    if (row.stats) EXPECT_NE(run.out.find(row.stats), std::string::npos) << run.out;
+    if (!row.second.empty()) {
+      run = Run(row.second, true);
+      ASSERT_EQ(run.code, 0) << run.err << run.out;
+    }
+    EXPECT_EQ(Centre(out + "/after.png") & 0xFFFFFFu, row.centre) << std::hex << Centre(out + "/after.png");
+  }
+}

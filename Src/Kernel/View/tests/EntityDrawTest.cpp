@@ -287,6 +287,109 @@ TEST_F(EntityDrawTest, TheDrawSetsViewLightAndMaterialStatesBeforeItsBatch) {
   for (uint32_t s = 1; s < 8; ++s) EXPECT_EQ(LastStageState(s, D3DTSS_COLOROP), uint32_t(D3DTOP_DISABLE)) << s;
 }
 
+// A batch without a material (its index past the entity's table, or the entity's
+// slot empty because the model names a material its sets do not hold) draws
+// untextured in the flat no-material grey, opaque, one-sided and writing depth,
+// whatever was drawn before it in the window: nothing yet, a batch of a loud
+// material in its own entity, another entity, or its carrier.
+TEST_F(EntityDrawTest, ABatchWithoutAMaterialDrawsFlatGreyWhateverCameBefore) {
+  // Every state a material sets, away from the no-material look.
+  auto loud = [](RDrawEntity* e) {
+    ROrbMaterialsMat* m = e->AddMaterial();
+    m->MaterialSetColor(ENT_MATERIAL_COLOR_DIFFUSE, 0x80FF0000u);
+    m->MaterialSetColor(ENT_MATERIAL_COLOR_AMBIENT, 0xFF00FF00u);
+    m->MaterialSetColor(ENT_MATERIAL_COLOR_EMISSIVE, 0xFF0000FFu);
+    m->MaterialSetFlags(ORB_MATERIAL_TWO_SIDED | ORB_MATERIAL_ALPHA_BLEND | ORB_MATERIAL_NO_DEPTH_WRITE);
+    m->MaterialSetBlend(ENT_MATERIAL_BLEND_ONE, ENT_MATERIAL_BLEND_ONE);
+    m->MaterialGetStage(0)->StageSetTextureName("Rock");
+  };
+  enum Before { kNothing, kOwnBatchPastTable, kOwnBatchEmptySlot, kAnotherEntity, kCarrier };
+  const struct {
+    const char* name;
+    Before before;
+  } rows[] = {
+      {"the first batch the window draws", kNothing},
+      {"after a batch of another material, its index past the table", kOwnBatchPastTable},
+      {"after a batch of another material, its slot empty", kOwnBatchEmptySlot},
+      {"after another entity", kAnotherEntity},
+      {"after its carrier", kCarrier},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // A window of its own: its device has drawn nothing yet.
+    window->RenderSetEntity(nullptr);
+    delete window;
+    window = static_cast<WEdRenderWindow*>(ED_RenderCreateWindow(0, 0, 96, 72));
+    ASSERT_NE(window, nullptr);
+    device = window->D3DUWindowGetDevice();
+    RDrawEntity* drawn = nullptr;  // the entity Draw is given; the bare batch is drawn last
+    switch (row.before) {
+      case kNothing:
+        drawn = Batches(*this, NewEntity(NewQuad()), {0});
+        break;
+      case kOwnBatchPastTable:
+        drawn = Batches(*this, NewEntity(NewQuad()), {0, 1});
+        loud(drawn);
+        break;
+      case kOwnBatchEmptySlot:
+        drawn = Batches(*this, NewEntity(NewQuad()), {0, 1});
+        loud(drawn);
+        drawn->materials.emplace_back(nullptr);
+        break;
+      case kAnotherEntity: {
+        RDrawEntity* other = Batches(*this, NewEntity(NewQuad()), {0});
+        loud(other);
+        ASSERT_TRUE(Draw(other));
+        drawn = Batches(*this, NewEntity(NewQuad()), {0});
+        break;
+      }
+      case kCarrier: {
+        drawn = Batches(*this, NewEntity(NewQuad()), {0});
+        loud(drawn);
+        Attach(drawn, Batches(*this, NewEntity(NewQuad(10.0f)), {0}), {VCoords3()});
+        break;
+      }
+    }
+    ASSERT_TRUE(Draw(drawn));
+    ASSERT_FALSE(Calls("DrawIndexedPrimitive").empty());
+
+    D3DMATERIAL8 material{};
+    device->GetMaterial(&material);
+    const float grey = float(WEdRenderWindow::kNoMaterialColor & 0xFF) / 255.0f;
+    EXPECT_EQ(material.Emissive.r, grey);
+    EXPECT_EQ(material.Emissive.g, grey);
+    EXPECT_EQ(material.Emissive.b, grey);
+    // The light adds nothing to it, and it is opaque.
+    EXPECT_EQ(material.Diffuse.r + material.Diffuse.g + material.Diffuse.b, 0.0f);
+    EXPECT_EQ(material.Diffuse.a, 1.0f);
+    EXPECT_EQ(material.Ambient.r + material.Ambient.g + material.Ambient.b, 0.0f);
+    const struct {
+      D3DRENDERSTATETYPE state;
+      DWORD value;
+    } states[] = {{D3DRS_ALPHABLENDENABLE, 0},
+                  {D3DRS_ZWRITEENABLE, 1},
+                  {D3DRS_CULLMODE, D3DCULL_CCW},
+                  {D3DRS_LIGHTING, 1}};
+    for (const auto& st : states) {
+      DWORD value = ~0u;
+      device->GetRenderState(st.state, &value);
+      EXPECT_EQ(value, st.value) << "render state " << st.state;
+    }
+    // Untextured: stage 0 shows the lit colour, the stages after it are off.
+    IDirect3DBaseTexture8* texture = nullptr;
+    device->GetTexture(0, &texture);
+    EXPECT_EQ(texture, nullptr);
+    if (texture) texture->Release();
+    DWORD op = 0, arg = 0, later = 0;
+    device->GetTextureStageState(0, D3DTSS_COLOROP, &op);
+    device->GetTextureStageState(0, D3DTSS_COLORARG2, &arg);
+    device->GetTextureStageState(1, D3DTSS_COLOROP, &later);
+    EXPECT_EQ(op, DWORD(D3DTOP_SELECTARG2));
+    EXPECT_EQ(arg, DWORD(D3DTA_DIFFUSE));
+    EXPECT_EQ(later, DWORD(D3DTOP_DISABLE));
+  }
+}
+
 TEST_F(EntityDrawTest, StageWordsAndCoordinateSourcesReachTheStage) {
   const struct {
     const char* name;
