@@ -2,7 +2,8 @@
 // the studio: models find their materials by name, so a model still naming the old
 // name loses its look. The rename says so when it is made, naming the model and what
 // it now draws, and an --alerts run fails on that warning unless it is answered; a
-// rename that leaves every model its look says nothing.
+// rename that leaves every model its look says nothing. However a model comes to
+// name a material that is not there, it draws flat grey.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -187,39 +188,46 @@ TEST_F(MaterialRenameRunTest, AModelWhoseMaterialIsGoneDrawsFlatGreyHoweverItCam
     std::string second;  // a second run's steps, or empty
     uint32_t centre;     // 0xRRGGBB at the frame's centre
     const char* stats;   // in the statistics line, or null
+    const char* saved;   // in the saved Meshes/Shapes.orb, or null
   } rows[] = {
       {"shown before the rename and again after it", "entity Cube\npasses 3\n" + rename + show, "", kFlatGrey,
-       nullptr},
-      {"first shown after the rename", rename + show, "", kFlatGrey, nullptr},
-      {"renamed, saved, and first shown after the workspace is opened again", rename, reopen, kFlatGrey, nullptr},
+       nullptr, nullptr},
+      {"first shown after the rename", rename + show, "", kFlatGrey, nullptr, nullptr},
+      {"renamed, saved, and first shown after the workspace is opened again", rename, reopen, kFlatGrey, nullptr,
+       "Renamed"},
       {"first shown after a delete",
        "popup Meshes/Shapes.orb/CubeMaterials \"Modify...\"\nselect 1045 0\nanswer yes\nanswer ok\nclick 1048\n" +
            show,
-       "", kFlatGrey, nullptr},
+       "", kFlatGrey, nullptr, nullptr},
       // The model's MaterialName (row 7 of its Attributes page) names a material no
       // set holds; the file is read again with it.
       {"a name no set holds, as the file is read",
        "popup Meshes/Shapes.orb/CubeModel \"Modify...\"\nanswer text Nowhere\ndblclick 1042 7 3\n", reopen,
-       kFlatGrey, nullptr},
+       kFlatGrey, nullptr, "Nowhere"},
       {"its materials object deleted", "answer yes\npopup Meshes/Shapes.orb/CubeMaterials Delete\n" + show, "",
-       kFlatGrey, nullptr},
+       kFlatGrey, nullptr, nullptr},
       // Zoomed out 600 units: the second of five levels.
       {"at another level of detail",
        "popup Meshes \"Utilities/Level of Detail for All\"\n" + rename +
            "entity Cube\ndrag right 0 -300\ndrag right 0 -300\npasses 3\nstats\nframe $OUT/after.png\n",
-       "", kFlatGrey, "Level: 2/5"},
+       "", kFlatGrey, "Level: 2/5", nullptr},
       // The cube's diagonals cross at the centre.
-      {"in wireframe", rename + "entity Cube\npress F5\npasses 3\nframe $OUT/after.png\n", "", kLines, nullptr},
+      {"in wireframe", rename + "entity Cube\npress F5\npasses 3\nframe $OUT/after.png\n", "", kLines, nullptr,
+       nullptr},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     std::system(("rm -rf '" + out + "/ws' '" + out + "/after.png'").c_str());
     trvedtest::Outcome run = Run(made + row.steps + "save\nquit\n", true);
-    ASSERT_EQ(run.code, 0) << run.err << run.out;
+    EXPECT_EQ(run.code, 0) << run.err << run.out;
+    if (run.code != 0) continue;
     if (row.stats) EXPECT_NE(run.out.find(row.stats), std::string::npos) << run.out;
+    if (row.saved)
+      EXPECT_NE(trvedtest::ReadAll(out + "/ws/Meshes/Shapes.orb").find(row.saved), std::string::npos) << row.saved;
     if (!row.second.empty()) {
       run = Run(row.second, true);
-      ASSERT_EQ(run.code, 0) << run.err << run.out;
+      EXPECT_EQ(run.code, 0) << run.err << run.out;
+      if (run.code != 0) continue;
     }
     EXPECT_EQ(Centre(out + "/after.png") & 0xFFFFFFu, row.centre) << std::hex << Centre(out + "/after.png");
   }
