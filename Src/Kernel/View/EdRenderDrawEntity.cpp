@@ -201,9 +201,10 @@ bool WEdRenderWindow::DrawEntity(CRenderEntity* record, uint32_t levelIndex, SVe
             // No material: the model names one its sets do not hold (renamed,
             // deleted, never there) or the index is past its table. The batch
             // draws untextured, flat grey, the same whichever batch, entity or
-            // frame came before, so every state a material sets is set here too:
-            // those left from before gave it another material's look, or black on
-            // black when nothing had been drawn yet.
+            // frame came before, so every state that shows in its look is set
+            // here: those left from before gave it another material's look, or
+            // black on black when nothing had been drawn yet. (Blend factors and
+            // the texture factor are not read with blending and stages off.)
             D3DU_MaterialBegin();
             // Only the emissive colour, so that the light adds nothing; the
             // diffuse alpha keeps it opaque. Specular light is never on.
