@@ -132,6 +132,12 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   // Why the last OrbWorkspaceLoad failed, in words for a box; "" after a success,
   // or when the user declined to go on.
   const char* OrbWorkspaceGetLoadFailure() const { return *mLoadFailure; }
+  // Which question of the last OrbWorkspaceLoad was answered No, ending it, and
+  // what it was about, in words ("its root folder \"...\" is gone, and \"Load
+  // Workspace\" was answered No"); "" when no answer ended it. For a caller that
+  // must say why nothing opened, where a box would tell the person only what
+  // they chose.
+  const char* OrbWorkspaceGetLoadDeclined() const { return *mLoadDeclined; }
   // Writes "RootFolder", "Title" and "TexturesRoot" into the workspace file
   // (`path`, or the current file name when null), keeping every other line. False
   // without a file name or when the file cannot be written; false, with a warning
@@ -256,6 +262,7 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   float mCurrentTime = 0.0f;             // seconds
   std::vector<std::string> mLoadProblems;  // notes of the current batch, in order
   CDatString mLoadFailure;                 // why the last open failed
+  CDatString mLoadDeclined;                // see OrbWorkspaceGetLoadDeclined
 };
 
 }  // namespace TRV
