@@ -902,8 +902,9 @@ TEST_F(WorkspaceFile, ACopyIsToldByTheRootsOrbFilesAtTheirPlaces) {
 }
 
 // A root with no .orb file has only its listing to tell a copy by; a workspace
-// file kept beside its root, which holds a folder of the root's own name, is no
-// copy of it (the root is not taken for a copy of itself).
+// file kept beside its root r, which holds r/Body.orb and Body.orb, is no copy of
+// it, though r/Body.orb is there below the workspace file's folder: the root is not
+// taken for a copy of itself.
 TEST_F(WorkspaceFile, ARootWithoutOrbFilesAndOneBesideItsWorkspaceFile) {
   struct Case {
     const char* what;
@@ -924,6 +925,7 @@ TEST_F(WorkspaceFile, ARootWithoutOrbFilesAndOneBesideItsWorkspaceFile) {
          const std::string apart = mTop + "/apart", root = apart + "/r";
          fs::create_directories(root + "/r");
          fs::copy_file(mRoot + "/Body.orb", root + "/r/Body.orb");
+         fs::copy_file(mRoot + "/Body.orb", root + "/Body.orb");  // at r/Body.orb below the workspace file's folder
          WriteText(apart + "/W.tws", "[Workspace]\r\nRootFolder=" + root + "\r\n");
          return apart + "/W.tws";
        },
