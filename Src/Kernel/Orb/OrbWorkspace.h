@@ -227,10 +227,13 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   bool OrbWorkspaceClosePreventModify(ROrbTreeItem* item);
   bool OrbWorkspaceBind(const char* file);
   // Asks, when the workspace file `file` (native) lies outside its root folder
-  // and a folder at or above it holds what the root holds (a copied or moved
-  // workspace), or, in the editor, when the root folder is gone, whether to work
-  // on that folder's files instead; Yes makes it the root. False when the person
-  // declines to open (load failure "") or the new root's path is too long.
+  // and a folder at or above it holds any of the root's .orb files at the same
+  // place below it, whatever else either holds (a copied or moved workspace; for
+  // a root holding no .orb file, the same .tws files and folders), or, in the
+  // editor, when the root folder is gone, whether to work on that folder's files
+  // instead; Yes makes it the root. False when the person declines to open (load
+  // failure "", OrbWorkspaceGetLoadDeclined saying so) or the new root's path is
+  // too long.
   bool OrbWorkspaceChooseRoot(const char* file);
   // Sets the user's working folder of `project` (the workspace's project root,
   // `spec`) to the workspace's root folder when it is another one, and logs it;
