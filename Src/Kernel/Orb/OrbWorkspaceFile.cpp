@@ -357,9 +357,9 @@ std::vector<SOrbPlace> OrbPlacesOf(const std::string& root) {
 
 // Whether the native folder `folder` holds, at the same place below it, any of
 // the .orb files whose places are `places` (their folders only: none without an
-// .orb file at or below it): a file there, reached through
-// folders that are no links, as the scan of that folder would take it. The folder
-// `root` (the root itself, by identity) is never entered: it is no copy of itself.
+// .orb file at or below it): a file there, reached through folders that are no
+// links, as the scan of that folder would take it. The folder `root` (the root
+// itself, by identity) is never entered: it is no copy of itself.
 bool HoldsAnOrbPlace(const std::string& folder, const std::vector<SOrbPlace>& places, const struct stat& root) {
   std::set<std::pair<uint64_t, uint64_t>> visited{{uint64_t(root.st_dev), uint64_t(root.st_ino)}};
   std::vector<std::pair<std::string, size_t>> pending{{folder, 0}};
@@ -397,7 +397,8 @@ std::string ParentFolder(const std::string& folder) {
 
 const char kCopyText[] =
     "The workspace file \"%s\" lies outside its root folder \"%s\", and the folder \"%s\" holds its "
-    "files at the same places: the workspace was copied or moved.\n\nYes: work on the files in \"%s\" (the workspace file names it "
+    "files at the same places: the workspace was copied or moved.\n\nYes: work on the files in \"%s\" (the "
+    "workspace file names it "
     "as its root from now on).\nNo: work on the files in \"%s\", which saves write.";
 const char kMissingRootText[] =
     "The root folder \"%s\" of the workspace file \"%s\" is not there, and the workspace file lies in the "
