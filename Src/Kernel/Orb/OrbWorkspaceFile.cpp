@@ -398,8 +398,7 @@ std::string ParentFolder(const std::string& folder) {
 const char kCopyText[] =
     "The workspace file \"%s\" lies outside its root folder \"%s\", and the folder \"%s\" holds its "
     "files at the same places: the workspace was copied or moved.\n\nYes: work on the files in \"%s\" (the "
-    "workspace file names it "
-    "as its root from now on).\nNo: work on the files in \"%s\", which saves write.";
+    "workspace file names it as its root from now on).\nNo: work on the files in \"%s\", which saves write.";
 const char kMissingRootText[] =
     "The root folder \"%s\" of the workspace file \"%s\" is not there, and the workspace file lies in the "
     "folder \"%s\": the workspace was moved, or its folder removed.\n\nYes: work on the files in \"%s\" (the "
