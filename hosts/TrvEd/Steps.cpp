@@ -705,9 +705,13 @@ void StepRunner::Expand(const Step& step) {
         QueueAnswers();
         TRV::ROrbWorkspaceFolder* const before = TRV::ED_GetWorkspace();
         if (!Main()->WorkspaceOpen(path.c_str())) {
-          const std::string why = Main()->WorkspaceGetOpenFailure(), kept = KeptWorkspace(before);
+          const std::string why = Main()->WorkspaceGetOpenFailure(), declined = Main()->WorkspaceGetOpenDeclined(),
+                            kept = KeptWorkspace(before);
           throw StepFailure{"cannot open the workspace " + path +
-                            (!why.empty() ? ": " + why : !kept.empty() ? kept : WhyNoWorkspaceAt(path))};
+                            (!why.empty()        ? ": " + why
+                             : !declined.empty() ? ": " + declined
+                             : !kept.empty()     ? kept
+                                                 : WhyNoWorkspaceAt(path))};
         }
         SizeRenderWindow();
       }));

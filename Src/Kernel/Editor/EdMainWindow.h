@@ -58,6 +58,10 @@ class WEdMainWindow : public WWindow {
   // Why the last WorkspaceOpen or WorkspaceNew gave false, in words for a box; ""
   // after a success, and when the user declined or cancelled.
   const char* WorkspaceGetOpenFailure() const { return *mOpenFailure; }
+  // Which question of the last WorkspaceOpen's reading of the workspace file was
+  // answered No, ending it, in words; "" when none was (see
+  // ROrbWorkspaceFolder::OrbWorkspaceGetLoadDeclined).
+  const char* WorkspaceGetOpenDeclined() const { return *mOpenDeclined; }
   // Runs the New Workspace dialog for the file at `path`, then (asking about unsaved
   // changes as WorkspaceOpen does) closes the open workspace, writes the new file and
   // opens it. False for a null path, when the dialog is cancelled or the question
@@ -119,6 +123,7 @@ class WEdMainWindow : public WWindow {
   WEdRenderWindowBase* mRenderWindow = nullptr;       // owned
   bool mWorkspaceLaidOut = false;  // the open workspace's windows took their placement: its opening ended
   CDatString mOpenFailure;         // why the last open or new workspace failed; "" when it did not
+  CDatString mOpenDeclined;        // see WorkspaceGetOpenDeclined
   CDatString mCloseFailure;        // see WorkspaceGetCloseFailure
   bool mDragSetting = false;    // the editor switched full-window dragging off
   bool mActive = true;

@@ -217,6 +217,7 @@ bool WEdMainWindow::WorkspaceConfirmClose() {
 
 bool WEdMainWindow::WorkspaceOpen(const char* path) {
   mOpenFailure = nullptr;
+  mOpenDeclined = nullptr;
   if (!path) return false;
   // Hosts and commands open directly: unsaved changes are not dropped unasked.
   if (!WorkspaceConfirmClose()) return false;
@@ -227,6 +228,7 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
   WIN_ProgressBox(true, false);
   if (!mWorkspace->OrbWorkspaceLoad(*file)) {
     mOpenFailure = mWorkspace->OrbWorkspaceGetLoadFailure();
+    mOpenDeclined = mWorkspace->OrbWorkspaceGetLoadDeclined();
     WIN_ProgressBox(false, false);
     delete mWorkspace;
     mWorkspace = nullptr;
@@ -298,6 +300,7 @@ bool WEdMainWindow::WorkspaceOpen(const char* path) {
 
 bool WEdMainWindow::WorkspaceNew(const char* path) {
   mOpenFailure = nullptr;
+  mOpenDeclined = nullptr;
   if (!path) return false;
   const CDatString fullPath(DISK_GetFullPath(path));
   if (!fullPath.GetLength()) {

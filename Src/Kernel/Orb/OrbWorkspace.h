@@ -132,6 +132,12 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   // Why the last OrbWorkspaceLoad failed, in words for a box; "" after a success,
   // or when the user declined to go on.
   const char* OrbWorkspaceGetLoadFailure() const { return *mLoadFailure; }
+  // Which question of the last OrbWorkspaceLoad was answered No, ending it, and
+  // what it was about, in words ("its root folder \"...\" is gone, and \"Load
+  // Workspace\" was answered No"); "" when no answer ended it. For a caller that
+  // must say why nothing opened, where a box would tell the person only what
+  // they chose.
+  const char* OrbWorkspaceGetLoadDeclined() const { return *mLoadDeclined; }
   // Writes "RootFolder", "Title" and "TexturesRoot" into the workspace file
   // (`path`, or the current file name when null), keeping every other line. False
   // without a file name or when the file cannot be written; false, with a warning
@@ -221,10 +227,13 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   bool OrbWorkspaceClosePreventModify(ROrbTreeItem* item);
   bool OrbWorkspaceBind(const char* file);
   // Asks, when the workspace file `file` (native) lies outside its root folder
-  // and a folder at or above it holds what the root holds (a copied or moved
-  // workspace), or, in the editor, when the root folder is gone, whether to work
-  // on that folder's files instead; Yes makes it the root. False when the person
-  // declines to open (load failure "") or the new root's path is too long.
+  // and a folder at or above it holds any of the root's .orb files at the same
+  // place below it, whatever else either holds (a copied or moved workspace; for
+  // a root holding no .orb file, the same .tws files and folders), or, in the
+  // editor, when the root folder is gone, whether to work on that folder's files
+  // instead; Yes makes it the root. False when the person declines to open (load
+  // failure "", OrbWorkspaceGetLoadDeclined saying so) or the new root's path is
+  // too long.
   bool OrbWorkspaceChooseRoot(const char* file);
   // Sets the user's working folder of `project` (the workspace's project root,
   // `spec`) to the workspace's root folder when it is another one, and logs it;
@@ -256,6 +265,7 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   float mCurrentTime = 0.0f;             // seconds
   std::vector<std::string> mLoadProblems;  // notes of the current batch, in order
   CDatString mLoadFailure;                 // why the last open failed
+  CDatString mLoadDeclined;                // see OrbWorkspaceGetLoadDeclined
 };
 
 }  // namespace TRV

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -302,6 +303,92 @@ std::vector<std::string> RootNamesOf(const std::string& folder) {
   return names;
 }
 
+bool IsOrbName(const char* name) {
+  const size_t length = std::strlen(name);
+  return length >= 4 && strcasecmp(name + length - 4, ".orb") == 0;
+}
+
+// The places of the .orb files below a root folder, as the scan finds them
+// (links to folders are not followed), for telling whether another folder holds
+// any of them at the same place: one node per folder that holds one at or below
+// it, the root's first (kept when it holds none).
+struct SOrbPlace {
+  std::map<std::string, size_t> folders;  // name -> node of the folder below
+  std::set<std::string> files;            // names of the .orb files it holds
+};
+
+// Each folder below `root` (a native path) is listed once, by (device, inode).
+std::vector<SOrbPlace> OrbPlacesOf(const std::string& root) {
+  std::vector<SOrbPlace> places(1);
+  std::set<std::pair<uint64_t, uint64_t>> visited;
+  std::vector<std::pair<std::string, size_t>> pending{{root, 0}};
+  while (!pending.empty()) {
+    const std::pair<std::string, size_t> at = pending.back();
+    pending.pop_back();
+    struct stat st;
+    if (stat(at.first.c_str(), &st) != 0 || !visited.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second)
+      continue;
+    TDatArray<SDiskNativeEntry> entries;
+    TDatArray<CDatString> leftOut;  // named by the scan, not here
+    if (!FolderCanBeListed(CDatString(at.first.c_str())) ||
+        !DISK_ListNative((at.first + "/*.*").c_str(), entries, &leftOut))
+      continue;
+    for (const SDiskNativeEntry& e : entries) {
+      const char* name = *e.name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      if ((e.flags & DISK_ATTR_FOLDER) == 0) {
+        if (IsOrbName(name)) places[at.second].files.insert(name);
+      } else if (!e.isLink) {
+        places.emplace_back();
+        places[at.second].folders[name] = places.size() - 1;
+        pending.push_back({at.first + "/" + name, places.size() - 1});
+      }
+    }
+  }
+  // Folders with no .orb file at or below them are dropped: nothing there tells
+  // a copy. A folder's node comes after its parent's, so the last are settled first.
+  for (size_t i = places.size(); i-- > 0;)
+    for (auto it = places[i].folders.begin(); it != places[i].folders.end();) {
+      const SOrbPlace& below = places[it->second];
+      it = below.files.empty() && below.folders.empty() ? places[i].folders.erase(it) : std::next(it);
+    }
+  return places;
+}
+
+// Whether the native folder `folder` holds, at the same place below it, any of
+// the .orb files whose places are `places` (their folders only: none without an
+// .orb file at or below it): a file there, reached through folders that are no
+// links, as the scan of that folder would take it. The folder `root` (the root
+// itself, by identity) is never entered: it is no copy of itself.
+bool HoldsAnOrbPlace(const std::string& folder, const std::vector<SOrbPlace>& places, const struct stat& root) {
+  std::set<std::pair<uint64_t, uint64_t>> visited{{uint64_t(root.st_dev), uint64_t(root.st_ino)}};
+  std::vector<std::pair<std::string, size_t>> pending{{folder, 0}};
+  while (!pending.empty()) {
+    const std::pair<std::string, size_t> at = pending.back();
+    pending.pop_back();
+    const SOrbPlace& place = places[at.second];
+    struct stat st;
+    if (stat(at.first.c_str(), &st) != 0 || !visited.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second)
+      continue;
+    TDatArray<SDiskNativeEntry> entries;
+    TDatArray<CDatString> leftOut;
+    if (!FolderCanBeListed(CDatString(at.first.c_str())) ||
+        !DISK_ListNative((at.first + "/*.*").c_str(), entries, &leftOut))
+      continue;
+    for (const SDiskNativeEntry& e : entries) {
+      const char* name = *e.name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      if ((e.flags & DISK_ATTR_FOLDER) == 0) {
+        if (place.files.count(name)) return true;
+      } else if (!e.isLink) {
+        const auto below = place.folders.find(name);
+        if (below != place.folders.end()) pending.push_back({at.first + "/" + name, below->second});
+      }
+    }
+  }
+  return false;
+}
+
 // The folder above the native folder path `folder` ("/" stays "/").
 std::string ParentFolder(const std::string& folder) {
   const size_t slash = folder.rfind('/');
@@ -309,9 +396,9 @@ std::string ParentFolder(const std::string& folder) {
 }
 
 const char kCopyText[] =
-    "The workspace file \"%s\" lies outside its root folder \"%s\", and the folder \"%s\" holds the same "
-    "files: the workspace was copied or moved.\n\nYes: work on the files in \"%s\" (the workspace file names it "
-    "as its root from now on).\nNo: work on the files in \"%s\", which saves write.";
+    "The workspace file \"%s\" lies outside its root folder \"%s\", and the folder \"%s\" holds its "
+    "files at the same places: the workspace was copied or moved.\n\nYes: work on the files in \"%s\" (the "
+    "workspace file names it as its root from now on).\nNo: work on the files in \"%s\", which saves write.";
 const char kMissingRootText[] =
     "The root folder \"%s\" of the workspace file \"%s\" is not there, and the workspace file lies in the "
     "folder \"%s\": the workspace was moved, or its folder removed.\n\nYes: work on the files in \"%s\" (the "
@@ -411,6 +498,7 @@ CDatString ORB_VssCheckedOutElsewhere(ROrbTreeItem* item, RVssFile* vss, const c
 bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
   OrbWorkspaceClose();
   mLoadFailure = nullptr;
+  mLoadDeclined = nullptr;
   LIB_SetProgress(0, "Reading workspace...", nullptr);
   if (!path) {
     mLoadFailure = "no file was named";
@@ -492,6 +580,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
     CDatString noEdit = ReadValue(file, "NoEdit", "false");
     if (strcasecmp(*noEdit, "true") == 0 && !ORB_YesNoBox("Load Workspace", kNoEditText)) {
       OrbWorkspaceClose();
+      mLoadDeclined = "it is marked \"NoEdit\", and \"Load Workspace\" was answered No";
       return false;
     }
   }
@@ -510,6 +599,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceLoad(const char* path) {
   }
   if (!LIB_ArgOption("novss", 0) && !OrbWorkspaceBind(file)) {
     OrbWorkspaceClose();
+    mLoadDeclined = "it could not be bound to its source-control project, and \"Load Workspace\" was answered No";
     // The working folder is put back as it was found.
     DISK_SetCurrentFolder(*previous);
     return false;
@@ -558,6 +648,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceChooseRoot(const char* file) {
     const CDatString text(STR_Va(kMissingRootText, *mRoot, *mFileName, fileFolder, fileFolder));
     if (!ORB_YesNoBox("Load Workspace", *text)) {
       mLoadFailure = nullptr;
+      mLoadDeclined.Setf("its root folder \"%s\" is gone, and \"Load Workspace\" was answered No", *mRoot);
       return false;
     }
     chosen = fileFolder;
@@ -570,24 +661,20 @@ bool ROrbWorkspaceFolder::OrbWorkspaceChooseRoot(const char* file) {
       if (at == "/") break;
     }
     // Outside it on purpose (a workspace file kept apart from its data) is as
-    // good; but a folder at or above the workspace file holding what the root
-    // holds is where the workspace was copied or moved to, and its files are
-    // what the person opened: saves must not go to the other folder unasked.
-    // (Every folder at or above the workspace file holds something, so an empty
-    // root matches none of them.) One that holds a file of the root's by name is
-    // as much a copy: its workspace file renamed, or its files grown apart since.
-    const std::vector<std::string> rootNames = RootNamesOf(rootNative);
-    const auto sharesAFile = [&rootNames](const std::vector<std::string>& names) {
-      for (const std::string& name : names)
-        if (name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".orb") == 0 &&
-            std::binary_search(rootNames.begin(), rootNames.end(), name))
-          return true;
-      return false;
-    };
+    // good; but a folder at or above the workspace file holding any of the root's
+    // .orb files at the same place below it is where the workspace was copied or
+    // moved to, whatever else either folder holds (its workspace file renamed, a
+    // folder more or fewer, files added or removed since), and its files are what
+    // the person opened: saves must not go to the other folder unasked. A root
+    // holding no .orb file leaves only its listing to tell a copy by: a folder
+    // holding the same .tws files and folders. (Every folder at or above the
+    // workspace file holds something, so an empty root matches none of them.)
+    const std::vector<SOrbPlace> places = OrbPlacesOf(rootNative);
+    const bool holdsOrbFiles = !places[0].files.empty() || !places[0].folders.empty();
+    const std::vector<std::string> rootNames = holdsOrbFiles ? std::vector<std::string>() : RootNamesOf(rootNative);
     std::string copy;
     for (std::string at = fileFolder;; at = ParentFolder(at)) {
-      const std::vector<std::string> names = RootNamesOf(at);
-      if (names == rootNames || sharesAFile(names)) {
+      if (holdsOrbFiles ? HoldsAnOrbPlace(at, places, root) : RootNamesOf(at) == rootNames) {
         copy = at;
         break;
       }

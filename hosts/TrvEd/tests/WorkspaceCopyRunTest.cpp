@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,14 +54,16 @@ std::vector<std::string> StringTable(const std::string& bytes) {
 class WorkspaceCopyRunTest : public trvedtest::StudioFolderTest {
  protected:
   // $OUT/made: the workspace W.tws whose root is $OUT/orig (written there by its
-  // absolute path), with its textures root $OUT/orig/Textures and the file
-  // Art.orb holding a cube; kept as made, and laid out again as $OUT/orig and its
-  // copy $OUT/copy for each case.
+  // absolute path), with its textures root $OUT/orig/Textures, the file Art.orb
+  // holding a cube and the file Meshes/Shapes.orb holding another; kept as made,
+  // and laid out again as $OUT/orig and its copy $OUT/copy for each case.
   void MakeWorkspace() {
     fs::create_directories(out + "/orig/Textures");
     Outcome made = Steps(
         "workspace new $OUT/orig/W.tws W $OUT/orig/Textures\nanswer text Art\ncommand / EditFolderNewFile\n"
-        "answer text Cube\nanswer text 200\npopup Art.orb \"Generate/Generate Cube\"\nsave\n");
+        "answer text Cube\nanswer text 200\npopup Art.orb \"Generate/Generate Cube\"\n"
+        "answer text Meshes\ncommand / EditFolderNewFolder\nanswer text Shapes\ncommand Meshes EditFolderNewFile\n"
+        "answer text Ball\nanswer text 100\npopup Meshes/Shapes.orb \"Generate/Generate Cube\"\nsave\n");
     ASSERT_EQ(made.code, 0) << made.out << made.err;
     ASSERT_NE(Bytes(out + "/orig/W.tws").find("RootFolder=" + out + "/orig"), std::string::npos)
         << Bytes(out + "/orig/W.tws");
@@ -68,6 +71,7 @@ class WorkspaceCopyRunTest : public trvedtest::StudioFolderTest {
     art = Bytes(out + "/made/Art.orb");
     tws = Bytes(out + "/made/W.tws");
     ASSERT_FALSE(art.empty());
+    ASSERT_NE(Bytes(out + "/made/Meshes/Shapes.orb").find("BallModel"), std::string::npos);
   }
   // $OUT/orig and $OUT/copy as made (`copy` false: no copy; `orig` false: the
   // original is gone, as after a move).
@@ -85,31 +89,55 @@ class WorkspaceCopyRunTest : public trvedtest::StudioFolderTest {
 const char kChangeAndSave[] =
     "answer text Floor\nanswer text 400\nanswer text 8\nanswer text 1\n"
     "popup Art.orb \"Generate/Generate Plane\"\nsave\n";
+// The same for Meshes/Shapes.orb.
+const char kChangeAndSaveShapes[] =
+    "answer text Floor\nanswer text 400\nanswer text 8\nanswer text 1\n"
+    "popup Meshes/Shapes.orb \"Generate/Generate Plane\"\nsave\n";
+
+// Every file and folder below `folder`, by its path from `top`: a file's bytes,
+// "<folder>" or "<link>". Links are not followed.
+void Held(const std::string& top, const std::string& folder, std::map<std::string, std::string>& held) {
+  if (!fs::exists(folder)) return;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string below = fs::relative(it->path(), top).string();
+    held[below] = it->is_symlink() ? "<link>" : it->is_directory() ? "<folder>" : Bytes(it->path().string());
+  }
+}
 
 TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
   MakeWorkspace();
-  enum Changed { kNeither, kOrigOnly, kCopyOnly };
   struct Case {
     const char* what;
     bool orig, copy;    // which folders are there
     std::string steps;  // the whole script
     int code;
-    Changed changed;                           // whose Art.orb the save wrote
+    // The files (below $OUT) the run writes: each .orb among them holds the
+    // change; every other file and folder of orig, copy and apart keeps its bytes.
+    std::set<std::string> written;
     std::function<void(const Outcome&)> more;  // further checks
     std::function<void()> before;              // what changes in the folders first
-  } cases[] = {
+  };
+  // The files of both folders are only below Meshes, as a workspace's often are.
+  const auto onlyBelow = [this] {
+    fs::remove(out + "/orig/Art.orb");
+    fs::remove(out + "/copy/Art.orb");
+  };
+  // An unanswered question fails the open, naming both folders.
+  const auto namesBoth = [this](const Outcome& run) {
+    EXPECT_NE(run.err.find("steps.trv:1:"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\"" + out + "/orig\""), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\"" + out + "/copy\""), std::string::npos) << run.err;
+  };
+  const Case cases[] = {
       // Unanswered: the run fails at the open, naming both folders, and neither
       // file is written.
-      {"copy, unanswered", true, true, "workspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 1, kNeither,
-       [this](const Outcome& run) {
-         EXPECT_NE(run.err.find("steps.trv:1:"), std::string::npos) << run.err;
-         EXPECT_NE(run.err.find("\"" + out + "/orig\""), std::string::npos) << run.err;
-         EXPECT_NE(run.err.find("\"" + out + "/copy\""), std::string::npos) << run.err;
-       }},
+      {"copy, unanswered", true, true, "workspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 1, {},
+       namesBoth},
       // Yes: the copy's own files, and from then on the copy names its own folder,
       // its textures root with it, and opens without a question.
       {"copy, its own files", true, true,
-       "answer yes\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 0, kCopyOnly,
+       "answer yes\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 0,
+       {"copy/Art.orb", "copy/W.tws"},
        [this](const Outcome&) {
          const std::string written = Bytes(out + "/copy/W.tws");
          EXPECT_NE(written.find("RootFolder=" + out + "/copy\r\n"), std::string::npos) << written;
@@ -121,36 +149,92 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
        }},
       // No: the person chose the folder the file names.
       {"copy, the named folder's files", true, true,
-       "answer no\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 0, kOrigOnly,
+       "answer no\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 0, {"orig/Art.orb"},
        [this](const Outcome&) { EXPECT_EQ(Bytes(out + "/copy/W.tws"), tws); }},
       // A copy whose workspace file was renamed, or whose files grew apart from
       // the first folder's, is as much a copy.
       {"copy, its workspace file renamed", true, true, "workspace open $OUT/copy/Copy.tws\n" + std::string(kChangeAndSave),
-       1, kNeither, nullptr, [this] { fs::rename(out + "/copy/W.tws", out + "/copy/Copy.tws"); }},
+       1, {}, nullptr, [this] { fs::rename(out + "/copy/W.tws", out + "/copy/Copy.tws"); }},
       {"copy, grown apart", true, true, "answer yes\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 0,
-       kCopyOnly, nullptr,
+       {"copy/Art.orb", "copy/W.tws"}, nullptr,
        [this] {
          std::ofstream(out + "/orig/Extra.orb") << "x";
          fs::create_directories(out + "/copy/More");
        }},
+      // Whatever else either folder holds, a copy holding any of the root's .orb
+      // files at the same place below it asks: its files all below a folder, and
+      // the copy's workspace file renamed, a folder more or fewer, some of the
+      // files only, other files in either.
+      {"copy below a folder, renamed, unanswered", true, true,
+       "workspace open $OUT/copy/Other.tws\n" + std::string(kChangeAndSaveShapes), 1, {}, namesBoth,
+       [this, onlyBelow] {
+         onlyBelow();
+         fs::rename(out + "/copy/W.tws", out + "/copy/Other.tws");
+       }},
+      {"copy below a folder, renamed, Yes", true, true,
+       "answer yes\nworkspace open $OUT/copy/Other.tws\n" + std::string(kChangeAndSaveShapes), 0,
+       {"copy/Meshes/Shapes.orb", "copy/Other.tws"}, nullptr,
+       [this, onlyBelow] {
+         onlyBelow();
+         fs::rename(out + "/copy/W.tws", out + "/copy/Other.tws");
+       }},
+      {"copy below a folder, renamed, No", true, true,
+       "answer no\nworkspace open $OUT/copy/Other.tws\n" + std::string(kChangeAndSaveShapes), 0,
+       {"orig/Meshes/Shapes.orb"}, nullptr,
+       [this, onlyBelow] {
+         onlyBelow();
+         fs::rename(out + "/copy/W.tws", out + "/copy/Other.tws");
+       }},
+      {"copy below a folder, an empty folder more, unanswered", true, true,
+       "workspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSaveShapes), 1, {}, namesBoth,
+       [this, onlyBelow] {
+         onlyBelow();
+         fs::create_directories(out + "/copy/Sounds");
+       }},
+      {"copy below a folder, a folder fewer, Yes", true, true,
+       "answer yes\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSaveShapes), 0,
+       {"copy/Meshes/Shapes.orb", "copy/W.tws"}, nullptr,
+       [this, onlyBelow] {
+         onlyBelow();
+         fs::remove_all(out + "/copy/Textures");
+       }},
+      {"copy holding some of the files, No", true, true,
+       "answer no\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSaveShapes), 0,
+       {"orig/Meshes/Shapes.orb"}, nullptr, [this] { fs::remove(out + "/copy/Art.orb"); }},
+      {"copy below a folder, other files in either, Yes", true, true,
+       "answer yes\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSaveShapes), 0,
+       {"copy/Meshes/Shapes.orb", "copy/W.tws"}, nullptr,
+       [this, onlyBelow] {
+         onlyBelow();
+         std::ofstream(out + "/orig/notes.txt") << "orig";
+         fs::copy_file(out + "/made/Art.orb", out + "/orig/Meshes/Props.orb");
+         std::ofstream(out + "/copy/Meshes/notes.txt") << "copy";
+         fs::copy_file(out + "/made/Art.orb", out + "/copy/Extra.orb");
+       }},
       // The workspace file inside the folder it names, and one kept apart from its
       // folder on purpose (its folder holds no copy of the files), ask nothing.
-      {"the original", true, true, "workspace open $OUT/orig/W.tws\n" + std::string(kChangeAndSave), 0, kOrigOnly,
-       nullptr},
-      {"kept apart", true, false, "workspace open $OUT/apart/W.tws\n" + std::string(kChangeAndSave), 0, kOrigOnly,
-       nullptr},
+      {"the original", true, true, "workspace open $OUT/orig/W.tws\n" + std::string(kChangeAndSave), 0,
+       {"orig/Art.orb"}, nullptr},
+      {"kept apart", true, false, "workspace open $OUT/apart/W.tws\n" + std::string(kChangeAndSave), 0,
+       {"orig/Art.orb"}, nullptr},
       // Moved: the folder it names is gone. Unanswered the run fails naming both;
-      // Yes works on the moved files; No opens nothing.
-      {"moved, unanswered", false, true, "workspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 1,
-       kNeither,
+      // Yes works on the moved files; No opens nothing, and says why.
+      {"moved, unanswered", false, true, "workspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 1, {},
        [this](const Outcome& run) {
          EXPECT_NE(run.err.find("\"" + out + "/orig\""), std::string::npos) << run.err;
          EXPECT_NE(run.err.find("\"" + out + "/copy\""), std::string::npos) << run.err;
        }},
       {"moved, its own files", false, true,
-       "answer yes\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 0, kCopyOnly, nullptr},
-      {"moved, declined", false, true, "answer no\nworkspace open $OUT/copy/W.tws\n", 1, kNeither,
-       [](const Outcome& run) { EXPECT_NE(run.err.find("steps.trv:2: workspace: cannot open the workspace"), std::string::npos) << run.err; }},
+       "answer yes\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 0,
+       {"copy/Art.orb", "copy/W.tws"}, nullptr},
+      {"moved, declined", false, true, "answer no\nworkspace open $OUT/copy/W.tws\n", 1, {},
+       [this](const Outcome& run) {
+         EXPECT_NE(run.err.find("steps.trv:2: workspace: cannot open the workspace"), std::string::npos) << run.err;
+         EXPECT_NE(run.err.find("its root folder \"" + out + "/orig\" is gone, and \"Load Workspace\" was answered No"),
+                   std::string::npos)
+             << run.err;
+         EXPECT_EQ(run.err.find("no workspace the studio can read"), std::string::npos) << run.err;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,22 +243,25 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
     fs::create_directories(out + "/apart");
     fs::copy_file(out + "/made/W.tws", out + "/apart/W.tws");
     if (c.before) c.before();
+    std::map<std::string, std::string> before;
+    for (const char* folder : {"/orig", "/copy", "/apart"}) Held(out, out + folder, before);
     Outcome run = Steps(c.steps);
     EXPECT_EQ(run.code, c.code) << run.out << run.err;
-    if (c.orig) {
-      const std::string now = Bytes(out + "/orig/Art.orb");
-      if (c.changed == kOrigOnly)
-        EXPECT_NE(now.find("FloorModel"), std::string::npos);
-      else
-        EXPECT_EQ(now, art);
+    std::map<std::string, std::string> after;
+    for (const char* folder : {"/orig", "/copy", "/apart"}) Held(out, out + folder, after);
+    for (const std::string& file : c.written) {
+      EXPECT_TRUE(before.count(file) && after.count(file) && before[file] != after[file]) << file << " was written";
+      if (file.size() > 4 && file.compare(file.size() - 4, 4, ".orb") == 0)
+        EXPECT_NE(after[file].find("FloorModel"), std::string::npos) << file;
+      before.erase(file);
+      after.erase(file);
     }
-    if (c.copy) {
-      const std::string now = Bytes(out + "/copy/Art.orb");
-      if (c.changed == kCopyOnly)
-        EXPECT_NE(now.find("FloorModel"), std::string::npos);
-      else
-        EXPECT_EQ(now, art);
-    }
+    std::vector<std::string> changed;  // made, removed or written unasked
+    for (const auto& [file, bytes] : after)
+      if (!before.count(file) || before[file] != bytes) changed.push_back(file);
+    for (const auto& held : before)
+      if (!after.count(held.first)) changed.push_back(held.first);
+    EXPECT_EQ(changed, std::vector<std::string>()) << "files other than those written keep their bytes";
     if (c.more) c.more(run);
   }
 }

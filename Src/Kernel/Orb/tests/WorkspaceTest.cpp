@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -776,6 +777,198 @@ TEST_F(WorkspaceFile, NoEditAsksOnlyTheEditor) {
   }
 }
 
+// Every file and folder (on disk) of a folder below it, by its path there: a
+// file's bytes, "<folder>" or "<link to ...>". Links are not followed.
+std::map<std::string, std::string> FolderBytes(const std::string& folder) {
+  std::map<std::string, std::string> held;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string below = fs::relative(it->path(), folder).string();
+    if (it->is_symlink())
+      held[below] = "<link to " + fs::read_symlink(it->path()).string() + ">";
+    else if (it->is_directory())
+      held[below] = "<folder>";
+    else
+      held[below] = ReadText(it->path().string());
+  }
+  return held;
+}
+
+// A workspace file lying outside the root it names is a copy's exactly when a
+// folder at or above it holds any of the root's .orb files at the same place below
+// it, reached as the scan reaches files (through folders, never links to them),
+// whatever else either folder holds. Each entry of the root, read from the disk,
+// makes copies: without it, with a folder or a file (.orb or not) more beside it
+// in the copy or in the root, and a folder as a link to the root's. Whether the
+// open asks is told from the files alone; Yes works on the copy, No on the root,
+// and the open writes neither folder.
+TEST_F(WorkspaceFile, ACopyIsToldByTheRootsOrbFilesAtTheirPlaces) {
+  const std::string made = mTop + "/made", copy = mTop + "/copy";
+  fs::copy(mRoot, made, fs::copy_options::recursive);
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(made))
+    entries.push_back(fs::relative(entry.path(), made).string());
+  std::sort(entries.begin(), entries.end());
+  ASSERT_GE(entries.size(), 6u);
+
+  struct Variant {
+    std::string what;
+    std::function<void()> change;  // on the root and its copy, as laid out
+  };
+  std::vector<Variant> variants{{"a whole copy", [] {}}};
+  for (const std::string& entry : entries) {
+    const std::string beside = fs::path(entry).has_parent_path() ? fs::path(entry).parent_path().string() + "/" : "";
+    const bool folder = fs::is_directory(made + "/" + entry);
+    variants.push_back({"the copy without " + entry, [=, this] { fs::remove_all(copy + "/" + entry); }});
+    variants.push_back({"only " + entry + " in the copy", [=, this] {
+                          fs::remove_all(copy);
+                          fs::create_directories(copy + "/" + beside);
+                          fs::copy(mRoot + "/" + entry, copy + "/" + entry, fs::copy_options::recursive);
+                        }});
+    variants.push_back({"a folder more beside " + entry + " in the copy",
+                        [=, this] { fs::create_directories(copy + "/" + beside + "More"); }});
+    variants.push_back({"a file more beside " + entry + " in the copy",
+                        [=, this] { WriteText(copy + "/" + beside + "more.txt", "more"); }});
+    variants.push_back({"a folder and an .orb file more beside " + entry + " in the root", [=, this] {
+                          fs::create_directories(mRoot + "/" + beside + "More");
+                          WriteText(mRoot + "/" + beside + "More.orb", "not an object file");
+                        }});
+    if (!folder) continue;
+    variants.push_back({entry + " in the copy a link to the root's", [=, this] {
+                          fs::remove_all(copy + "/" + entry);
+                          fs::create_directory_symlink(mRoot + "/" + entry, copy + "/" + entry);
+                        }});
+    variants.push_back({"only " + entry + " in the copy, a link to the root's", [=, this] {
+                          fs::remove_all(copy);
+                          fs::create_directories(copy + "/" + beside);
+                          fs::create_directory_symlink(mRoot + "/" + entry, copy + "/" + entry);
+                        }});
+    variants.push_back({"only " + entry + " in the copy, and in the root a link to it", [=, this] {
+                          fs::remove_all(copy);
+                          fs::create_directories(copy + "/" + beside);
+                          fs::copy(mRoot + "/" + entry, copy + "/" + entry, fs::copy_options::recursive);
+                          fs::remove_all(mRoot + "/" + entry);
+                          fs::create_directory_symlink(copy + "/" + entry, mRoot + "/" + entry);
+                        }});
+  }
+
+  // The oracle: a root .orb file (found without following links) whose place in
+  // the copy is a file reached through folders that are no links.
+  const auto holdsAnOrbOfTheRoot = [&] {
+    for (auto it = fs::recursive_directory_iterator(mRoot); it != fs::recursive_directory_iterator(); ++it) {
+      const std::string name = it->path().filename().string();
+      if (it->is_directory() || name.size() < 4 || strcasecmp(name.c_str() + name.size() - 4, ".orb") != 0) continue;
+      fs::path at = copy;
+      bool reached = true;
+      const fs::path below = fs::relative(it->path(), mRoot);
+      for (auto part = below.begin(); reached && std::next(part) != below.end(); ++part) {
+        at /= *part;
+        reached = fs::is_directory(fs::symlink_status(at));
+      }
+      if (reached && fs::exists(at / below.filename()) && !fs::is_directory(at / below.filename())) return true;
+    }
+    return false;
+  };
+
+  size_t asked = 0, notAsked = 0;
+  for (const Variant& v : variants)
+    for (const bool answer : {true, false}) {
+      SCOPED_TRACE(v.what + (answer ? ", Yes" : ", No"));
+      fs::remove_all(mRoot);
+      fs::remove_all(copy);
+      fs::copy(made, mRoot, fs::copy_options::recursive);
+      fs::copy(made, copy, fs::copy_options::recursive);
+      v.change();
+      const std::string tws = copy + "/Other.tws";
+      fs::create_directories(copy);
+      WriteText(tws, "[Workspace]\r\nRootFolder=" + mRoot + "\r\n");
+      const bool copied = holdsAnOrbOfTheRoot();
+      const std::map<std::string, std::string> root = FolderBytes(mRoot), copyBytes = FolderBytes(copy);
+      mBoxes.questions.clear();
+      mBoxes.answer = answer;
+      ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(tws.c_str())) << mWorkspace->OrbWorkspaceGetLoadFailure();
+      ASSERT_EQ(mBoxes.questions.size(), copied ? 1u : 0u);
+      (copied ? asked : notAsked) += 1;
+      if (copied) {
+        EXPECT_NE(mBoxes.questions[0].find("\"" + mRoot + "\""), std::string::npos) << mBoxes.questions[0];
+        EXPECT_NE(mBoxes.questions[0].find("\"" + copy + "\""), std::string::npos) << mBoxes.questions[0];
+      }
+      EXPECT_EQ(std::string(mWorkspace->OrbWorkspaceGetRoot()), copied && answer ? copy : mRoot);
+      EXPECT_EQ(FolderBytes(mRoot), root);
+      EXPECT_EQ(FolderBytes(copy), copyBytes);
+    }
+  // Both outcomes were reached.
+  EXPECT_GT(asked, 0u);
+  EXPECT_GT(notAsked, 0u);
+}
+
+// A root with no .orb file has only its listing to tell a copy by; a workspace
+// file kept beside its root r, which holds r/Body.orb and Body.orb, is no copy of
+// it, though r/Body.orb is there below the workspace file's folder: the root is not
+// taken for a copy of itself.
+TEST_F(WorkspaceFile, ARootWithoutOrbFilesAndOneBesideItsWorkspaceFile) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // lays out the folders, gives the workspace file
+    size_t asked;
+  } cases[] = {
+      {"a copy of a root holding no .orb file",
+       [this] {
+         const std::string empty = mTop + "/empty", copy = mTop + "/emptycopy";
+         fs::create_directories(empty + "/Textures");
+         WriteText(empty + "/W.tws", "[Workspace]\r\nRootFolder=" + empty + "\r\n");
+         fs::copy(empty, copy, fs::copy_options::recursive);
+         return copy + "/W.tws";
+       },
+       1},
+      {"the root beside its workspace file holds a folder of its own name",
+       [this] {
+         const std::string apart = mTop + "/apart", root = apart + "/r";
+         fs::create_directories(root + "/r");
+         fs::copy_file(mRoot + "/Body.orb", root + "/r/Body.orb");
+         fs::copy_file(mRoot + "/Body.orb", root + "/Body.orb");  // at r/Body.orb below the workspace file's folder
+         WriteText(apart + "/W.tws", "[Workspace]\r\nRootFolder=" + root + "\r\n");
+         return apart + "/W.tws";
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tws = c.make();
+    mBoxes.questions.clear();
+    mBoxes.answer = false;
+    ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(tws.c_str())) << mWorkspace->OrbWorkspaceGetLoadFailure();
+    EXPECT_EQ(mBoxes.questions.size(), c.asked);
+  }
+}
+
+// A question of the open answered No says which, and what about; a failure of
+// the open is no answer.
+TEST_F(WorkspaceFile, AnOpenEndedByANoSaysWhichQuestion) {
+  mApp.name = "TrvEd";
+  const std::string moved = mTop + "/moved";
+  fs::create_directories(moved);
+  struct Case {
+    const char* what;
+    std::string tws, text;
+    bool answer;
+    std::string declined;
+  } cases[] = {
+      {"NoEdit", mTws, "RootFolder=" + mRoot + "\r\nNoEdit=true\r\n", false,
+       "it is marked \"NoEdit\", and \"Load Workspace\" was answered No"},
+      {"the root gone", moved + "/W.tws", "RootFolder=" + mTop + "/gone\r\n", false,
+       "its root folder \"" + mTop + "/gone\" is gone, and \"Load Workspace\" was answered No"},
+      {"the root gone, Yes", moved + "/W.tws", "RootFolder=" + mTop + "/gone\r\n", true, ""},
+      {"no root named", mTws, "Title=T\r\n", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(c.tws, "[Workspace]\r\n" + c.text);
+    mBoxes.answer = c.answer;
+    EXPECT_EQ(mWorkspace->OrbWorkspaceLoad(c.tws.c_str()), c.declined.empty() && c.answer);
+    EXPECT_EQ(std::string(mWorkspace->OrbWorkspaceGetLoadDeclined()), c.declined);
+  }
+}
+
 TEST_F(WorkspaceFile, ReadOnlyByDriveType) {
   WriteTws("RootFolder=" + mRoot + "\r\n");
   fs::remove(mRoot + "/broken.orb");  // its own box is not this test's
@@ -1448,6 +1641,8 @@ TEST_F(WorkspaceSourceControl, FailedBindingAsksAndRestoresTheWorkingFolder) {
   EXPECT_STREQ(DISK_GetCurrentFolder(), mCwd.c_str());
   EXPECT_TRUE(ChildNames(mWorkspace).empty());
   EXPECT_STREQ(mWorkspace->OrbWorkspaceGetRoot(), "");
+  EXPECT_STREQ(mWorkspace->OrbWorkspaceGetLoadDeclined(),
+               "it could not be bound to its source-control project, and \"Load Workspace\" was answered No");
 
   // Yes works on disconnected; a project the database lacks fails the same way.
   mBoxes.answer = true;
