@@ -229,7 +229,9 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   // Asks, when the workspace file `file` (native) lies outside its root folder
   // and a folder at or above it holds any of the root's .orb files at the same
   // place below it, whatever else either holds (a copied or moved workspace; for
-  // a root holding no .orb file, the same .tws files and folders), or, in the
+  // a root holding no .orb file, the same .tws files and folders), or holds them
+  // below the root's own last names (data/ of a workspace file kept beside its
+  // root data/, the folder of both copied), or, in the
   // editor, when the root folder is gone, whether to work on that folder's files
   // instead; Yes makes it the root. False when the person declines to open (load
   // failure "", OrbWorkspaceGetLoadDeclined saying so) or the new root's path is

@@ -669,14 +669,39 @@ bool ROrbWorkspaceFolder::OrbWorkspaceChooseRoot(const char* file) {
     // holding no .orb file leaves only its listing to tell a copy by: a folder
     // holding the same .tws files and folders. (Every folder at or above the
     // workspace file holds something, so an empty root matches none of them.)
+    // The copied folder may also have held the root below it, beside the
+    // workspace file or above it (W.tws beside data/, the folder of both copied):
+    // at each folder the root's own place below it is looked at too, by the last
+    // names of the root's path ("data", "p1/data" ...), nearest and shortest first.
     const std::vector<SOrbPlace> places = OrbPlacesOf(rootNative);
     const bool holdsOrbFiles = !places[0].files.empty() || !places[0].folders.empty();
     const std::vector<std::string> rootNames = holdsOrbFiles ? std::vector<std::string>() : RootNamesOf(rootNative);
+    std::vector<std::string> tails{""};
+    for (std::string rest = rootNative; rest != "/" && !rest.empty(); rest = ParentFolder(rest)) {
+      const std::string name = rest.substr(rest.rfind('/') + 1);
+      tails.push_back(tails.back().empty() ? name : name + "/" + tails.back());
+    }
+    // A folder at or below the root is no copy of it.
+    const auto inRoot = [&root](const std::string& folder) {
+      char real[DISK_NATIVE_PATH_SIZE];
+      if (!realpath(folder.c_str(), real)) return true;
+      for (std::string at = real;; at = ParentFolder(at)) {
+        struct stat st;
+        if (stat(at.c_str(), &st) == 0 && st.st_dev == root.st_dev && st.st_ino == root.st_ino) return true;
+        if (at == "/") return false;
+      }
+    };
     std::string copy;
-    for (std::string at = fileFolder;; at = ParentFolder(at)) {
-      if (holdsOrbFiles ? HoldsAnOrbPlace(at, places, root) : RootNamesOf(at) == rootNames) {
-        copy = at;
-        break;
+    for (std::string at = fileFolder; copy.empty(); at = ParentFolder(at)) {
+      for (const std::string& tail : tails) {
+        const std::string candidate = tail.empty() ? at : (at == "/" ? "" : at) + "/" + tail;
+        struct stat st;
+        if (!tail.empty() && (stat(candidate.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || inRoot(candidate)))
+          continue;
+        if (holdsOrbFiles ? HoldsAnOrbPlace(candidate, places, root) : RootNamesOf(candidate) == rootNames) {
+          copy = candidate;
+          break;
+        }
       }
       if (at == "/") break;
     }

@@ -122,6 +122,24 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
     fs::remove(out + "/orig/Art.orb");
     fs::remove(out + "/copy/Art.orb");
   };
+  // Each folder holds its workspace file beside its root folder data/, which holds
+  // the rest, and the workspace file names $OUT/orig/data: the folder of both was
+  // copied.
+  const auto besideRoot = [this] {
+    for (const char* folder : {"/orig", "/copy"}) {
+      const std::string top = out + folder;
+      fs::rename(top, out + "/moving");
+      fs::create_directories(top);
+      fs::rename(out + "/moving", top + "/data");
+      fs::rename(top + "/data/W.tws", top + "/W.tws");
+      std::string text = Bytes(top + "/W.tws");
+      for (const char* key : {"RootFolder=", "TexturesRoot="}) {
+        const size_t at = text.find(key) + std::string(key).size();
+        text.insert(text.find("/orig", at) + 5, "/data");
+      }
+      std::ofstream(top + "/W.tws", std::ios::binary) << text;
+    }
+  };
   // An unanswered question fails the open, naming both folders.
   const auto namesBoth = [this](const Outcome& run) {
     EXPECT_NE(run.err.find("steps.trv:1:"), std::string::npos) << run.err;
@@ -217,6 +235,30 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
        {"orig/Art.orb"}, nullptr},
       {"kept apart", true, false, "workspace open $OUT/apart/W.tws\n" + std::string(kChangeAndSave), 0,
        {"orig/Art.orb"}, nullptr},
+      // The workspace file beside its root folder, the folder of both copied: the
+      // copy asks too, offering its own root folder; the original asks nothing.
+      {"copy beside its root, unanswered", true, true, "workspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave),
+       1, {},
+       [this](const Outcome& run) {
+         EXPECT_NE(run.err.find("steps.trv:1:"), std::string::npos) << run.err;
+         EXPECT_NE(run.err.find("\"" + out + "/orig/data\""), std::string::npos) << run.err;
+         EXPECT_NE(run.err.find("\"" + out + "/copy/data\""), std::string::npos) << run.err;
+       },
+       besideRoot},
+      {"copy beside its root, Yes", true, true,
+       "answer yes\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 0,
+       {"copy/data/Art.orb", "copy/W.tws"},
+       [this](const Outcome&) {
+         const std::string written = Bytes(out + "/copy/W.tws");
+         EXPECT_NE(written.find("RootFolder=" + out + "/copy/data\r\n"), std::string::npos) << written;
+         EXPECT_NE(written.find("TexturesRoot=" + out + "/copy/data/Textures\r\n"), std::string::npos) << written;
+       },
+       besideRoot},
+      {"copy beside its root, No", true, true,
+       "answer no\nworkspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 0, {"orig/data/Art.orb"},
+       nullptr, besideRoot},
+      {"the original beside its root", true, true, "workspace open $OUT/orig/W.tws\n" + std::string(kChangeAndSave), 0,
+       {"orig/data/Art.orb"}, nullptr, besideRoot},
       // Moved: the folder it names is gone. Unanswered the run fails naming both;
       // Yes works on the moved files; No opens nothing, and says why.
       {"moved, unanswered", false, true, "workspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSave), 1, {},
