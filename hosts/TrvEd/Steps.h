@@ -19,6 +19,20 @@ struct Step {
   std::vector<std::string> words;  // the arguments, quotes removed, $OUT and $SCRIPT_DIR expanded
 };
 
+// One kind of step: a verb, and for a verb of several kinds (answer, save, open) the
+// words that tell them apart. The table of them is every step a script may hold.
+struct StepKind {
+  const char* verb;
+  int least, most;  // the arguments the studio's own verbs take; -1: the shared words (win32/PlayWords.h) check them
+  const char* example;  // a line of this kind that parses
+  // A line of this kind that the window it reaches takes no action for in a
+  // workspace where no entity is shown, which the run fails naming why; null for a
+  // kind that always acts there or answers a box (an answer no box took is named).
+  const char* idle;
+};
+// Every kind of step, in the order the README lists them.
+const std::vector<StepKind>& StepKinds();
+
 // What the steps expand: $OUT and $SCRIPT_DIR.
 struct StepContext {
   std::string out = ".";
@@ -88,8 +102,11 @@ class StepRunner {
   // given before take; without such changes the step itself is the person's Yes.
   // True for Yes; throws StepFailure for answers the question left.
   bool ConfirmExit();
-  // A step ended the studio as File > Exit does: the run is over, and fails for
-  // the answers that step left or for a step after it.
+  // Whether the studio has exited: a quit or File > Exit (by its menu, a key, the
+  // close box) was confirmed.
+  bool StudioExited() const;
+  // The studio exited: the run is over, and fails for the answers the step that
+  // ended it left or for a step after it.
   void Exited();
   // "FILE: the end of the steps" ("command line: ..." for the short form).
   std::string EndOfSteps() const;
@@ -109,7 +126,8 @@ class StepRunner {
   bool running_ = false;  // a part of current_ is running
   bool over_ = false;     // Tick has said no steps remain
   bool failed_ = false;
-  bool quit_ = false;
+  bool quit_ = false;            // the studio exited and the run is over
+  bool exitConfirmed_ = false;   // a quit step was the person's confirmed Exit
   bool atEnd_ = false;  // the steps are over and their end is being asked about
   std::string error_;
 };

@@ -158,6 +158,9 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   // entity the window cannot draw, the reason it draws nothing.
   const char* RenderGetStatsText() const { return *mStatsText; }
 
+  // How many input events the window has acted on: taken by the entity's agent or
+  // running a bound command. A key that leaves it as it was did nothing here.
+  uint32_t RenderGetInputsTaken() const { return mInputsTaken; }
   uint32_t RenderGetFramesToDraw() const { return mFramesToDraw; }
   uint32_t RenderGetBackgroundColor() const { return mBackgroundColor; }
   IInTracker* RenderGetTracker() const { return mTracker; }
@@ -203,6 +206,7 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   SVertexStream mStreams[1];
   uint32_t mStreamIndex = 0;
   uint32_t mFramesToDraw = 0;
+  uint32_t mInputsTaken = 0;        // see RenderGetInputsTaken
   uint32_t mBackgroundColor = 0;    // 0xAARRGGBB; 0 until the device starts
   ID3DXFont* mFont = nullptr;       // kept from device start to shutdown; nothing draws with it
   IInTracker* mTracker = nullptr;

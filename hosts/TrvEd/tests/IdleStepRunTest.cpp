@@ -1,0 +1,97 @@
+// A step fails, naming why, where the window it reaches takes no action for it, as
+// a person sees nothing happen there: the render window takes no key, drag or
+// command and has no statistics while it shows no entity or is hidden, a key that
+// nothing is bound to runs nothing, a read-only field takes no typing, and the
+// empty space of a list that offers no menu there takes no double-click. A scripted
+// key acts as a person's key in the same state.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "../Steps.h"
+#include "StudioRun.h"
+
+using trvedtest::Outcome;
+
+namespace {
+
+class IdleStepRunTest : public trvedtest::StudioFolderTest {
+ protected:
+  // A workspace whose Shapes.orb holds a saved 200-unit cube, at out/ws/W.tws.
+  void MakeCube() {
+    Outcome made = Steps("workspace new $OUT/ws/W.tws W\nanswer text Shapes\ncommand / EditFolderNewFile\n"
+                         "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\nsave\n");
+    ASSERT_EQ(made.code, 0) << made.out << made.err;
+  }
+};
+
+// Every kind of step the table says may do nothing is played where it does (the
+// workspace open, no entity shown): it fails at its line, the step after it does
+// not run, and the disk is as the open alone left it.
+TEST_F(IdleStepRunTest, EveryKindOfStepThatDoesNothingFailsNamingWhy) {
+  MakeCube();
+  const std::string open = "workspace open $OUT/ws/W.tws\n";
+  Outcome alone = Steps(open);
+  ASSERT_EQ(alone.code, 0) << alone.out << alone.err;
+  const auto left = trvedtest::FolderBytes(out);
+  int walked = 0;
+  for (const trved::StepKind& kind : trved::StepKinds()) {
+    if (!kind.idle) continue;
+    SCOPED_TRACE(kind.idle);
+    ++walked;
+    Outcome run = Steps(open + kind.idle + "\ndump\n");
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    const std::string at = "steps.trv:2: " + std::string(kind.verb) + ": ";
+    const size_t said = run.err.find(at);
+    ASSERT_NE(said, std::string::npos) << run.err;
+    EXPECT_GT(run.err.find('\n', said), said + at.size() + 20) << "the failure says why: " << run.err;
+    EXPECT_EQ(run.out.find("caption:"), std::string::npos) << "the step after it did not run";
+    EXPECT_EQ(trvedtest::FolderBytes(out), left);
+  }
+  EXPECT_GE(walked, 5);
+}
+
+// With the cube shown: a step that reaches a window taking no action for it fails
+// with the words of why; the same kinds of step acting change the frame.
+TEST_F(IdleStepRunTest, WithAnEntityShownAStepFailsOnlyWhereNothingActs) {
+  MakeCube();
+  struct Row {
+    const char* steps;  // after the cube is shown and framed in a.png
+    std::string said;   // on standard error; "" for a step that acts (b.png differs)
+  } const kRows[] = {
+      {"press Q", "steps.trv:4: press: the render window took no action for the key Q: nothing bound to it ran"},
+      {"hold Q 0.5",
+       "steps.trv:4: hold: the render window took no action for the key Q: nothing bound to it ran while it was held "
+       "0.5 seconds"},
+      {"key F12", "steps.trv:4: key: the render window took no action for the key F12: nothing bound to it ran"},
+      {"type 1099 X", "steps.trv:4: type: scripted Type(1099, \"X\"): control 1099 of dialog 'Entity' is read-only, "
+                      "so typing changes nothing"},
+      {"dblclick 1096 -1",
+       "steps.trv:4: dblclick: the empty space of list 1096 took no action for a double-click: no menu or box came"},
+      {"menu \"View/Render Window\"\npress F5",
+       "steps.trv:5: press: the render window is hidden, so a key does nothing (View > Render Window shows it)"},
+      {"menu \"View/Render Window\"\nstats",
+       "steps.trv:5: stats: the render window is hidden, so it has no statistics"},
+      {"press F5", ""},
+      {"key F5", ""},
+      {"hold Up 0.5", ""},
+      {"command render ToggleWireframe", ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.steps);
+    std::filesystem::remove(out + "/b.png");
+    Outcome run = Steps(std::string("workspace open $OUT/ws/W.tws\nentity Cube\nframe $OUT/a.png\n") + row.steps +
+                        "\npasses 3\nframe $OUT/b.png\n");
+    EXPECT_EQ(run.code, row.said.empty() ? 0 : 1) << run.out << run.err;
+    if (!row.said.empty()) {
+      EXPECT_NE(run.err.find(row.said), std::string::npos) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(out + "/b.png")) << "the step after it did not run";
+    } else {
+      EXPECT_EQ(run.err, "");
+      EXPECT_NE(trvedtest::ReadAll(out + "/a.png"), trvedtest::ReadAll(out + "/b.png")) << "the frame changed";
+    }
+  }
+}
+
+}  // namespace
