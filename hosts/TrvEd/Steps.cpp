@@ -585,12 +585,6 @@ bool StepRunner::StudioExited() const {
 
 bool StepRunner::TickSteps() {
   if (failed_ || quit_) return false;
-  // Whatever ended the studio (a step's Exit, a key or box during the passes after
-  // a step), no step after it runs.
-  if (StudioExited()) {
-    Exited();
-    return false;
-  }
   if (wait_ > 0) {
     --wait_;
     return true;
@@ -626,6 +620,8 @@ bool StepRunner::TickSteps() {
       part.run();
       running_ = false;
       wait_ = part.passesAfter;
+      // Whatever step ended the studio (quit, File > Exit by its menu or a key, the
+      // close box), no step after it runs.
       if (!quit_ && StudioExited()) Exited();
     }
   } catch (const StepFailure& failure) {
