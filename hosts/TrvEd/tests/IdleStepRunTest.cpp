@@ -44,8 +44,9 @@ TEST_F(IdleStepRunTest, EveryKindOfStepThatDoesNothingFailsNamingWhy) {
     EXPECT_EQ(run.code, 1) << run.out << run.err;
     const std::string at = "steps.trv:2: " + std::string(kind.verb) + ": ";
     const size_t said = run.err.find(at);
-    ASSERT_NE(said, std::string::npos) << run.err;
-    EXPECT_GT(run.err.find('\n', said), said + at.size() + 20) << "the failure says why: " << run.err;
+    EXPECT_NE(said, std::string::npos) << run.err;
+    if (said != std::string::npos)
+      EXPECT_GT(run.err.find('\n', said), said + at.size() + 20) << "the failure says why: " << run.err;
     EXPECT_EQ(run.out.find("caption:"), std::string::npos) << "the step after it did not run";
     EXPECT_EQ(trvedtest::FolderBytes(out), left);
   }
