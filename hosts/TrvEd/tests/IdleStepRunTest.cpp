@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "../Steps.h"
@@ -92,6 +93,36 @@ TEST_F(IdleStepRunTest, WithAnEntityShownAStepFailsOnlyWhereNothingActs) {
       EXPECT_EQ(run.err, "");
       EXPECT_NE(trvedtest::ReadAll(out + "/a.png"), trvedtest::ReadAll(out + "/b.png")) << "the frame changed";
     }
+  }
+}
+
+// In agent mode the entity's agent sees the render window's keys first: a key its
+// script tests for is taken, with no binding of the window's, and one it does not
+// test for and nothing is bound to fails.
+TEST_F(IdleStepRunTest, AKeyTheEntitysAgentTakesActs) {
+  std::ofstream(out + "/brain.tal", std::ios::binary)
+      << "channels { a; } inputs { mood = calm, angry; } action Main return; test { onpress \"Q\" bind mood = angry; }";
+  const std::string agent =
+      "workspace new $OUT/ws/W.tws W\nanswer text Brains\ncommand / EditFolderNewFile\n"
+      "answer text Cube\nanswer text 200\npopup Brains.orb \"Generate/Generate Cube\"\n"
+      "answer pick \"Entity Script Agent\"\nanswer text Brain\npopup Brains.orb \"New Object...\"\n"
+      "open $OUT/brain.tal\nanswer ok\npopup Brains.orb/Brain \"Import TAL Text...\"\n"
+      "popup Brains.orb/Cube \"Modify...\"\nanswer menu \"Create New Attribute/Agent\"\ndblclick 1042 -1\n"
+      "answer pick Brains.orb/Brain\ndblclick 1042 1 3\nentity Cube\nselect 1174 1\nclick 1126\n";
+  struct Row {
+    const char* key;
+    int code;
+    const char* said;
+  } const kRows[] = {
+      {"press Q", 0, ""},
+      {"press W", 1, "steps.trv:21: press: the render window took no action for the key W: nothing bound to it ran"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.key);
+    std::filesystem::remove_all(out + "/ws");
+    Outcome run = Steps(agent + row.key + "\nanswer yes\n");
+    EXPECT_EQ(run.code, row.code) << run.out << run.err;
+    if (*row.said) EXPECT_NE(run.err.find(row.said), std::string::npos) << run.err;
   }
 }
 
