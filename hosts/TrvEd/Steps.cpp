@@ -719,7 +719,8 @@ void StepRunner::Expand(const Step& step) {
       bool menu = step.verb == "menu";
       // A person's key reaches the focused window and, where that is the render
       // window, its input devices too, which its bindings read: the step plays
-      // both, and the render window judges the key by what its bindings did.
+      // both. A key that left the render window focused (it closed or switched no
+      // window) and that its bindings took no action for did nothing.
       std::vector<uint8_t> keys;
       if (step.verb == "key") keys = DiksOfKey(rest);
       auto taken = std::make_shared<std::optional<uint32_t>>();
@@ -730,7 +731,7 @@ void StepRunner::Expand(const Step& step) {
         auto* render = TRV::ObjCast<TRV::WEdRenderWindow>(TRV::ED_GetRenderWindow());
         const bool toRender = !keys.empty() && render && render->WindowGetHandle() &&
                               GetFocus() == render->WindowGetHandle();
-        if (toRender) *taken = RenderTakingInput("a key does nothing")->RenderGetInputsTaken();
+        if (toRender) *taken = render->RenderGetInputsTaken();
         ScriptedUser::Perform(target ? target : main, action);
         if (!toRender) return;
         for (uint8_t dik : keys) dinput7::ScriptedInput::Key(dik, true);
@@ -738,8 +739,12 @@ void StepRunner::Expand(const Step& step) {
       }), keys.empty() ? 1 : 2);
       if (!keys.empty())
         add([taken, name = rest] {
-          if (taken->has_value() && Render()->RenderGetInputsTaken() == **taken)
-            throw StepFailure{"the render window took no action for the key " + name + ": nothing bound to it ran"};
+          auto* render = TRV::ObjCast<TRV::WEdRenderWindow>(TRV::ED_GetRenderWindow());
+          if (!taken->has_value() || !render || !render->WindowGetHandle() ||
+              GetFocus() != render->WindowGetHandle() || render->RenderGetInputsTaken() != **taken)
+            return;
+          RenderTakingInput("a key does nothing");
+          throw StepFailure{"the render window took no action for the key " + name + ": nothing bound to it ran"};
         }, 0);
       return;
     }

@@ -52,6 +52,27 @@ TEST_F(IdleStepRunTest, EveryKindOfStepThatDoesNothingFailsNamingWhy) {
     EXPECT_EQ(trvedtest::FolderBytes(out), left);
   }
   EXPECT_GE(walked, 5);
+  // The words of why, for the render window's steps: while it shows no entity it
+  // takes no input at all. A key pressed before `entity` does not wait for the
+  // entity shown next: a person's F5 there does nothing, and a solid cube shows.
+  struct Row {
+    const char* step;
+    const char* said;
+  } const kRows[] = {
+      {"key F12", "steps.trv:2: key: the render window shows no entity, so a key does nothing"},
+      {"press F5", "steps.trv:2: press: the render window shows no entity, so a key does nothing"},
+      {"hold F5 1", "steps.trv:2: hold: the render window shows no entity, so a key does nothing"},
+      {"drag left 0 0", "steps.trv:2: drag: the render window shows no entity, so a drag moves nothing"},
+      {"stats", "steps.trv:2: stats: the render window shows no entity, so it has no statistics"},
+      {"command render ToggleWireframe",
+       "steps.trv:2: command: the render window shows no entity, so its commands act on nothing"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.step);
+    Outcome run = Steps(open + row.step + "\nentity Cube\n");
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(row.said), std::string::npos) << run.err;
+  }
 }
 
 // With the cube shown: a step that reaches a window taking no action for it fails
