@@ -195,7 +195,8 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   void ReleaseDeviceObjects();
   // Whether the view's bindings hold the function key `vk` with the modifiers held
   // now (Ctrl+F6 draws ragdoll solids with depth): such a key is the view's own.
-  bool RenderBindsKey(WPARAM vk) const;
+  // Alt is the key message's own (`lParam`'s context bit), as the message says it.
+  bool RenderBindsKey(WPARAM vk, LPARAM lParam) const;
   // The window of a live id; null once it is destroyed.
   static WEdRenderWindow* StaticFromId(uint32_t id);
 

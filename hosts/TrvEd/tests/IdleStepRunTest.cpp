@@ -96,6 +96,9 @@ TEST_F(IdleStepRunTest, WithAnEntityShownAStepFailsOnlyWhereNothingActs) {
        "steps.trv:5: press: the render window is hidden, so a key does nothing (View > Render Window shows it)"},
       {"menu \"View/Render Window\"\nstats",
        "steps.trv:5: stats: the render window is hidden, so it has no statistics"},
+      // Alt+F4 closes the render window, as its close box does, which hides it:
+      // the key acted, and the step after it finds the window hidden.
+      {"key Alt+F4\nstats", "steps.trv:5: stats: the render window is hidden, so it has no statistics"},
       {"press F5", ""},
       {"key F5", ""},
       {"hold Up 0.5", ""},
