@@ -1,4 +1,4 @@
-#include "Steps.h"
+#include "StepKinds.h"
 
 namespace trved {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "StepKinds.h"
 #include "win32/TestDriver.h"
 
 namespace trved {
@@ -18,20 +19,6 @@ struct Step {
   std::string verb;
   std::vector<std::string> words;  // the arguments, quotes removed, $OUT and $SCRIPT_DIR expanded
 };
-
-// One kind of step: a verb, and for a verb of several kinds (answer, save, open) the
-// words that tell them apart. The table of them is every step a script may hold.
-struct StepKind {
-  const char* verb;
-  int least, most;  // the arguments the studio's own verbs take; -1: the shared words (win32/PlayWords.h) check them
-  const char* example;  // a line of this kind that parses
-  // A line of this kind that the window it reaches takes no action for in a
-  // workspace where no entity is shown, which the run fails naming why; null for a
-  // kind that always acts there or answers a box (an answer no box took is named).
-  const char* idle;
-};
-// Every kind of step, in the order the README lists them.
-const std::vector<StepKind>& StepKinds();
 
 // What the steps expand: $OUT and $SCRIPT_DIR.
 struct StepContext {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "../Steps.h"
+#include "../StepKinds.h"
 #include "StudioRun.h"
 
 using trvedtest::Outcome;
