@@ -140,42 +140,30 @@ TEST_F(RunEndRunTest, ASaveAllWithAFileAnsweredNoIsAskedAboutAtTheEnd) {
 
 // Once the studio has exited, the run is over: every kind of step after the step
 // that ended it fails, naming that step, and leaves the disk as the exit alone
-// left it (no frame written, no file saved, no workspace made).
+// left it (no frame written, no file saved, no workspace made). A quit is walked
+// here; File > Exit ends the run the same way (its rows above).
 TEST_F(RunEndRunTest, EveryKindOfStepAfterTheStudioExitedFails) {
-  const std::string clean = "workspace new $OUT/ws/W.tws W\n";
-  struct Exit {
-    const char* what;
-    std::string steps;  // after the clean workspace is made
-    std::string ended;  // the step that ended the studio
-  } const kExits[] = {
-      {"a quit with nothing unsaved", "quit\n", out + "/steps.trv:2: quit"},
-      {"File > Exit answered Yes", "answer yes\nmenu File/Exit\n", out + "/steps.trv:3: menu"},
-  };
-  for (const Exit& exit : kExits) {
-    SCOPED_TRACE(exit.what);
+  const std::string clean = "workspace new $OUT/ws/W.tws W\nquit\n";
+  Outcome alone = Steps(clean);
+  ASSERT_EQ(alone.code, 0) << alone.out << alone.err;
+  const auto left = trvedtest::FolderBytes(out);
+  ASSERT_TRUE(left.count("ws/W.tws")) << "the exit leaves the workspace made";
+  for (const trved::StepKind& kind : trved::StepKinds()) {
+    SCOPED_TRACE(kind.example);
     std::filesystem::remove_all(out + "/ws");
-    Outcome alone = Steps(clean + exit.steps);
-    ASSERT_EQ(alone.code, 0) << alone.out << alone.err;
-    const auto left = trvedtest::FolderBytes(out);
-    ASSERT_TRUE(left.count("ws/W.tws")) << "the exit leaves the workspace made";
-    const int next = exit.steps == "quit\n" ? 3 : 4;
-    for (const trved::StepKind& kind : trved::StepKinds()) {
-      SCOPED_TRACE(kind.example);
-      std::filesystem::remove_all(out + "/ws");
-      Outcome run = Steps(clean + exit.steps + kind.example + "\n");
-      EXPECT_EQ(run.code, 1) << run.out << run.err;
-      EXPECT_NE(run.err.find("steps.trv:" + std::to_string(next) + ": " + kind.verb +
-                             ": the studio has exited (File > Exit was confirmed at " + exit.ended +
-                             "), so no step after it can run"),
-                std::string::npos)
-          << run.err;
-      EXPECT_EQ(trvedtest::FolderBytes(out), left);
-    }
+    Outcome run = Steps(clean + kind.example + "\n");
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("steps.trv:3: " + std::string(kind.verb) +
+                           ": the studio has exited (File > Exit was confirmed at " + out +
+                           "/steps.trv:2: quit), so no step after it can run"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(trvedtest::FolderBytes(out), left);
   }
   // The steps after it are never begun: a step that would fail on its own (no such
   // entity) fails for the exit, and the frame after it is not written.
   std::filesystem::remove_all(out + "/ws");
-  Outcome run = Steps(clean + "quit\nentity NoSuchThing\nframe $OUT/x.png\n");
+  Outcome run = Steps(clean + "entity NoSuchThing\nframe $OUT/x.png\n");
   EXPECT_EQ(run.code, 1) << run.out << run.err;
   EXPECT_NE(run.err.find("steps.trv:3: entity: the studio has exited"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(out + "/x.png"));
