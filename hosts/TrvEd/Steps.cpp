@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <strings.h>
 #include <sys/stat.h>
@@ -101,6 +102,26 @@ bool DikOf(const std::string& name, uint8_t& dik) {
   return false;
 }
 
+// The device keys of a `key` step's name ("Ctrl+F6"): its modifiers, then the key.
+std::vector<uint8_t> DiksOfKey(std::string name) {
+  static const std::pair<const char*, uint8_t> kModifiers[] = {
+      {"Ctrl+", DIK_LCONTROL}, {"Alt+", DIK_LMENU}, {"Shift+", DIK_LSHIFT}};
+  std::vector<uint8_t> keys;
+  for (bool more = true; more;) {
+    more = false;
+    for (const auto& [prefix, dik] : kModifiers)
+      if (name.rfind(prefix, 0) == 0) {
+        keys.push_back(dik);
+        name.erase(0, std::strlen(prefix));
+        more = true;
+      }
+  }
+  uint8_t dik = 0;
+  if (!DikOf(name, dik)) return {};
+  keys.push_back(dik);
+  return keys;
+}
+
 bool ButtonOf(const std::string& name, int& button) {
   static const char* const kNames[] = {"left", "right", "middle"};
   for (int i = 0; i < 3; ++i)
@@ -130,6 +151,19 @@ TRV::ROrbWorkspaceFolder* Workspace() {
 TRV::WEdRenderWindow* Render() {
   auto* render = TRV::ObjCast<TRV::WEdRenderWindow>(TRV::ED_GetRenderWindow());
   if (!render || !render->WindowGetHandle()) throw StepFailure{"there is no render window"};
+  return render;
+}
+
+// The render window where it takes a person's input: it shows an entity and is
+// not hidden. Else the step fails: without an entity the window takes no input at
+// all, and a hidden window is no place a person can act in; `nothing` says what the
+// step then does ("a drag moves nothing").
+TRV::WEdRenderWindow* RenderTakingInput(const std::string& nothing) {
+  TRV::WEdRenderWindow* render = Render();
+  if (!render->RenderGetEntity())
+    throw StepFailure{"the render window shows no entity, so " + nothing + " (an entity step shows one)"};
+  if (!render->RenderIsShown())
+    throw StepFailure{"the render window is hidden, so " + nothing + " (View > Render Window shows it)"};
   return render;
 }
 
@@ -271,17 +305,6 @@ struct ViewOfDrag {
   }
 };
 
-// The step's verbs with the numbers of arguments they take.
-struct Verb {
-  const char* name;
-  size_t least, most;
-};
-constexpr Verb kVerbs[] = {
-    {"workspace", 2, 4}, {"answer", 1, 3}, {"command", 2, 2}, {"popup", 2, 2}, {"entity", 0, 1},
-    {"drag", 3, 3},      {"press", 1, 1},  {"hold", 2, 2},    {"passes", 1, 1}, {"frame", 1, 1},
-    {"stats", 0, 0},     {"list", 0, 1},   {"save", 0, 1},    {"quit", 0, 0},   {"tree", 1, 1},
-    {"dump", 0, 0},      {"dblclick", 2, 3}};
-
 // A dblclick step's words: ID ROW [COLUMN], a list control's row (-1: its empty
 // space) and column (from 0; a list has at most 256).
 struct ListClick {
@@ -386,11 +409,11 @@ bool CheckStep(const Step& step, std::string& why, double fixedStep) {
       case win32::PlayWord::Unknown: break;
     }
   }
-  const Verb* verb = nullptr;
-  for (const Verb& v : kVerbs)
-    if (step.verb == v.name) verb = &v;
+  const StepKind* verb = nullptr;
+  for (const StepKind& kind : StepKinds())
+    if (kind.least >= 0 && step.verb == kind.verb) verb = &kind;
   if (!verb) return why = "unknown step '" + step.verb + "'", false;
-  if (w.size() < verb->least || w.size() > verb->most)
+  if (w.size() < size_t(verb->least) || w.size() > size_t(verb->most))
     return why = "'" + step.verb + "' takes " + std::to_string(verb->least) +
                  (verb->most != verb->least ? " to " + std::to_string(verb->most) : "") + " arguments", false;
   int n = 0;
@@ -510,7 +533,7 @@ bool StepRunner::ConfirmExit() {
 void StepRunner::Exited() {
   // The loop ends after this pass: the answers the step left and the steps after
   // it are settled now, as no later pass will look at them.
-  const std::string at = current_ ? current_->where : std::string("the steps");
+  const std::string at = current_ ? current_->where + ": " + current_->verb : std::string("the steps");
   quit_ = true;
   parts_.clear();
   wait_ = 0;
@@ -555,6 +578,11 @@ bool StepRunner::Tick() {
   return more;
 }
 
+bool StepRunner::StudioExited() const {
+  const TRV::WEdMainWindow* main = TRV::ED_GetMainWindow();
+  return exitConfirmed_ || (main && main->MainHasExited());
+}
+
 bool StepRunner::TickSteps() {
   if (failed_ || quit_) return false;
   if (wait_ > 0) {
@@ -592,8 +620,9 @@ bool StepRunner::TickSteps() {
       part.run();
       running_ = false;
       wait_ = part.passesAfter;
-      const TRV::WEdMainWindow* main = TRV::ED_GetMainWindow();
-      if (!quit_ && main && main->MainHasExited()) Exited();
+      // Whatever step ended the studio (quit, File > Exit by its menu or a key, the
+      // close box), no step after it runs.
+      if (!quit_ && StudioExited()) Exited();
     }
   } catch (const StepFailure& failure) {
     running_ = false;
@@ -688,12 +717,35 @@ void StepRunner::Expand(const Step& step) {
         return;
       }
       bool menu = step.verb == "menu";
-      add(acting([this, action, menu] {
+      // A person's key reaches the focused window and, where that is the render
+      // window, its input devices too, which its bindings read: the step plays
+      // both. A key that left the render window focused (it closed or switched no
+      // window) and that its bindings took no action for did nothing.
+      std::vector<uint8_t> keys;
+      if (step.verb == "key") keys = DiksOfKey(rest);
+      auto taken = std::make_shared<std::optional<uint32_t>>();
+      add(acting([this, action, menu, keys, taken] {
         QueueAnswers();
         HWND main = WindowOf(Main(), "main window");
         HWND target = menu ? nullptr : WindowShowing(action.id);
+        auto* render = TRV::ObjCast<TRV::WEdRenderWindow>(TRV::ED_GetRenderWindow());
+        const bool toRender = !keys.empty() && render && render->WindowGetHandle() &&
+                              GetFocus() == render->WindowGetHandle();
+        if (toRender) *taken = render->RenderGetInputsTaken();
         ScriptedUser::Perform(target ? target : main, action);
-      }));
+        if (!toRender) return;
+        for (uint8_t dik : keys) dinput7::ScriptedInput::Key(dik, true);
+        for (auto dik = keys.rbegin(); dik != keys.rend(); ++dik) dinput7::ScriptedInput::Key(*dik, false);
+      }), keys.empty() ? 1 : 2);
+      if (!keys.empty())
+        add([taken, name = rest] {
+          auto* render = TRV::ObjCast<TRV::WEdRenderWindow>(TRV::ED_GetRenderWindow());
+          if (!taken->has_value() || !render || !render->WindowGetHandle() ||
+              GetFocus() != render->WindowGetHandle() || render->RenderGetInputsTaken() != **taken)
+            return;
+          RenderTakingInput("a key does nothing");
+          throw StepFailure{"the render window took no action for the key " + name + ": nothing bound to it ran"};
+        }, 0);
       return;
     }
   }
@@ -752,7 +804,7 @@ void StepRunner::Expand(const Step& step) {
     add(acting([this, item, line] {
       QueueAnswers();
       TRV::RObject* target = nullptr;
-      if (item == "render") target = Render();
+      if (item == "render") target = RenderTakingInput("its commands act on nothing");
       else target = ItemAt(item);
       if (!target) throw StepFailure{"there is no " + item};
       if (!target->ExecuteCommandf("%s", line.c_str())) {
@@ -803,7 +855,12 @@ void StepRunner::Expand(const Step& step) {
       QueueAnswers();
       HWND target = WindowShowing(click.id);
       if (!target) target = WindowOf(Main(), "main window");
+      // The empty space of a list offers its menu or box, where a list has one.
+      const size_t shown = ScriptedUser::History().size();
       ScriptedUser::Perform(target, user::DoubleClick(click.id, click.row, click.column));
+      if (click.row == -1 && ScriptedUser::History().size() == shown)
+        throw StepFailure{"the empty space of list " + std::to_string(click.id) +
+                          " took no action for a double-click: no menu or box came"};
     }));
   } else if (step.verb == "tree") {
     std::string item = w[0];
@@ -835,14 +892,8 @@ void StepRunner::Expand(const Step& step) {
     // starts inside the render window: the pointer goes to its centre first, and a
     // move the screen's edge would stop is refused before the button goes down.
     add([before, dx, dy] {
-      TRV::WEdRenderWindow* render = Render();
+      TRV::WEdRenderWindow* render = RenderTakingInput("a drag moves nothing");
       HWND hwnd = render->WindowGetHandle();
-      // Without an entity the render window takes no input at all.
-      if ((dx != 0 || dy != 0) && !render->RenderGetEntity())
-        throw StepFailure{"the render window shows no entity, so a drag moves nothing (an entity step shows one)"};
-      // A hidden window is no place a person can drag in.
-      if ((dx != 0 || dy != 0) && !render->RenderIsShown())
-        throw StepFailure{"the render window is hidden, so a drag moves nothing (View > Render Window shows it)"};
       SetActiveWindow(hwnd);
       SetFocus(hwnd);
       RECT client{}, screen{};
@@ -877,13 +928,24 @@ void StepRunner::Expand(const Step& step) {
     DikOf(w[0], dik);
     // The check bounded the count, so it fits.
     const int passes = step.verb == "hold" ? static_cast<int>(HoldPasses(std::atof(w[1].c_str()), context_.fixedStep)) : 1;
-    add([] {
-      HWND hwnd = Render()->WindowGetHandle();
+    // The render window's key: the window judges it by what its bindings did, as
+    // a person sees the view change or not.
+    auto taken = std::make_shared<uint32_t>(0);
+    add([taken] {
+      TRV::WEdRenderWindow* render = RenderTakingInput("a key does nothing");
+      HWND hwnd = render->WindowGetHandle();
       SetActiveWindow(hwnd);
       SetFocus(hwnd);
+      *taken = render->RenderGetInputsTaken();
     });
     add([dik] { dinput7::ScriptedInput::Key(dik, true); }, passes);
     add([dik] { dinput7::ScriptedInput::Key(dik, false); }, 2);
+    add([taken, key = w[0], held = step.verb == "hold" ? w[1] : std::string()] {
+      if (Render()->RenderGetInputsTaken() == *taken)
+        throw StepFailure{"the render window took no action for the key " + key + ": " +
+                          (held.empty() ? std::string("nothing bound to it ran")
+                                        : "nothing bound to it ran while it was held " + held + " seconds")};
+    }, 0);
   } else if (step.verb == "passes") {
     add([] {}, std::atoi(w[0].c_str()));
   } else if (step.verb == "frame") {
@@ -917,7 +979,7 @@ void StepRunner::Expand(const Step& step) {
       std::printf("frame: %s%s\n", path.c_str(), replacing ? " (it replaced the file that was there)" : "");
     });
   } else if (step.verb == "stats") {
-    add([] { std::printf("stats: %s\n", Render()->RenderGetStatsText()); });
+    add([] { std::printf("stats: %s\n", RenderTakingInput("it has no statistics")->RenderGetStatsText()); });
   } else if (step.verb == "list") {
     std::string item = w.empty() ? "/" : w[0];
     add([item] { ListItem(ItemAt(item), 0); });
@@ -938,7 +1000,7 @@ void StepRunner::Expand(const Step& step) {
     add([this] {
       // As File > Exit: on No the person stays, and the steps after go on.
       if (!ConfirmExit()) return;
-      quit_ = true;
+      exitConfirmed_ = true;
       TRV::WIN_AppRequestQuit();
     }, 0);
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "StepKinds.h"
 #include "win32/TestDriver.h"
 
 namespace trved {
@@ -88,8 +89,11 @@ class StepRunner {
   // given before take; without such changes the step itself is the person's Yes.
   // True for Yes; throws StepFailure for answers the question left.
   bool ConfirmExit();
-  // A step ended the studio as File > Exit does: the run is over, and fails for
-  // the answers that step left or for a step after it.
+  // Whether the studio has exited: a quit or File > Exit (by its menu, a key, the
+  // close box) was confirmed.
+  bool StudioExited() const;
+  // The studio exited: the run is over, and fails for the answers the step that
+  // ended it left or for a step after it.
   void Exited();
   // "FILE: the end of the steps" ("command line: ..." for the short form).
   std::string EndOfSteps() const;
@@ -109,7 +113,8 @@ class StepRunner {
   bool running_ = false;  // a part of current_ is running
   bool over_ = false;     // Tick has said no steps remain
   bool failed_ = false;
-  bool quit_ = false;
+  bool quit_ = false;            // the studio exited and the run is over
+  bool exitConfirmed_ = false;   // a quit step was the person's confirmed Exit
   bool atEnd_ = false;  // the steps are over and their end is being asked about
   std::string error_;
 };

@@ -216,11 +216,15 @@ bool WEdRenderWindow::RenderInputEvent(SInEvent* event, IInTracker* tracker) {
   // The entity's agent sees keys first; without an entity window they go straight
   // to the bindings.
   if (WEdEntityWindowBase* entityWindow = ObjCast<WEdEntityWindowBase>(ED_GetEntityWindow()))
-    if (entityWindow->EntityOnInputEvent(event, tracker)) return false;
+    if (entityWindow->EntityOnInputEvent(event, tracker)) {
+      ++window->mInputsTaken;
+      return false;
+    }
   if (window->mBindMap != 0 && event->type != IN_EVENT_MOVE) {
     // The bound text is a whole command line, never a format: a '%' in it is
     // part of the line.
-    if (const char* line = IN_TranslateBindMap(window->mBindMap, event)) window->ExecuteCommandf("%s", line);
+    if (const char* line = IN_TranslateBindMap(window->mBindMap, event))
+      if (window->ExecuteCommandf("%s", line)) ++window->mInputsTaken;
   }
   return false;
 }

@@ -84,17 +84,17 @@ LRESULT WEdRenderWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
   // A bound key does what its binding says and nothing more: the window's default
   // handling would take Ctrl+F6 to the next window too (Ctrl+Tab and Alt+F6 still
   // go there).
-  if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && RenderBindsKey(wParam)) return 0;
+  if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && RenderBindsKey(wParam, lParam)) return 0;
   return WD3DUWindow::WindowProc(hwnd, msg, wParam, lParam, callDefault);
 }
 
-bool WEdRenderWindow::RenderBindsKey(WPARAM vk) const {
+bool WEdRenderWindow::RenderBindsKey(WPARAM vk, LPARAM lParam) const {
   if (mBindMap == 0 || vk < VK_F1 || vk > VK_F12) return false;
   SInEvent event{};
   event.type = IN_EVENT_PRESS;
   event.key = IN_KeyForName(STR_Va("F%d", int(vk - VK_F1) + 1));
   if (GetKeyState(VK_SHIFT) < 0) event.modifiers |= IN_MOD_SHIFT;
-  if (GetKeyState(VK_MENU) < 0) event.modifiers |= IN_MOD_ALT;
+  if (lParam & (LPARAM(1) << 29)) event.modifiers |= IN_MOD_ALT;
   if (GetKeyState(VK_CONTROL) < 0) event.modifiers |= IN_MOD_CTRL;
   return event.key != 0 && IN_TranslateBindMap(mBindMap, &event) != nullptr;
 }

@@ -162,6 +162,9 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   // entity the window cannot draw, the reason it draws nothing.
   const char* RenderGetStatsText() const { return *mStatsText; }
 
+  // How many input events the window has acted on: taken by the entity's agent or
+  // running a bound command. A key that leaves it as it was did nothing here.
+  uint32_t RenderGetInputsTaken() const { return mInputsTaken; }
   uint32_t RenderGetFramesToDraw() const { return mFramesToDraw; }
   uint32_t RenderGetBackgroundColor() const { return mBackgroundColor; }
   IInTracker* RenderGetTracker() const { return mTracker; }
@@ -196,7 +199,8 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   void ReleaseDeviceObjects();
   // Whether the view's bindings hold the function key `vk` with the modifiers held
   // now (Ctrl+F6 draws ragdoll solids with depth): such a key is the view's own.
-  bool RenderBindsKey(WPARAM vk) const;
+  // Alt is the key message's own (`lParam`'s context bit), as the message says it.
+  bool RenderBindsKey(WPARAM vk, LPARAM lParam) const;
   // The window of a live id; null once it is destroyed.
   static WEdRenderWindow* StaticFromId(uint32_t id);
 
@@ -207,6 +211,7 @@ class WEdRenderWindow : public WEdRenderWindowBase {
   SVertexStream mStreams[1];
   uint32_t mStreamIndex = 0;
   uint32_t mFramesToDraw = 0;
+  uint32_t mInputsTaken = 0;        // see RenderGetInputsTaken
   uint32_t mBackgroundColor = 0;    // 0xAARRGGBB; 0 until the device starts
   ID3DXFont* mFont = nullptr;       // kept from device start to shutdown; nothing draws with it
   IInTracker* mTracker = nullptr;

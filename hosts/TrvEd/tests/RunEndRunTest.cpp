@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "../StepKinds.h"
 #include "StudioRun.h"
 
 using trvedtest::Outcome;
@@ -59,6 +61,11 @@ TEST_F(RunEndRunTest, TheRunsEndAsksExitsQuestionAboutUnsavedWork) {
       {"File > Exit answered No goes on to the steps after it", "answer no\nmenu File/Exit\nsave\n", 0, "", true},
       {"a step after a confirmed File > Exit fails naming it", "answer yes\nmenu File/Exit\nsave\n", 1,
        At(2) + "save: the studio has exited (File > Exit was confirmed at ", false},
+      // quit is the same Exit, and ends the same way.
+      {"a step after a confirmed quit fails naming it", "answer yes\nquit\nsave\n", 1,
+       At(2) + "save: the studio has exited (File > Exit was confirmed at " + out + "/steps.trv:" +
+           std::to_string(kTailLine + 1) + ": quit), so no step after it can run",
+       false},
       {"an answer File > Exit did not take", "answer yes\nanswer yes\nmenu File/Exit\n", 1,
        At(2) + "menu: 1 answer(s) were not asked for", false},
       // Closing the workspace, by its menu or by opening or making another, asks
@@ -129,6 +136,37 @@ TEST_F(RunEndRunTest, ASaveAllWithAFileAnsweredNoIsAskedAboutAtTheEnd) {
     EXPECT_EQ(props.rfind("\x89PNG", 0), 0u) << "the other program's file stays";
     EXPECT_EQ(props.find("RugVertices"), std::string::npos);
   }
+}
+
+// Once the studio has exited, the run is over: every kind of step after the step
+// that ended it fails, naming that step, and leaves the disk as the exit alone
+// left it (no frame written, no file saved, no workspace made). A quit is walked
+// here; File > Exit ends the run the same way (its rows above).
+TEST_F(RunEndRunTest, EveryKindOfStepAfterTheStudioExitedFails) {
+  const std::string clean = "workspace new $OUT/ws/W.tws W\nquit\n";
+  Outcome alone = Steps(clean);
+  ASSERT_EQ(alone.code, 0) << alone.out << alone.err;
+  const auto left = trvedtest::FolderBytes(out);
+  ASSERT_TRUE(left.count("ws/W.tws")) << "the exit leaves the workspace made";
+  for (const trved::StepKind& kind : trved::StepKinds()) {
+    SCOPED_TRACE(kind.example);
+    std::filesystem::remove_all(out + "/ws");
+    Outcome run = Steps(clean + kind.example + "\n");
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find("steps.trv:3: " + std::string(kind.verb) +
+                           ": the studio has exited (File > Exit was confirmed at " + out +
+                           "/steps.trv:2: quit), so no step after it can run"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(trvedtest::FolderBytes(out), left);
+  }
+  // The steps after it are never begun: a step that would fail on its own (no such
+  // entity) fails for the exit, and the frame after it is not written.
+  std::filesystem::remove_all(out + "/ws");
+  Outcome run = Steps(clean + "entity NoSuchThing\nframe $OUT/x.png\n");
+  EXPECT_EQ(run.code, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("steps.trv:3: entity: the studio has exited"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(out + "/x.png"));
 }
 
 }  // namespace

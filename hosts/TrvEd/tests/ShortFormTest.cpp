@@ -75,7 +75,7 @@ TEST_F(ShortFormTest, ShowsTheFirstOrTheNamedBlueprintRunsCommandsAndWritesItsFr
   };
   const Case kCases[] = {
       {{workspace, "--entity", "Nobody", "--frame", cube}, "no blueprint named Nobody"},
-      {{workspace, "--command", "render", "NoSuchCommand"}, "'NoSuchCommand' was not recognized"},
+      {{workspace, "--entity", "Cube", "--command", "render", "NoSuchCommand"}, "'NoSuchCommand' was not recognized"},
       {{workspace, "--command", "Meshes/Nothing.orb", "EditFileSave"}, "no item 'Meshes/Nothing.orb'"},
       {{mFolder + "/missing.tws"}, "cannot open the workspace"},
   };

@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -78,6 +80,19 @@ inline pid_t SpawnStudio(const std::string& folder, const std::string& display, 
     _exit(127);
   }
   return pid;
+}
+
+// Every file under `folder` with its bytes, by its path inside it, but for what a
+// run of the tests writes itself (stdout.txt, stderr.txt and the script steps.trv
+// at the top): what the studio left on disk.
+inline std::map<std::string, std::string> FolderBytes(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string path = entry.path().string().substr(folder.size() + 1);
+    if (path == "stdout.txt" || path == "stderr.txt" || path == "steps.trv") continue;
+    files[path + (entry.is_directory() ? "/" : "")] = entry.is_regular_file() ? ReadAll(entry.path().string()) : "";
+  }
+  return files;
 }
 
 // Waits for a studio SpawnStudio started and gathers what it wrote.

@@ -402,29 +402,33 @@ TEST_F(TrvEdRunTest, ALipTextHoldingABlockItDoesNotDeclareIsNotImported) {
 }
 
 // Whatever step ends the script, however many passes it waits, an answer no step
-// took fails the run and names the answer's line.
+// took fails the run and names the answer's line. The cube is shown, so that the
+// render window's steps act.
 TEST_F(TrvEdRunTest, AnAnswerLeftOverBeforeEachKindOfLastStepEndsTheRunWithExitOne) {
+  Outcome made = Steps("workspace new $OUT/ws/T.tws T\nanswer text Shapes\ncommand / EditFolderNewFile\n"
+                       "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\nsave\n");
+  ASSERT_EQ(made.code, 0) << made.out << made.err;
   const char* const kLastSteps[] = {
-      "list", "list /", "save", "stats", "frame $OUT/f.png", "passes 1", "passes 5", "hold A 0.1",
-      "press A", "drag left 0 0", "dump", "quit", "save\nquit", "list\npasses 3",
+      "list", "list /", "save", "stats", "frame $OUT/f.png", "passes 1", "passes 5", "hold Up 0.1",
+      "press F5", "drag left 0 0", "dump", "quit", "save\nquit", "list\npasses 3",
   };
   for (const char* last : kLastSteps) {
     std::string steps = last;
     SCOPED_TRACE(steps);
-    Outcome run = Steps("workspace new $OUT/ws/T.tws T\nanswer yes\n" + steps + "\n");
+    Outcome run = Steps("workspace open $OUT/ws/T.tws\nentity Cube\nanswer yes\n" + steps + "\n");
     EXPECT_EQ(run.code, 1) << run.out << run.err;
     // A save takes the answers given before it, and names those it did not ask for.
-    const std::string left = steps.rfind("save", 0) == 0 ? "steps.trv:3: save: 1 answer(s) were not asked for"
-                                                         : "steps.trv:2: answer: 1 answer(s) were not asked for";
+    const std::string left = steps.rfind("save", 0) == 0 ? "steps.trv:4: save: 1 answer(s) were not asked for"
+                                                         : "steps.trv:3: answer: 1 answer(s) were not asked for";
     EXPECT_NE(run.err.find(left), std::string::npos) << run.err;
     // Without the answer the same steps end well.
-    Outcome clean = Steps("workspace new $OUT/ws2/T.tws T\n" + steps + "\n");
+    Outcome clean = Steps("workspace open $OUT/ws/T.tws\nentity Cube\n" + steps + "\n");
     EXPECT_EQ(clean.code, 0) << clean.out << clean.err;
-    std::system(("rm -rf '" + out + "/ws' '" + out + "/ws2' '" + out + "/f.png'").c_str());
+    std::system(("rm -f '" + out + "/f.png'").c_str());
   }
   // An answer before a step that is not acting carries on to the next acting step,
   // which takes it.
-  Outcome taken = Steps("workspace new $OUT/ws/T.tws T\nanswer ok\nlist\ncommand / FlushData\nlist\n");
+  Outcome taken = Steps("workspace new $OUT/ws2/T.tws T\nanswer ok\nlist\ncommand / FlushData\nlist\n");
   EXPECT_EQ(taken.code, 0) << taken.out << taken.err;
 }
 

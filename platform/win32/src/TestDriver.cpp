@@ -396,6 +396,10 @@ void Apply(HWND target, const UserAction& a, const std::string& what) {
     case K::Type: {
       HWND c = UsableControl(target, a, what);
       std::string cls = Lowercase(c);
+      // A read-only field takes no typing: the keys a person types there change nothing.
+      if (cls == "edit" && (GetWindowLongA(c, GWL_STYLE) & ES_READONLY))
+        Fail("scripted " + a.Describe() + ": control " + std::to_string(a.id) + " of " + what +
+             " is read-only, so typing changes nothing");
       SetFocus(c);
       if (cls == "combobox")
         SendMessageA(c, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));

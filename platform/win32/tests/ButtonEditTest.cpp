@@ -173,7 +173,21 @@ TEST_F(EditTest, TypingHonoursTheControlsRules) {
   for (const Case& c : cases) {
     HWND e = MakeControl(host, "EDIT", c.style | WS_TABSTOP, 9, 0, 0, 100, 20, "old");
     if (c.limit) SendMessageA(e, EM_LIMITTEXT, static_cast<WPARAM>(c.limit), 0);
-    ScriptedUser::Perform(host, user::Type(9, c.typed));
+    if (c.style & ES_READONLY) {
+      // The scripted user types as a person does: into a read-only field that
+      // changes nothing, which it refuses by name; the keys that reach the field
+      // all the same change nothing either.
+      try {
+        ScriptedUser::Perform(host, user::Type(9, c.typed));
+        ADD_FAILURE() << "typing into a read-only field is refused";
+      } catch (const ScriptError& error) {
+        EXPECT_NE(std::string(error.what()).find("control 9 of window 'Host' is read-only"), std::string::npos)
+            << error.what();
+      }
+      for (const char* ch = c.typed; *ch; ++ch) SendMessageA(e, WM_CHAR, static_cast<WPARAM>(*ch), 1);
+    } else {
+      ScriptedUser::Perform(host, user::Type(9, c.typed));
+    }
     EXPECT_EQ(Text(e), c.want) << c.typed;
     DestroyWindow(e);
   }
