@@ -1,4 +1,5 @@
-// PlaySoundA: which files it accepts, what the recording back end keeps, and that
+// PlaySoundA: which files it accepts, what the recording back end keeps (and how
+// many), and that
 // a back end of the caller's receives the sound instead.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -132,6 +133,18 @@ TEST_F(PlaySound, InstalledBackEndReceivesTheSound) {
   EXPECT_EQ(keep.last.dataBytes, 6u);
   EXPECT_EQ(keep.last.samplesPerSec, 8000u);
   EXPECT_TRUE(win32::ScriptedUser::History().empty());
+  EXPECT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC), TRUE);
+  EXPECT_EQ(win32::ScriptedUser::History().size(), 1u);
+}
+
+// The recording back end keeps a bounded number of sounds: those past the bound are
+// taken (TRUE) and not kept, until the next Reset.
+TEST_F(PlaySound, TheRecordingBackEndKeepsABoundedNumberOfSounds) {
+  std::string path = Put("a.wav", Wave(1, 6));
+  for (size_t i = 0; i < win32::kMaxRecordedSounds + 3; ++i)
+    ASSERT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC), TRUE);
+  EXPECT_EQ(win32::ScriptedUser::History().size(), win32::kMaxRecordedSounds);
+  win32::ScriptedUser::Reset();
   EXPECT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC), TRUE);
   EXPECT_EQ(win32::ScriptedUser::History().size(), 1u);
 }
