@@ -1,6 +1,5 @@
 // PlaySoundA: which files it accepts, what the recording back end keeps (and how
-// many), and that
-// a back end of the caller's receives the sound instead.
+// many), and that a back end of the caller's receives the sound instead.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
