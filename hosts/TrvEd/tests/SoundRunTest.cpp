@@ -127,6 +127,7 @@ TEST_F(SoundRunTest, WithoutASoundDeviceTheStudioSaysSoOnceAndGoesOn) {
     UseConfig(c.config);
     Outcome run = Steps(LipSyncSteps(2));
     EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "") << "ALSA's own messages are not printed";
     const std::string line = "[Log] Sound: the sound device \"default\" could not be opened (ALSA: ";
     const size_t first = run.out.find(line);
     ASSERT_NE(first, std::string::npos) << run.out;

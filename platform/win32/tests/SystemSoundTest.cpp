@@ -315,6 +315,12 @@ TEST_F(SystemSoundTest, AFormatThatCannotBePlayedIsRefused) {
   const std::string samples = Samples(400, 3);
   std::string badAlign = Wave({1, 2, 8000, 16}, samples);
   badAlign[32] = 3;  // frames of 3 bytes for two channels of 16 bits
+  // Extensible formats: one whose sub-format GUID is no standard one (though it
+  // starts as PCM's does), one whose extension is too short to hold a sub-format.
+  std::string unknownGuid = Wave({1, 2, 8000, 16, true}, samples);
+  unknownGuid[20 + 39] = 0x72;
+  std::string shortExtension = Wave({1, 2, 8000, 16, true}, samples);
+  shortExtension[20 + 16] = 0;
   const struct {
     const char* what;
     std::string bytes;
@@ -327,6 +333,8 @@ TEST_F(SystemSoundTest, AFormatThatCannotBePlayedIsRefused) {
       {"a rate of 0", Wave({1, 1, 0, 16}, samples)},
       {"12 bits", Wave({1, 1, 8000, 12}, samples)},
       {"a frame size that is not the channels' samples", badAlign},
+      {"an extensible format of an unknown sub-format", unknownGuid},
+      {"an extensible format too short to name its sub-format", shortExtension},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
