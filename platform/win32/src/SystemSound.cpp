@@ -122,7 +122,7 @@ struct SystemSound::Playback {
     std::vector<uint8_t> buffer(kBufferBytes / frameBytes * frameBytes);
     uint64_t at = offset, left = bytes;
     bool played = true;  // every frame read reached the device
-    while (left >= frameBytes && !stop) {
+    while (left >= frameBytes) {
       const size_t want = size_t(left < buffer.size() ? left : buffer.size());
       size_t got = 0;
       while (got < want) {

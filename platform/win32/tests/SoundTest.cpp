@@ -177,7 +177,7 @@ TEST(PlayableWave, TakesPcmOfWholeBytesAndUpToEightChannels) {
       {"24-bit, 8 channels", make(1, 8, 48000, 24), true},
       {"32-bit, 1 Hz", make(1, 1, 1, 32), true},
       {"not PCM", make(3, 1, 8000, 32), false},
-      {"no channels", make(1, 0, 8000, 16, 2), false},
+      {"no channels", make(1, 0, 8000, 16, 0), false},
       {"nine channels", make(1, 9, 8000, 16), false},
       {"a rate of 0", make(1, 1, 0, 16), false},
       {"12 bits", make(1, 1, 8000, 12, 2), false},

@@ -240,7 +240,8 @@ TEST_F(SystemSoundTest, TheDeviceReceivesExactlyTheFilesSamples) {
 
 // A new sound stops the one playing (the device got the first one's start and the
 // whole of the second), and so does PlaySoundA(NULL); with SND_NOSTOP the new one is
-// refused while the first plays on.
+// refused while the first plays on. A file cut short while it plays ends the sound
+// where it ends.
 TEST_F(SystemSoundTest, ANewSoundOrNoneStopsTheOnePlaying) {
   const Format format{1, 2, 48000, 16};
   // A gigabyte of samples: the head a pattern, the rest the file's holes.
@@ -249,11 +250,14 @@ TEST_F(SystemSoundTest, ANewSoundOrNoneStopsTheOnePlaying) {
   const std::string longSound = PutSparse(WaveHead(format, claim) + head, 44 + uint64_t(claim));
   const std::string second = Samples(4 * 3000, 8);
   const std::string secondPath = Put("second.wav", Wave(format, second));
-  enum Then { kSecond, kNone, kNoStop };
+  enum Then { kSecond, kNone, kNoStop, kCut };
   const struct {
     const char* what;
     Then then;
-  } cases[] = {{"a second sound", kSecond}, {"no sound", kNone}, {"a second sound with SND_NOSTOP", kNoStop}};
+  } cases[] = {{"a second sound", kSecond},
+               {"no sound", kNone},
+               {"a second sound with SND_NOSTOP", kNoStop},
+               {"the file cut short (last: it cuts the file)", kCut}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ForgetHeard();
@@ -271,6 +275,10 @@ TEST_F(SystemSoundTest, ANewSoundOrNoneStopsTheOnePlaying) {
         EXPECT_EQ(PlaySoundA(secondPath.c_str(), nullptr, SND_FILENAME | SND_ASYNC | SND_NOSTOP), FALSE);
         EXPECT_TRUE(mSound.Playing()) << "the first sound plays on";
         mSound.Stop();
+        break;
+      case kCut:
+        ASSERT_EQ(truncate(longSound.c_str(), off_t(44 + head.size())), 0);
+        EXPECT_TRUE(mSound.Wait(-1));
         break;
     }
     const std::vector<Heard> heard = HeardFiles();
