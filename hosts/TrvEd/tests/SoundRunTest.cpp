@@ -5,6 +5,10 @@
 // over the "null" device, which writes what it is given to a WAV file the test
 // reads: no sound card is needed and nothing is heard.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -134,6 +138,25 @@ TEST_F(SoundRunTest, WithoutASoundDeviceTheStudioSaysSoOnceAndGoesOn) {
     EXPECT_NE(run.out[first + line.size()], ')') << "ALSA's reason is given\n" << run.out;
     EXPECT_EQ(run.out.find("could not be opened", first + line.size()), std::string::npos) << "said once\n" << run.out;
   }
+}
+
+// A sound still playing when the studio ends does not hold the end up, even where
+// the device has stopped taking it: here the device writes into a pipe that no one
+// reads once it is full, and the run ends as it would without the sound.
+TEST_F(SoundRunTest, ASoundTheDeviceHoldsWhenTheStudioEndsDoesNotHoldUpTheEnd) {
+  PutLipSync(std::string(1 << 20, '\x20'));
+  const std::string fifo = out + "/device.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  UseConfig("pcm.!default {\n  type file\n  slave.pcm \"sink\"\n  file \"" + fifo +
+            "\"\n  format \"raw\"\n}\npcm.sink {\n  type null\n}\n");
+  Outcome run = Steps(LipSyncSteps(1));
+  int held = 0;
+  ioctl(reader, FIONREAD, &held);
+  close(reader);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_GT(held, 0) << "the device received the sound";
 }
 
 }  // namespace
