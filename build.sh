@@ -20,7 +20,7 @@ PACKAGES="build-essential cmake ninja-build ccache re2c clang lld libclang-rt-14
   libbenchmark-dev libdw-dev python3 python3-aiosmtpd flex zip unzip libode-dev \
   libpng-dev libjpeg-dev libosmesa6-dev libgmp-dev libssl-dev \
   libcairo2-dev fonts-liberation poppler-utils \
-  libx11-dev libxtst-dev libfreetype-dev fonts-dejavu-core xvfb"
+  libx11-dev libxtst-dev libfreetype-dev fonts-dejavu-core xvfb libasound2-dev"
 
 install_packages() {
   local missing=()

@@ -40,6 +40,7 @@
 #include "win32/Display.h"
 #include "win32/FileSave.h"
 #include "win32/Registry.h"
+#include "win32/SystemSound.h"
 #include "win32/TestDriver.h"
 #include "programexit/ProgramExit.h"
 
@@ -369,9 +370,16 @@ int Run(int argc, char** argv) {
   if (options.script.empty() && !options.headless) desktop = win32::ChooseDisplay(count, passed.data());
   if (bare && !desktop) return Usage("give a workspace or a script (the studio without either needs a display)");
 
+  // The sounds the scripts play are heard through the system's sound device. Where
+  // none can be opened the first sound says so in the log, and the studio goes on.
+  win32::SystemSound sound([](const std::string& line) { TRV::LOG_Logf("%s", line.c_str()); });
+  win32::SetSoundBackEnd(&sound);
   trved::StepRunner runner(std::move(steps), context);
   CStudioApp app(count, passed.data(), options, &runner, desktop);
   TRV::WIN_AppMain(&app);
+  // A sound still playing ends with the studio, which waits for it a bounded time.
+  win32::SetSoundBackEnd(nullptr);
+  sound.Stop();
   if (desktop) win32::CloseDisplay();
 
   int code = app.ExitCode();

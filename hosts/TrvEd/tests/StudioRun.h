@@ -46,7 +46,8 @@ inline std::string ProgramFolder() {
 // stderr.txt. Without a display (`display` empty) the run is headless and shows no
 // windows; `addressSpace`, when not 0, caps the studio's memory, as on a machine
 // short of it. `workingFolder`, when given, is where it starts instead of its own
-// folder.
+// folder. Its sounds go where ALSA_CONFIG_PATH sends them, and where it names no
+// configuration, to ALSA's null device: a run is never heard.
 inline pid_t SpawnStudio(const std::string& folder, const std::string& display, std::vector<std::string> args,
                          uint64_t addressSpace = 0, const std::string& workingFolder = "") {
   std::vector<std::string> all{TRVED_PROGRAM};
@@ -57,6 +58,7 @@ inline pid_t SpawnStudio(const std::string& folder, const std::string& display, 
   argv.push_back(nullptr);
   std::vector<std::string> env;
   if (!display.empty()) env.push_back("DISPLAY=" + display);
+  if (!std::getenv("ALSA_CONFIG_PATH")) env.push_back(std::string("ALSA_CONFIG_PATH=") + TRVED_ALSA_SILENT);
   for (char** e = environ; *e; ++e)
     if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.push_back(*e);
   std::vector<char*> envp;

@@ -1,5 +1,5 @@
 // A sound file is outside input: any bytes must be read without harm, and what is
-// accepted must describe a data chunk no longer than the file.
+// accepted must describe a data chunk that lies inside the file.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!written) return 0;
   win32::WaveSound sound;
   if (win32::ReadWaveSound(path.c_str(), sound)) {
-    if (sound.dataBytes > size || sound.channels == 0) abort();
+    if (sound.dataOffset + sound.dataBytes > size || sound.channels == 0) abort();
   }
   return 0;
 }

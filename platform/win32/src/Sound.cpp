@@ -33,6 +33,10 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* out, size_t size) {
 class RecordingSoundBackEnd final : public SoundBackEnd {
  public:
   bool Play(const WaveSound& sound) override {
+    const auto& history = ScriptedUser::History();
+    size_t kept = 0;
+    for (const ShownBox& shown : history) kept += shown.kind == ShownBox::Kind::Sound;
+    if (kept >= kMaxRecordedSounds) return true;
     ShownBox box;
     box.kind = ShownBox::Kind::Sound;
     box.caption = sound.path;
@@ -49,6 +53,7 @@ class RecordingSoundBackEnd final : public SoundBackEnd {
 };
 
 RecordingSoundBackEnd gRecording;
+constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
 SoundBackEnd* gBackEnd = nullptr;
 
 }  // namespace
@@ -73,14 +78,22 @@ bool ReadWaveSound(const char* path, WaveSound& sound) {
     const uint64_t body = at + 8;
     const uint64_t present = size <= fileSize - body ? size : fileSize - body;
     if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFormat) {
-      uint8_t fmt[16];
-      if (present < sizeof fmt || !ReadAt(fd, body, fmt, sizeof fmt)) break;
+      uint8_t fmt[40];
+      if (present < 16 || !ReadAt(fd, body, fmt, 16)) break;
       sound.formatTag = Le16(fmt);
       sound.channels = Le16(fmt + 2);
       sound.samplesPerSec = Le32(fmt + 4);
+      sound.blockAlign = Le16(fmt + 12);
       sound.bitsPerSample = Le16(fmt + 14);
+      // An extensible format names its sub-format by a GUID whose last 14 bytes
+      // are those of every standard format; its first two are the format's tag.
+      static const uint8_t kStandardTail[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+      if (sound.formatTag == kWaveFormatExtensible && present >= sizeof fmt && ReadAt(fd, body, fmt, sizeof fmt) &&
+          Le16(fmt + 16) >= 22 && std::memcmp(fmt + 26, kStandardTail, sizeof kStandardTail) == 0)
+        sound.formatTag = Le16(fmt + 24);
       haveFormat = true;
     } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
+      sound.dataOffset = body;
       sound.dataBytes = uint32_t(present);
       haveData = true;
     }
@@ -90,17 +103,27 @@ bool ReadWaveSound(const char* path, WaveSound& sound) {
   return ok && haveFormat && haveData && sound.channels != 0;
 }
 
+bool PlayableWave(const WaveSound& sound) {
+  const bool bits = sound.bitsPerSample == 8 || sound.bitsPerSample == 16 || sound.bitsPerSample == 24 ||
+                    sound.bitsPerSample == 32;
+  return sound.formatTag == 1 && bits && sound.channels >= 1 && sound.channels <= 8 && sound.samplesPerSec > 0 &&
+         uint32_t(sound.blockAlign) == uint32_t(sound.channels) * sound.bitsPerSample / 8;
+}
+
 void SetSoundBackEnd(SoundBackEnd* backEnd) { gBackEnd = backEnd; }
 
 }  // namespace win32
 
 BOOL PlaySoundA(LPCSTR pszSound, HMODULE, DWORD fdwSound) {
-  if (!pszSound) return TRUE;
+  win32::SoundBackEnd* backEnd = win32::gBackEnd ? win32::gBackEnd : &win32::gRecording;
+  if (!pszSound) {
+    backEnd->Stop();
+    return TRUE;
+  }
   if ((fdwSound & (SND_ALIAS | SND_RESOURCE | SND_MEMORY)) != 0 || (fdwSound & SND_FILENAME) == 0) return FALSE;
   win32::WaveSound sound;
-  if (!win32::ReadWaveSound(pszSound, sound)) return FALSE;
+  if (!win32::ReadWaveSound(pszSound, sound) || !win32::PlayableWave(sound)) return FALSE;
   sound.path = pszSound;
   sound.flags = fdwSound;
-  win32::SoundBackEnd* backEnd = win32::gBackEnd ? win32::gBackEnd : &win32::gRecording;
   return backEnd->Play(sound) ? TRUE : FALSE;
 }

@@ -1,5 +1,5 @@
-// PlaySoundA: which files it accepts, what the recording back end keeps, and that
-// a back end of the caller's receives the sound instead.
+// PlaySoundA: which files it accepts, what the recording back end keeps (and how
+// many), and that a back end of the caller's receives the sound instead.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +49,13 @@ std::string Wave(uint16_t channels, uint32_t data, bool extra = false) {
   return file + body;
 }
 
+// Wave(1, 8) with the format tag of MPEG layer 3.
+std::string Mp3() {
+  std::string file = Wave(1, 8);
+  file[20] = 0x55;
+  return file;
+}
+
 class PlaySound : public win32test::Win32Test {
  protected:
   void SetUp() override {
@@ -85,6 +92,7 @@ TEST_F(PlaySound, AcceptsWaveFilesOnly) {
       {"avi.wav", std::string("RIFF\x04\0\0\0AVI ", 12), SND_FILENAME | SND_ASYNC, FALSE, nullptr},
       {"nodata.wav", Wave(1, 0).substr(0, 36), SND_FILENAME, FALSE, nullptr},
       {"mono.wav", Wave(1, 8), SND_FILENAME, TRUE, "format 1, 1 channels, 8000 Hz, 16 bits, 8 bytes"},
+      {"mp3.wav", Mp3(), SND_FILENAME | SND_ASYNC, FALSE, nullptr},
       {"alias.wav", good, SND_ALIAS | SND_ASYNC, FALSE, nullptr},
       {"noflag.wav", good, SND_ASYNC, FALSE, nullptr},
   };
@@ -134,6 +142,49 @@ TEST_F(PlaySound, InstalledBackEndReceivesTheSound) {
   EXPECT_TRUE(win32::ScriptedUser::History().empty());
   EXPECT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC), TRUE);
   EXPECT_EQ(win32::ScriptedUser::History().size(), 1u);
+}
+
+// The recording back end keeps a bounded number of sounds: those past the bound are
+// taken (TRUE) and not kept, until the next Reset.
+TEST_F(PlaySound, TheRecordingBackEndKeepsABoundedNumberOfSounds) {
+  std::string path = Put("a.wav", Wave(1, 6));
+  for (size_t i = 0; i < win32::kMaxRecordedSounds + 3; ++i)
+    ASSERT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC), TRUE);
+  EXPECT_EQ(win32::ScriptedUser::History().size(), win32::kMaxRecordedSounds);
+  win32::ScriptedUser::Reset();
+  EXPECT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC), TRUE);
+  EXPECT_EQ(win32::ScriptedUser::History().size(), 1u);
+}
+
+// The formats a back end plays: each clause of the rule, one row.
+TEST(PlayableWave, TakesPcmOfWholeBytesAndUpToEightChannels) {
+  auto make = [](uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, int align = -1) {
+    win32::WaveSound s;
+    s.formatTag = tag;
+    s.channels = channels;
+    s.samplesPerSec = rate;
+    s.bitsPerSample = bits;
+    s.blockAlign = uint16_t(align >= 0 ? align : channels * bits / 8);
+    return s;
+  };
+  const struct {
+    const char* what;
+    win32::WaveSound sound;
+    bool playable;
+  } cases[] = {
+      {"16-bit mono", make(1, 1, 22050, 16), true},
+      {"8-bit stereo", make(1, 2, 11025, 8), true},
+      {"24-bit, 8 channels", make(1, 8, 48000, 24), true},
+      {"32-bit, 1 Hz", make(1, 1, 1, 32), true},
+      {"not PCM", make(3, 1, 8000, 32), false},
+      {"no channels", make(1, 0, 8000, 16, 0), false},
+      {"nine channels", make(1, 9, 8000, 16), false},
+      {"a rate of 0", make(1, 1, 0, 16), false},
+      {"12 bits", make(1, 1, 8000, 12, 2), false},
+      {"0 bits", make(1, 1, 8000, 0, 0), false},
+      {"frames one byte long", make(1, 2, 8000, 16, 3), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(win32::PlayableWave(c.sound), c.playable) << c.what;
 }
 
 }  // namespace

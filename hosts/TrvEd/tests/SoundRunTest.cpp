@@ -1,0 +1,163 @@
+// The studio plays the recordings its lip-sync scripts play: Batch Import Viseme
+// Text makes a script whose sound item plays the text's .wav, and the script
+// started on the entity window's Processes page is heard. The run's ALSA
+// configuration (ALSA_CONFIG_PATH) makes its default device ALSA's "file" plug-in
+// over the "null" device, which writes what it is given to a WAV file the test
+// reads: no sound card is needed and nothing is heard.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "StudioRun.h"
+#include "win32/MMSystem.h"
+
+namespace soundruntest {
+namespace {
+
+using trvedtest::Outcome;
+
+void Put32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
+}
+void Put16(std::string& s, uint16_t v) {
+  s += char(v);
+  s += char(v >> 8);
+}
+
+// A 16-bit mono recording at 22,050 Hz of `samples`.
+std::string Recording(const std::string& samples) {
+  std::string file = "RIFF";
+  Put32(file, uint32_t(36 + samples.size()));
+  file += "WAVEfmt ";
+  Put32(file, 16);
+  Put16(file, 1);
+  Put16(file, 1);
+  Put32(file, 22050);
+  Put32(file, 44100);
+  Put16(file, 2);
+  Put16(file, 16);
+  file += "data";
+  Put32(file, uint32_t(samples.size()));
+  return file + samples;
+}
+
+class SoundRunTest : public trvedtest::StudioFolderTest {
+ protected:
+  void SetUp() override {
+    StudioFolderTest::SetUp();
+    const char* was = std::getenv("ALSA_CONFIG_PATH");
+    hadConfig = was != nullptr;
+    if (was) configWas = was;
+  }
+  void TearDown() override {
+    if (hadConfig)
+      setenv("ALSA_CONFIG_PATH", configWas.c_str(), 1);
+    else
+      unsetenv("ALSA_CONFIG_PATH");
+    StudioFolderTest::TearDown();
+  }
+  // Makes `text` the whole ALSA configuration of the runs that follow.
+  void UseConfig(const std::string& text) {
+    const std::string path = out + "/alsa.conf";
+    std::ofstream(path) << text;
+    setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+  }
+  // A workspace with a cube, its lip-sync script Phello made by Batch Import Viseme
+  // Text from hello.lip (and so playing hello.wav), the scripts given to the cube,
+  // and the script started `starts` times in channel 0 of the Processes page.
+  std::string LipSyncSteps(int starts) const {
+    std::string steps =
+        "workspace new $OUT/ws/Test.tws Test\nanswer text Faces\ncommand / EditFolderNewFile\n"
+        "answer text Cube\nanswer text 200\npopup Faces.orb \"Generate/Generate Cube\"\n"
+        "answer pick \"Entity Scripts\"\nanswer text Talk\npopup Faces.orb \"New Object...\"\n"
+        "answer pick \"Bone Frames\"\nanswer text Visemes\npopup Faces.orb \"New Object...\"\n"
+        "answer yes\nopen $OUT/hello.lip\nanswer pick Faces.orb/Visemes\nanswer text P\nanswer ok\n"
+        "popup Faces.orb/Talk \"Scripts/Batch Import Viseme Text...\"\n"
+        "popup Faces.orb/Cube \"Modify...\"\nanswer menu \"Create New Attribute/Scripts\"\ndblclick 1042 -1\n"
+        "answer pick Faces.orb/Talk\ndblclick 1042 1 3\nsave\nentity Cube\n";
+    for (int i = 0; i < starts; ++i) steps += "answer choose 1\ndblclick 1096 0 1\npasses 3\n";
+    return steps + "quit\n";
+  }
+  void PutLipSync(const std::string& samples) const {
+    std::ofstream(out + "/hello.lip") << "AniMeter\n200 Function Curve 1 Cage 0\nCage 2 0 0.5 0 100 1 0\n";
+    std::ofstream(out + "/hello.wav", std::ios::binary) << Recording(samples);
+  }
+
+  bool hadConfig = false;
+  std::string configWas;
+};
+
+TEST_F(SoundRunTest, ALipSyncScriptPlaysItsRecording) {
+  std::string samples(2 * 11025, '\0');
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = char((i * 37) ^ (i >> 7));
+  PutLipSync(samples);
+  UseConfig("pcm.!default {\n  type file\n  slave.pcm \"sink\"\n  file \"" + out +
+            "/heard.wav\"\n  format \"wav\"\n  truncate false\n}\npcm.sink {\n  type null\n}\n");
+  Outcome run = Steps(LipSyncSteps(1));
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  win32::WaveSound heard;
+  ASSERT_TRUE(win32::ReadWaveSound((out + "/heard.wav").c_str(), heard)) << "the device received the recording";
+  EXPECT_EQ(heard.channels, 1u);
+  EXPECT_EQ(heard.samplesPerSec, 22050u);
+  EXPECT_EQ(heard.bitsPerSample, 16u);
+  const std::string file = trvedtest::ReadAll(out + "/heard.wav");
+  EXPECT_TRUE(file.substr(size_t(heard.dataOffset), heard.dataBytes) == samples) << "the samples differ";
+  EXPECT_FALSE(std::ifstream(out + "/heard.wav.0001").good()) << "the recording was played once";
+}
+
+// Where no device can be opened the studio goes on: the first sound says so in one
+// line of the log, at the level of a plain log line (never an alert), naming the
+// device and ALSA's reason; the sounds after it (the script started twice plays
+// its recording more than once) say nothing, and the run ends well.
+TEST_F(SoundRunTest, WithoutASoundDeviceTheStudioSaysSoOnceAndGoesOn) {
+  PutLipSync(std::string(400, '\x10'));
+  const struct {
+    const char* what;
+    const char* config;
+  } cases[] = {
+      {"no default device", "pcm.sink {\n  type null\n}\n"},
+      {"a card that is not there", "pcm.!default {\n  type hw\n  card 31\n}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::system(("rm -rf '" + out + "/ws'").c_str());
+    UseConfig(c.config);
+    Outcome run = Steps(LipSyncSteps(2));
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "") << "ALSA's own messages are not printed";
+    const std::string line = "[Log] Sound: the sound device \"default\" could not be opened (ALSA: ";
+    const size_t first = run.out.find(line);
+    ASSERT_NE(first, std::string::npos) << run.out;
+    EXPECT_NE(run.out[first + line.size()], ')') << "ALSA's reason is given\n" << run.out;
+    EXPECT_EQ(run.out.find("could not be opened", first + line.size()), std::string::npos) << "said once\n" << run.out;
+  }
+}
+
+// A sound still playing when the studio ends does not hold the end up, even where
+// the device has stopped taking it: here the device writes into a pipe that no one
+// reads once it is full, and the run ends as it would without the sound.
+TEST_F(SoundRunTest, ASoundTheDeviceHoldsWhenTheStudioEndsDoesNotHoldUpTheEnd) {
+  PutLipSync(std::string(1 << 20, '\x20'));
+  const std::string fifo = out + "/device.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  UseConfig("pcm.!default {\n  type file\n  slave.pcm \"sink\"\n  file \"" + fifo +
+            "\"\n  format \"raw\"\n}\npcm.sink {\n  type null\n}\n");
+  Outcome run = Steps(LipSyncSteps(1));
+  int held = 0;
+  ioctl(reader, FIONREAD, &held);
+  close(reader);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_GT(held, 0) << "the device received the sound";
+}
+
+}  // namespace
+}  // namespace soundruntest
