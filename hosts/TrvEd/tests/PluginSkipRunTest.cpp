@@ -37,7 +37,7 @@ TEST(PluginSkipRunTest, ACutOrThrowingPlugInIsNamedAndTheStudioStartsWithTheOthe
   const std::string threw = "[Warning] PLG_Init: the plug-in " + plugins +
                             "/Throwing.tpi was skipped: its start-up threw an exception: the plug-in's settings are "
                             "missing";
-  const std::string good = "Test plug-in loaded from " + plugins + "/Good.tpi";
+  const std::string good = "PLG_Init: the plug-in " + plugins + "/Good.tpi was loaded";
   // One whose start-up ends the program as if all went well would end the run at
   // its start, exit 0, its steps never run.
   const std::string exited =

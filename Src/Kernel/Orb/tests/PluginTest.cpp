@@ -30,18 +30,24 @@ namespace {
 namespace fs = std::filesystem;
 using namespace TRV;
 
-// The folders of the plug-ins loaded, in the order the log reports them.
+// The paths of the plug-ins loaded below `root`, in the order the log reports
+// them; each one's start-up must have run once in this process for it.
 std::vector<std::string> Loaded(const orbtest::LogCapture& log, const std::string& root) {
   std::vector<std::string> loaded;
-  const std::string marker = "Test plug-in loaded from ";
+  const std::string marker = "PLG_Init: the plug-in ", done = " was loaded";
+  size_t started = 0;
   for (const std::string& line : log.lines) {
+    if (line.find("Test plug-in started") != std::string::npos) ++started;
     size_t at = line.find(marker);
     if (at == std::string::npos) continue;
     std::string path = line.substr(at + marker.size());
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    if (path.size() < done.size() || path.compare(path.size() - done.size(), done.size(), done) != 0) continue;
+    path.resize(path.size() - done.size());
     if (path.compare(0, root.size(), root) == 0) path = path.substr(root.size() + 1);
     loaded.push_back(path);
   }
+  EXPECT_EQ(started, loaded.size()) << testing::PrintToString(log.lines);
   return loaded;
 }
 
