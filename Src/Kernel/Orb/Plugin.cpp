@@ -116,7 +116,8 @@ std::string Format(const char* format, ...) {
 // anyway, and touching it ends the program with a bus error instead of a refusal.
 // So every table and every byte range the header declares is held to the size
 // first, reading only what lies inside the file.
-std::string LibraryFault(int fd, uint64_t size) {
+// `span` is set to the memory its segments take when loaded.
+std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
   Elf64_Ehdr header;
   if (!ReadAt(fd, 0, &header, sizeof header))
     return Format("it is no library: %llu bytes are fewer than a library's header", (unsigned long long)size);
@@ -174,6 +175,46 @@ std::string LibraryFault(int fd, uint64_t size) {
     any = true;
   }
   if (!any) return "its header is damaged: it has no segment to load";
+  span = end - start;
+
+  // The start-up and end the loader runs, as its dynamic section names them: each
+  // array with its size, lying inside a loaded segment. A damaged entry would load
+  // the plug-in without running its start-up (it would add nothing, and say
+  // nothing), or run what is not code.
+  for (uint64_t i = 0; i < segments; ++i) {
+    const Elf64_Phdr& p = segmentTable[i];
+    if (p.p_type != PT_DYNAMIC) continue;
+    std::vector<Elf64_Dyn> entries(p.p_filesz / sizeof(Elf64_Dyn));
+    if (!ReadAt(fd, p.p_offset, entries.data(), entries.size() * sizeof(Elf64_Dyn)))
+      return "its dynamic section could not be read";
+    const struct {
+      int64_t at, size;
+      const char* what;
+    } kArrays[] = {{DT_INIT_ARRAY, DT_INIT_ARRAYSZ, "start-up"}, {DT_FINI_ARRAY, DT_FINI_ARRAYSZ, "end"},
+                   {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ, "start-up"}};
+    for (const auto& array : kArrays) {
+      const Elf64_Dyn* at = nullptr;
+      const Elf64_Dyn* length = nullptr;
+      for (const Elf64_Dyn& e : entries) {
+        if (e.d_tag == DT_NULL) break;
+        if (e.d_tag == array.at) at = &e;
+        if (e.d_tag == array.size) length = &e;
+      }
+      if (!at && !length) continue;
+      bool inside = false;
+      if (at && length && length->d_un.d_val % sizeof(Elf64_Addr) == 0)
+        for (uint64_t j = 0; j < segments; ++j) {
+          const Elf64_Phdr& load = segmentTable[j];
+          if (load.p_type == PT_LOAD && at->d_un.d_ptr >= load.p_vaddr &&
+              at->d_un.d_ptr - load.p_vaddr <= load.p_memsz &&
+              length->d_un.d_val <= load.p_memsz - (at->d_un.d_ptr - load.p_vaddr))
+            inside = true;
+        }
+      if (!inside)
+        return Format("its dynamic section is damaged: the list of what it runs at its %s is not whole",
+                      array.what);
+    }
+  }
   struct sysinfo machine;
   if (sysinfo(&machine) == 0) {
     const uint64_t unit = machine.mem_unit ? machine.mem_unit : 1;
@@ -369,8 +410,21 @@ double TrialSeconds() {
 // loader, so the process would end), crash, hang or end the program, that the
 // loader refuses, or that dies as it is unloaded, is skipped by name here, where
 // nothing of it ran. Empty when the trial went through, or when memory ran short
-// in it (the real load reports that); else why the plug-in is skipped.
-std::string TrialLoad(const std::string& loadName) {
+// in it (the real load reports that); else why the plug-in is skipped. `span` is
+// the memory the plug-in's segments take.
+// True when this process could not take `span` bytes more of memory now: a
+// loader's refusal in the words of memory is then the program's shortage, not the
+// plug-in's fault (the loader says the same words when it cannot protect or map
+// a range a damaged table names).
+bool ShortOfMemoryFor(uint64_t span) {
+  if (span == 0 || span > uint64_t(SIZE_MAX)) return false;
+  void* room = mmap(nullptr, size_t(span), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return errno == ENOMEM;
+  munmap(room, size_t(span));
+  return false;
+}
+
+std::string TrialLoad(const std::string& loadName, uint64_t span) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return std::string("it could not be tried: ") + std::strerror(errno);
   std::fflush(nullptr);
@@ -422,8 +476,7 @@ std::string TrialLoad(const std::string& loadName) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && said == "loaded\nended\n") return std::string();
   if (said.rfind("refused:", 0) == 0) {
     const std::string words = LoaderWords(said.substr(8), loadName);
-    // The layout was checked beforehand: a refusal for memory is the program's.
-    if (win32::LoaderRanOutOfMemory(words.c_str())) return std::string();
+    if (win32::LoaderRanOutOfMemory(words.c_str()) && ShortOfMemoryFor(span)) return std::string();
     return "the loader refused it: " + words;
   }
   if (said == "memory:") return std::string();
@@ -551,6 +604,7 @@ bool PLG_Init(const char* folder) {
     for (const SPluginCopy& copy : sCopies)
       if (fault.empty() && SameFile(copy, st)) again = &copy;
     SPluginCopy copy;
+    uint64_t span = 0;
     if (fault.empty() && !again) {
       copy.device = st.st_dev;
       copy.inode = st.st_ino;
@@ -560,9 +614,9 @@ bool PLG_Init(const char* folder) {
       fault = SealedCopy(fd, uint64_t(st.st_size), path, copy.fd);
       if (fault.empty()) {
         copy.loadName = Format("/proc/self/fd/%d", copy.fd);
-        fault = LibraryFault(copy.fd, uint64_t(st.st_size));
+        fault = LibraryFault(copy.fd, uint64_t(st.st_size), span);
       }
-      if (fault.empty()) fault = TrialLoad(copy.loadName);
+      if (fault.empty()) fault = TrialLoad(copy.loadName, span);
     }
     if (fd >= 0) close(fd);
     if (!fault.empty()) {
