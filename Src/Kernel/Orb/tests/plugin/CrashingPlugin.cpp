@@ -3,7 +3,7 @@ namespace crashingplugin {
 
 struct SCrashingLoad {
   SCrashingLoad() {
-    int* volatile nowhere = nullptr;
+    volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
   }
 } sCrashingLoad;
