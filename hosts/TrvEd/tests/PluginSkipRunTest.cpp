@@ -67,7 +67,7 @@ TEST(PluginSkipRunTest, ACutOrThrowingPlugInIsNamedAndTheStudioStartsWithTheOthe
 }
 
 // A hostile plug-in beside a sound one, each in a folder of its own: one whose
-// start-up crashes, one that never returns, two the loader cannot bind (a function
+// start-up crashes, one that crashes at its end, one that never returns, two the loader cannot bind (a function
 // no library defines, a library not shipped), a program under a plug-in's name, and
 // one renamed over while the studio starts (a plug-in whose start-up ends the
 // program is put in its place between the studio's trial and its load), and links
@@ -85,6 +85,7 @@ TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
     const char* link = nullptr;  // what the plug-in's name links to, beside it
   } kCases[] = {
       {"crashing start-up", "CrashingPlugin.tpi", "it ended the program while it loaded (Segmentation fault)"},
+      {"crashing end", "EndCrashingPlugin.tpi", "it ended the program when it was unloaded (Segmentation fault)"},
       {"start-up that never returns", "HangingPlugin.tpi", "its start-up did not end within 1 seconds"},
       {"a function no library defines", "UnresolvedPlugin.tpi",
        "the loader refused it: undefined symbol: trv_plugin_function_no_library_defines"},
