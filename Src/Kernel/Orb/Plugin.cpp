@@ -72,11 +72,14 @@ std::vector<std::string> PluginFiles(const std::string& root) {
   return files;
 }
 
-// The machine this program runs on, as a library's header names it.
+// The machine this program runs on, as a library's header names it, and its
+// relocation that copies a symbol's bytes.
 #if defined(__x86_64__)
 constexpr uint16_t kMachine = EM_X86_64;
+constexpr uint32_t kCopyRelocation = R_X86_64_COPY;
 #elif defined(__aarch64__)
 constexpr uint16_t kMachine = EM_AARCH64;
+constexpr uint32_t kCopyRelocation = R_AARCH64_COPY;
 #else
 #error "the plug-in check knows no library header for this machine"
 #endif
@@ -177,42 +180,110 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
   if (!any) return "its header is damaged: it has no segment to load";
   span = end - start;
 
-  // The start-up and end the loader runs, as its dynamic section names them: each
-  // array with its size, lying inside a loaded segment. A damaged entry would load
-  // the plug-in without running its start-up (it would add nothing, and say
-  // nothing), or run what is not code.
+  // Where the loader writes, protects or reads: inside the plug-in's own memory.
+  // Its trial cannot show a write or a protection that lands on memory of the
+  // program's (a damaged table makes the loader change bytes or pages elsewhere,
+  // which the trial, ending at once, never touches again), so those are held to
+  // the plug-in's span here.
+  const uint64_t spanEnd = end > UINT64_MAX - (page - 1) ? UINT64_MAX : (end + page - 1) / page * page;
+  auto inSpan = [&](uint64_t at, uint64_t length) {
+    return at >= start && at <= spanEnd && length <= spanEnd - at;
+  };
+  // The file offset of `length` bytes at `at` in memory, read from the file by a
+  // loaded segment; false when they are not all there.
+  auto inFile = [&](uint64_t at, uint64_t length, uint64_t& offset) {
+    for (const Elf64_Phdr& load : segmentTable) {
+      if (load.p_type != PT_LOAD || at < load.p_vaddr) continue;
+      const uint64_t into = at - load.p_vaddr;
+      if (into <= load.p_filesz && length <= load.p_filesz - into) {
+        offset = load.p_offset + into;
+        return true;
+      }
+    }
+    return false;
+  };
+  const Elf64_Phdr* dynamic = nullptr;
   for (uint64_t i = 0; i < segments; ++i) {
     const Elf64_Phdr& p = segmentTable[i];
-    if (p.p_type != PT_DYNAMIC) continue;
-    std::vector<Elf64_Dyn> entries(p.p_filesz / sizeof(Elf64_Dyn));
-    if (!ReadAt(fd, p.p_offset, entries.data(), entries.size() * sizeof(Elf64_Dyn)))
+    if (p.p_type != PT_DYNAMIC && p.p_type != PT_GNU_RELRO && p.p_type != PT_TLS) continue;
+    if (!inSpan(p.p_vaddr, p.p_memsz))
+      return Format("its segment %llu is damaged: it lies outside the memory its loaded segments take",
+                    (unsigned long long)i);
+    if (p.p_type == PT_DYNAMIC) dynamic = &p;
+  }
+  if (dynamic) {
+    std::vector<Elf64_Dyn> entries(dynamic->p_filesz / sizeof(Elf64_Dyn));
+    if (!ReadAt(fd, dynamic->p_offset, entries.data(), entries.size() * sizeof(Elf64_Dyn)))
       return "its dynamic section could not be read";
+    auto entry = [&](int64_t tag) -> const Elf64_Dyn* {
+      const Elf64_Dyn* found = nullptr;
+      for (const Elf64_Dyn& e : entries) {
+        if (e.d_tag == DT_NULL) break;
+        if (e.d_tag == tag) found = &e;
+      }
+      return found;
+    };
+    // The start-up and end the loader runs: each list with its size, inside the
+    // plug-in. A damaged entry would load the plug-in without running its start-up
+    // (it would add nothing, and say nothing), or run what is not code.
     const struct {
       int64_t at, size;
       const char* what;
     } kArrays[] = {{DT_INIT_ARRAY, DT_INIT_ARRAYSZ, "start-up"}, {DT_FINI_ARRAY, DT_FINI_ARRAYSZ, "end"},
                    {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ, "start-up"}};
     for (const auto& array : kArrays) {
-      const Elf64_Dyn* at = nullptr;
-      const Elf64_Dyn* length = nullptr;
-      for (const Elf64_Dyn& e : entries) {
-        if (e.d_tag == DT_NULL) break;
-        if (e.d_tag == array.at) at = &e;
-        if (e.d_tag == array.size) length = &e;
-      }
+      const Elf64_Dyn* at = entry(array.at);
+      const Elf64_Dyn* length = entry(array.size);
       if (!at && !length) continue;
-      bool inside = false;
-      if (at && length && length->d_un.d_val % sizeof(Elf64_Addr) == 0)
-        for (uint64_t j = 0; j < segments; ++j) {
-          const Elf64_Phdr& load = segmentTable[j];
-          if (load.p_type == PT_LOAD && at->d_un.d_ptr >= load.p_vaddr &&
-              at->d_un.d_ptr - load.p_vaddr <= load.p_memsz &&
-              length->d_un.d_val <= load.p_memsz - (at->d_un.d_ptr - load.p_vaddr))
-            inside = true;
-        }
-      if (!inside)
+      if (!at || !length || length->d_un.d_val % sizeof(Elf64_Addr) != 0 || !inSpan(at->d_un.d_ptr, length->d_un.d_val))
         return Format("its dynamic section is damaged: the list of what it runs at its %s is not whole",
                       array.what);
+    }
+    // The relocations: each table whole in the file, and every place one writes
+    // inside the plug-in.
+    const struct {
+      int64_t at, size;
+      bool relative;  // packed relative relocations (addresses and bitmaps)
+    } kTables[] = {{DT_RELA, DT_RELASZ, false}, {DT_JMPREL, DT_PLTRELSZ, false}, {DT_RELR, DT_RELRSZ, true}};
+    for (const auto& table : kTables) {
+      const Elf64_Dyn* at = entry(table.at);
+      const Elf64_Dyn* length = entry(table.size);
+      if (!at && !length) continue;
+      const uint64_t unit = table.relative ? sizeof(Elf64_Addr) : sizeof(Elf64_Rela);
+      uint64_t offset = 0;
+      if (!at || !length || length->d_un.d_val % unit != 0 || !inFile(at->d_un.d_ptr, length->d_un.d_val, offset))
+        return "its dynamic section is damaged: a table of its relocations is not whole";
+      std::vector<uint64_t> words(length->d_un.d_val / sizeof(uint64_t));
+      if (!ReadAt(fd, offset, words.data(), words.size() * sizeof(uint64_t)))
+        return "its relocations could not be read";
+      const char* const kOutside = "its relocations are damaged: one writes outside the plug-in";
+      if (table.relative) {
+        uint64_t where = 0;
+        for (uint64_t word : words) {
+          if ((word & 1) == 0) {
+            where = word;
+            if (!inSpan(where, sizeof(Elf64_Addr))) return kOutside;
+            where += sizeof(Elf64_Addr);
+            continue;
+          }
+          for (uint64_t bit = 0; (word >>= 1) != 0; ++bit)
+            if ((word & 1) && (where > UINT64_MAX - 63 * sizeof(Elf64_Addr) ||
+                               !inSpan(where + bit * sizeof(Elf64_Addr), sizeof(Elf64_Addr))))
+              return kOutside;
+          if (where > UINT64_MAX - 63 * sizeof(Elf64_Addr)) return kOutside;
+          where += 63 * sizeof(Elf64_Addr);
+        }
+        continue;
+      }
+      for (size_t w = 0; w + 3 <= words.size(); w += 3) {
+        Elf64_Rela rela;
+        std::memcpy(&rela, &words[w], sizeof rela);
+        // A copy relocation writes as many bytes as its symbol says: a program's,
+        // never a library's.
+        if (ELF64_R_TYPE(rela.r_info) == kCopyRelocation)
+          return "its relocations are damaged: one copies a program's data";
+        if (!inSpan(rela.r_offset, sizeof(Elf64_Addr))) return kOutside;
+      }
     }
   }
   struct sysinfo machine;

@@ -163,6 +163,24 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
     segmentIndex.push_back(i);
   }
   ASSERT_GE(inSegments.size(), 2u);
+  // The protected range, and the dynamic section's relocation entries.
+  uint64_t relro = 0, relaAt = 0, relaSize = 0, relaTable = 0;
+  for (uint16_t i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr p;
+    const uint64_t at = header.e_phoff + i * sizeof p;
+    std::memcpy(&p, whole.data() + at, sizeof p);
+    if (p.p_type == PT_GNU_RELRO) relro = at;
+    if (p.p_type != PT_DYNAMIC) continue;
+    for (uint64_t e = p.p_offset; e + sizeof(Elf64_Dyn) <= p.p_offset + p.p_filesz; e += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn d;
+      std::memcpy(&d, whole.data() + e, sizeof d);
+      if (d.d_tag == DT_RELA) relaAt = e, relaTable = d.d_un.d_ptr;  // the first segment maps the file from 0
+      if (d.d_tag == DT_RELASZ) relaSize = e;
+    }
+  }
+  ASSERT_NE(relro, 0u);
+  ASSERT_NE(relaAt, 0u);
+  ASSERT_NE(relaSize, 0u);
   const uint64_t lastSection = header.e_shoff + uint64_t(header.e_shnum - 1) * sizeof(Elf64_Shdr);
   constexpr uint64_t kWhole = ~uint64_t(0);
   const struct {
@@ -194,6 +212,12 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
       {"section table's last byte", whole.size() - 1, 0, 0, 0, "its section table"},
       {"a section past the end", kWhole, lastSection + offsetof(Elf64_Shdr, sh_offset), whole.size() - 1, 8,
        "its section " + std::to_string(header.e_shnum - 1) + " (bytes " + std::to_string(whole.size() - 1)},
+      {"a protected range outside the plug-in", kWhole, relro + offsetof(Elf64_Phdr, p_vaddr), 0x40000000, 8,
+       "lies outside the memory its loaded segments take"},
+      {"a relocation table past the file", kWhole, relaSize + offsetof(Elf64_Dyn, d_un), 0x7fffff0, 8,
+       "its dynamic section is damaged: a table of its relocations is not whole"},
+      {"a relocation writing outside the plug-in", kWhole, relaTable + offsetof(Elf64_Rela, r_offset), 0x40000000, 8,
+       "its relocations are damaged: one writes outside the plug-in"},
       {"throwing", 0, 0, 0, 0, "its start-up threw an exception: the plug-in's settings are missing"},
   };
   for (const auto& c : kCases) {
