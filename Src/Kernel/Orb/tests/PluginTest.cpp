@@ -164,12 +164,13 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
   }
   ASSERT_GE(inSegments.size(), 2u);
   // The protected range, and the dynamic section's relocation entries.
-  uint64_t relro = 0, relaAt = 0, relaSize = 0, relaTable = 0;
+  uint64_t relro = 0, relaAt = 0, relaSize = 0, relaTable = 0, lastLoad = 0;
   for (uint16_t i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr p;
     const uint64_t at = header.e_phoff + i * sizeof p;
     std::memcpy(&p, whole.data() + at, sizeof p);
     if (p.p_type == PT_GNU_RELRO) relro = at;
+    if (p.p_type == PT_LOAD) lastLoad = at;
     if (p.p_type != PT_DYNAMIC) continue;
     for (uint64_t e = p.p_offset; e + sizeof(Elf64_Dyn) <= p.p_offset + p.p_filesz; e += sizeof(Elf64_Dyn)) {
       Elf64_Dyn d;
@@ -218,6 +219,12 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
        "its dynamic section is damaged: a table of its relocations is not whole"},
       {"a relocation writing outside the plug-in", kWhole, relaTable + offsetof(Elf64_Rela, r_offset), 0x40000000, 8,
        "its relocations are damaged: one writes outside the plug-in"},
+#if defined(__x86_64__)
+      {"a relocation copying a program's data", kWhole, relaTable + offsetof(Elf64_Rela, r_info), R_X86_64_COPY, 4,
+       "its relocations are damaged: one copies a program's data"},
+#endif
+      {"a segment running past the end of memory", kWhole, lastLoad + offsetof(Elf64_Phdr, p_memsz),
+       0xffffffffffffff00u, 8, "it runs past the end of memory"},
       {"throwing", 0, 0, 0, 0, "its start-up threw an exception: the plug-in's settings are missing"},
   };
   for (const auto& c : kCases) {
