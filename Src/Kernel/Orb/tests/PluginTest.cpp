@@ -182,6 +182,28 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
   ASSERT_NE(relro, 0u);
   ASSERT_NE(relaAt, 0u);
   ASSERT_NE(relaSize, 0u);
+  // The test plug-in with packed relative relocations: where its table lies.
+  std::stringstream packedBytes;
+  packedBytes << std::ifstream(TRV_TEST_PACKED_PLUGIN, std::ios::binary).rdbuf();
+  const std::string packed = packedBytes.str();
+  uint64_t packedTable = 0, packedEnd = 0;  // its end in memory, to the page
+  {
+    Elf64_Ehdr h;
+    ASSERT_GT(packed.size(), sizeof h);
+    std::memcpy(&h, packed.data(), sizeof h);
+    for (uint16_t i = 0; i < h.e_phnum; ++i) {
+      Elf64_Phdr p;
+      std::memcpy(&p, packed.data() + h.e_phoff + i * sizeof p, sizeof p);
+      for (uint64_t e = p.p_offset; p.p_type == PT_DYNAMIC && e + sizeof(Elf64_Dyn) <= p.p_offset + p.p_filesz;
+           e += sizeof(Elf64_Dyn)) {
+        Elf64_Dyn d;
+        std::memcpy(&d, packed.data() + e, sizeof d);
+        if (d.d_tag == DT_RELR) packedTable = d.d_un.d_ptr;  // the first segment maps the file from 0
+      }
+      if (p.p_type == PT_LOAD) packedEnd = (p.p_vaddr + p.p_memsz + 4095) / 4096 * 4096;
+    }
+  }
+  ASSERT_NE(packedTable, 0u);
   const uint64_t lastSection = header.e_shoff + uint64_t(header.e_shnum - 1) * sizeof(Elf64_Shdr);
   constexpr uint64_t kWhole = ~uint64_t(0);
   const struct {
@@ -191,6 +213,8 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
     uint64_t patch = 0;   // the value written there
     int width = 0;        // its bytes
     std::string why;      // what the warning says after the file's name
+    const std::string* from = nullptr;  // the plug-in damaged (null: the test plug-in)
+    uint64_t patchAfter = 0;            // a value written in the 8 bytes after the field's
   } kCases[] = {
       {"inside the header", 20, 0, 0, 0, "it is no library: 20 bytes are fewer than a library's header"},
       {"header's last byte", sizeof(Elf64_Ehdr) - 1, 0, 0, 0, "fewer than a library's header"},
@@ -225,6 +249,10 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
 #endif
       {"a segment running past the end of memory", kWhole, lastLoad + offsetof(Elf64_Phdr, p_memsz),
        0xffffffffffffff00u, 8, "it runs past the end of memory"},
+      {"a packed relocation writing outside the plug-in", kWhole, packedTable, 0x40000000, 8,
+       "its relocations are damaged: one writes outside the plug-in", &packed},
+      {"a packed relocation's bitmap reaching outside the plug-in", kWhole, packedTable, packedEnd - 8, 8,
+       "its relocations are damaged: one writes outside the plug-in", &packed, 0xffffffffffffffffu},
       {"throwing", 0, 0, 0, 0, "its start-up threw an exception: the plug-in's settings are missing"},
   };
   for (const auto& c : kCases) {
@@ -236,8 +264,10 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
     if (c.cut == 0) {
       fs::copy_file(TRV_TEST_THROWING_PLUGIN, bad);
     } else {
-      std::string damaged = whole.substr(0, std::min<uint64_t>(c.cut, whole.size()));
+      const std::string& sample = c.from ? *c.from : whole;
+      std::string damaged = sample.substr(0, std::min<uint64_t>(c.cut, sample.size()));
       for (int i = 0; i < c.width; ++i) damaged[c.patchAt + i] = char(c.patch >> (8 * i));
+      for (int i = 0; c.patchAfter && i < 8; ++i) damaged[c.patchAt + c.width + i] = char(c.patchAfter >> (8 * i));
       std::ofstream(bad, std::ios::binary) << damaged;
     }
     orbtest::LogCapture log;
