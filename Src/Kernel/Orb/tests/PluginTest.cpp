@@ -204,6 +204,11 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
     }
   }
   ASSERT_NE(packedTable, 0u);
+  // Its first address, which the row that moves it puts back after it, so that no
+  // bitmap follows the moved one.
+  uint64_t packedFirst = 0;
+  std::memcpy(&packedFirst, packed.data() + packedTable, sizeof packedFirst);
+  ASSERT_EQ(packedFirst & 1, 0u);
   const uint64_t lastSection = header.e_shoff + uint64_t(header.e_shnum - 1) * sizeof(Elf64_Shdr);
   constexpr uint64_t kWhole = ~uint64_t(0);
   const struct {
@@ -250,7 +255,7 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
       {"a segment running past the end of memory", kWhole, lastLoad + offsetof(Elf64_Phdr, p_memsz),
        0xffffffffffffff00u, 8, "it runs past the end of memory"},
       {"a packed relocation writing outside the plug-in", kWhole, packedTable, 0x40000000, 8,
-       "its relocations are damaged: one writes outside the plug-in", &packed},
+       "its relocations are damaged: one writes outside the plug-in", &packed, packedFirst},
       {"a packed relocation's bitmap reaching outside the plug-in", kWhole, packedTable, packedEnd - 8, 8,
        "its relocations are damaged: one writes outside the plug-in", &packed, 0xffffffffffffffffu},
       {"throwing", 0, 0, 0, 0, "its start-up threw an exception: the plug-in's settings are missing"},
