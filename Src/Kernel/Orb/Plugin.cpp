@@ -118,8 +118,9 @@ std::string Format(const char* format, ...) {
 // declared: one that reaches past the file's end (a file cut short) is mapped
 // anyway, and touching it ends the program with a bus error instead of a refusal.
 // So every table and every byte range the header declares is held to the size
-// first, reading only what lies inside the file.
-// `span` is set to the memory its segments take when loaded.
+// first, reading only what lies inside the file; and every place the loader
+// writes or protects is held to the plug-in's own memory. `span` is set to the
+// memory its segments take when loaded.
 std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
   Elf64_Ehdr header;
   if (!ReadAt(fd, 0, &header, sizeof header))

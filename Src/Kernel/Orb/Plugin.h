@@ -28,8 +28,10 @@ namespace TRV {
 // the log. Memory that runs out for a plug-in is the kernel's out-of-memory report
 // (MEM_OutOfMemory, naming the plug-in), as is memory that runs out in a
 // plug-in's initialisers (which end the program at once, see CMemNoUnwind).
-// Calling it twice loads the same copies again (the loader counts them) and keeps
-// both handles. Always true.
+// The loader knows each plug-in by its copy's name ("/proc/self/fd/N"), which is
+// what a module's file name or a crash report gives for it. Calling it twice
+// loads the same copies again (the loader counts them) and keeps both handles.
+// Always true.
 bool PLG_Init(const char* folder);
 // Unloads every loaded plug-in in load order and empties the list. Classes and
 // commands a plug-in registered stay listed; nothing may use them afterwards.
