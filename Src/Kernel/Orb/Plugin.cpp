@@ -4,7 +4,11 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -23,6 +28,7 @@
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
 #include "Core/Disk.h"
+#include "Core/Lib.h"
 #include "Core/DiskNative.h"
 #include "Core/Log.h"
 #include "Core/OutOfMemory.h"
@@ -66,11 +72,14 @@ std::vector<std::string> PluginFiles(const std::string& root) {
   return files;
 }
 
-// The machine this program runs on, as a library's header names it.
+// The machine this program runs on, as a library's header names it, and its
+// relocation that copies a symbol's bytes.
 #if defined(__x86_64__)
 constexpr uint16_t kMachine = EM_X86_64;
+constexpr uint32_t kCopyRelocation = R_X86_64_COPY;
 #elif defined(__aarch64__)
 constexpr uint16_t kMachine = EM_AARCH64;
+constexpr uint32_t kCopyRelocation = R_AARCH64_COPY;
 #else
 #error "the plug-in check knows no library header for this machine"
 #endif
@@ -109,8 +118,10 @@ std::string Format(const char* format, ...) {
 // declared: one that reaches past the file's end (a file cut short) is mapped
 // anyway, and touching it ends the program with a bus error instead of a refusal.
 // So every table and every byte range the header declares is held to the size
-// first, reading only what lies inside the file.
-std::string LibraryFault(int fd, uint64_t size) {
+// first, reading only what lies inside the file; and every place the loader
+// writes or protects is held to the plug-in's own memory. `span` is set to the
+// memory its segments take when loaded.
+std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
   Elf64_Ehdr header;
   if (!ReadAt(fd, 0, &header, sizeof header))
     return Format("it is no library: %llu bytes are fewer than a library's header", (unsigned long long)size);
@@ -141,6 +152,148 @@ std::string LibraryFault(int fd, uint64_t size) {
       return Format("its segment %llu (bytes %llu to %llu) lies past its end: the file is cut short",
                     (unsigned long long)i, (unsigned long long)p.p_offset,
                     (unsigned long long)(p.p_offset + p.p_filesz));
+  }
+
+  // The loader reserves the memory from the first loaded segment's page to the
+  // last one's end and maps each segment into it: segments out of order or over
+  // one another, whose place in memory and in the file disagree within a page, or
+  // that wrap the address space, would have it map outside its reservation or
+  // fail for no want of memory. Held to these, and to the memory this machine
+  // has, a segment the loader cannot map is memory running short.
+  const uint64_t page = uint64_t(sysconf(_SC_PAGESIZE));
+  uint64_t start = 0, end = 0;
+  bool any = false;
+  for (uint64_t i = 0; i < segments; ++i) {
+    const Elf64_Phdr& p = segmentTable[i];
+    if (p.p_type != PT_LOAD) continue;
+    if (p.p_memsz > UINT64_MAX - p.p_vaddr)
+      return Format("its segment %llu is damaged: it runs past the end of memory", (unsigned long long)i);
+    if ((p.p_vaddr - p.p_offset) % page != 0)
+      return Format("its segment %llu is damaged: its place in memory and in the file disagree",
+                    (unsigned long long)i);
+    if (any && p.p_vaddr < end)
+      return Format("its segment %llu is damaged: it lies before the end of the segment ahead of it",
+                    (unsigned long long)i);
+    if (!any) start = p.p_vaddr - p.p_vaddr % page;
+    end = p.p_vaddr + p.p_memsz;
+    any = true;
+  }
+  if (!any) return "its header is damaged: it has no segment to load";
+  span = end - start;
+
+  // Where the loader writes, protects or reads: inside the plug-in's own memory.
+  // Its trial cannot show a write or a protection that lands on memory of the
+  // program's (a damaged table makes the loader change bytes or pages elsewhere,
+  // which the trial, ending at once, never touches again), so those are held to
+  // the plug-in's span here.
+  const uint64_t spanEnd = end > UINT64_MAX - (page - 1) ? UINT64_MAX : (end + page - 1) / page * page;
+  auto inSpan = [&](uint64_t at, uint64_t length) {
+    return at >= start && at <= spanEnd && length <= spanEnd - at;
+  };
+  // The file offset of `length` bytes at `at` in memory, read from the file by a
+  // loaded segment; false when they are not all there.
+  auto inFile = [&](uint64_t at, uint64_t length, uint64_t& offset) {
+    for (const Elf64_Phdr& load : segmentTable) {
+      if (load.p_type != PT_LOAD || at < load.p_vaddr) continue;
+      const uint64_t into = at - load.p_vaddr;
+      if (into <= load.p_filesz && length <= load.p_filesz - into) {
+        offset = load.p_offset + into;
+        return true;
+      }
+    }
+    return false;
+  };
+  const Elf64_Phdr* dynamic = nullptr;
+  for (uint64_t i = 0; i < segments; ++i) {
+    const Elf64_Phdr& p = segmentTable[i];
+    if (p.p_type != PT_DYNAMIC && p.p_type != PT_GNU_RELRO && p.p_type != PT_TLS) continue;
+    if (!inSpan(p.p_vaddr, p.p_memsz))
+      return Format("its segment %llu is damaged: it lies outside the memory its loaded segments take",
+                    (unsigned long long)i);
+    if (p.p_type == PT_DYNAMIC) dynamic = &p;
+  }
+  if (dynamic) {
+    std::vector<Elf64_Dyn> entries(dynamic->p_filesz / sizeof(Elf64_Dyn));
+    if (!ReadAt(fd, dynamic->p_offset, entries.data(), entries.size() * sizeof(Elf64_Dyn)))
+      return "its dynamic section could not be read";
+    auto entry = [&](int64_t tag) -> const Elf64_Dyn* {
+      const Elf64_Dyn* found = nullptr;
+      for (const Elf64_Dyn& e : entries) {
+        if (e.d_tag == DT_NULL) break;
+        if (e.d_tag == tag) found = &e;
+      }
+      return found;
+    };
+    // The start-up and end the loader runs: each list with its size, inside the
+    // plug-in. A damaged entry would load the plug-in without running its start-up
+    // (it would add nothing, and say nothing), or run what is not code.
+    const struct {
+      int64_t at, size;
+      const char* what;
+    } kArrays[] = {{DT_INIT_ARRAY, DT_INIT_ARRAYSZ, "start-up"}, {DT_FINI_ARRAY, DT_FINI_ARRAYSZ, "end"},
+                   {DT_PREINIT_ARRAY, DT_PREINIT_ARRAYSZ, "start-up"}};
+    for (const auto& array : kArrays) {
+      const Elf64_Dyn* at = entry(array.at);
+      const Elf64_Dyn* length = entry(array.size);
+      if (!at && !length) continue;
+      if (!at || !length || length->d_un.d_val % sizeof(Elf64_Addr) != 0 || !inSpan(at->d_un.d_ptr, length->d_un.d_val))
+        return Format("its dynamic section is damaged: the list of what it runs at its %s is not whole",
+                      array.what);
+    }
+    // The relocations: each table whole in the file, and every place one writes
+    // inside the plug-in.
+    const struct {
+      int64_t at, size;
+      bool relative;  // packed relative relocations (addresses and bitmaps)
+    } kTables[] = {{DT_RELA, DT_RELASZ, false}, {DT_JMPREL, DT_PLTRELSZ, false}, {DT_RELR, DT_RELRSZ, true}};
+    for (const auto& table : kTables) {
+      const Elf64_Dyn* at = entry(table.at);
+      const Elf64_Dyn* length = entry(table.size);
+      if (!at && !length) continue;
+      const uint64_t unit = table.relative ? sizeof(Elf64_Addr) : sizeof(Elf64_Rela);
+      uint64_t offset = 0;
+      if (!at || !length || length->d_un.d_val % unit != 0 || !inFile(at->d_un.d_ptr, length->d_un.d_val, offset))
+        return "its dynamic section is damaged: a table of its relocations is not whole";
+      std::vector<uint64_t> words(length->d_un.d_val / sizeof(uint64_t));
+      if (!ReadAt(fd, offset, words.data(), words.size() * sizeof(uint64_t)))
+        return "its relocations could not be read";
+      const char* const kOutside = "its relocations are damaged: one writes outside the plug-in";
+      if (table.relative) {
+        uint64_t where = 0;
+        for (uint64_t word : words) {
+          if ((word & 1) == 0) {
+            where = word;
+            if (!inSpan(where, sizeof(Elf64_Addr))) return kOutside;
+            where += sizeof(Elf64_Addr);
+            continue;
+          }
+          for (uint64_t bit = 0; (word >>= 1) != 0; ++bit)
+            if ((word & 1) && (where > UINT64_MAX - 63 * sizeof(Elf64_Addr) ||
+                               !inSpan(where + bit * sizeof(Elf64_Addr), sizeof(Elf64_Addr))))
+              return kOutside;
+          if (where > UINT64_MAX - 63 * sizeof(Elf64_Addr)) return kOutside;
+          where += 63 * sizeof(Elf64_Addr);
+        }
+        continue;
+      }
+      for (size_t w = 0; w + 3 <= words.size(); w += 3) {
+        Elf64_Rela rela;
+        std::memcpy(&rela, &words[w], sizeof rela);
+        // A copy relocation writes as many bytes as its symbol says: a program's,
+        // never a library's.
+        if (ELF64_R_TYPE(rela.r_info) == kCopyRelocation)
+          return "its relocations are damaged: one copies a program's data";
+        if (!inSpan(rela.r_offset, sizeof(Elf64_Addr))) return kOutside;
+      }
+    }
+  }
+  struct sysinfo machine;
+  if (sysinfo(&machine) == 0) {
+    const uint64_t unit = machine.mem_unit ? machine.mem_unit : 1;
+    const uint64_t has = (uint64_t(machine.totalram) + uint64_t(machine.totalswap)) * unit;
+    if (end - start > has)
+      return Format("it asks for %llu MiB of memory to load, more than this machine has (%llu MiB)",
+                    (unsigned long long)((end - start) >> 20), (unsigned long long)(has >> 20));
   }
 
   // The sections: their table, and each section's bytes, inside the file. A count
@@ -176,12 +329,27 @@ std::string LibraryFault(int fd, uint64_t size) {
 
 // The write end of the trial's pipe, in the trial's process.
 int sTrialPipe = -1;
+// The trial has unloaded the plug-in and ends the process to run what its end runs.
+bool sTrialEnding = false;
 
-// Ends the trial with `code`, first telling the waiting process `said`: a
-// plug-in's start-up that ends the program itself tells it nothing.
-[[noreturn]] void TrialEnd(const char* said, int code) {
-  if (write(sTrialPipe, said, std::strlen(said)) < 0) _exit(4);
-  _exit(code);
+// Tells the waiting process `size` bytes of `said`; a trial that cannot tell ends
+// at once, which the waiting process reads as a fault.
+void TrialSay(const char* said, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(sTrialPipe, said, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(4);
+    said += n;
+    size -= size_t(n);
+  }
+}
+void TrialSay(const std::string& said) { TrialSay(said.data(), said.size()); }
+
+// Memory that runs out in the trial is no fault of the plug-in: the real load
+// meets it and reports it.
+[[noreturn]] void TrialShortOfMemory() {
+  TrialSay("memory:");
+  _exit(0);
 }
 
 // The trial's end when a plug-in's initialiser throws: where the loader cannot
@@ -193,77 +361,282 @@ int sTrialPipe = -1;
     if (std::exception_ptr thrown = std::current_exception()) std::rethrow_exception(thrown);
     what += "(nothing said)";
   } catch (const std::bad_alloc&) {
-    // Memory short is no fault of the plug-in: the real load meets it and reports it.
-    _exit(2);
+    TrialShortOfMemory();
   } catch (const std::exception& e) {
     what += e.what();
   } catch (...) {
     what += "(not a standard exception)";
   }
-  if (write(sTrialPipe, what.data(), what.size()) < 0) _exit(4);
-  _exit(3);
+  TrialSay(what);
+  _exit(0);
 }
 
-// Loads the plug-in once in a child process, whose end is all this one learns: a
-// plug-in whose initialisers throw (no exception may leave the loader, so the
-// process would end), crash or end the program is skipped by name here, where
-// nothing of it ran.
-// Empty when the trial went through, or ended in a way the real load reports
-// itself (the library refused, memory short); else why the plug-in is skipped.
-std::string TrialLoad(const char* path) {
+// Registered before the plug-in loads, so it runs after every handler of the
+// plug-in's own and before any of the program's: the trial is a copy of the
+// program, whose end is not its to run.
+void TrialExited() {
+  TrialSay(sTrialEnding ? "ended\n" : "exited");
+  _exit(0);
+}
+
+// The application in the trial: a fatal error of the plug-in's is told to the
+// waiting process, as is memory running out; its name and arguments are the
+// program's.
+class CTrialApp final : public ILibApp {
+ public:
+  explicit CTrialApp(ILibApp* program) : mProgram(program) {}
+  const char* AppGetName(bool full) override { return mProgram ? mProgram->AppGetName(full) : "TrvLib"; }
+  float AppGetVersion() override { return mProgram ? mProgram->AppGetVersion() : 0.0f; }
+  void AppQuit() override {
+    TrialSay("exited");
+    _exit(0);
+  }
+  void AppErrorf(const char* text) override {
+    static const char kShort[] = ": Out of memory";
+    const size_t length = std::strlen(text);
+    if (length >= sizeof kShort - 1 && std::strcmp(text + length - (sizeof kShort - 1), kShort) == 0)
+      TrialShortOfMemory();
+    TrialSay(std::string("error:") + text);
+    _exit(0);
+  }
+  uint32_t AppArgc() override { return mProgram ? mProgram->AppArgc() : 0; }
+  const char* AppArgv(uint32_t index) override { return mProgram ? mProgram->AppArgv(index) : nullptr; }
+
+ private:
+  ILibApp* mProgram;
+};
+
+// The trial itself, in the child process: a clean copy of the program that loads
+// the plug-in, says so, unloads it and ends as the program would, each stage told
+// to the waiting process through `pipeEnd`.
+[[noreturn]] void TrialRun(const char* loadName, int pipeEnd) {
+  sTrialPipe = pipeEnd;
+  // The program's crash guard (and any handler of its own) would catch the
+  // plug-in's crash here and go on as the program: the trial dies of it instead.
+  struct sigaction byDefault = {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &byDefault, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // What the plug-in says while it loads is said once, by the real load; a box
+  // would be drawn on the program's own display connection.
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (quiet >= 0) {
+    dup2(quiet, 1);
+    dup2(quiet, 2);
+  }
+  LOG_SetLevel(LOG_GetLevel(), LOG_GetFlags() & ~uint32_t(LOG_FLAG_ALERT));
+  static CTrialApp app(LIB_GetApp());
+  LIB_SetApp(&app);
+  std::set_new_handler(TrialShortOfMemory);
+  std::set_terminate(TrialThrew);
+  if (atexit(TrialExited) != 0) _exit(4);
+  // The C library says the loader throws nothing, and a compiler that takes it
+  // at its word drops this handler: called through a pointer it cannot see
+  // through, an initialiser's exception reaches it.
+  void* (*volatile load)(const char*, int) = dlopen;
+  void* handle = nullptr;
+  try {
+    handle = load(loadName, RTLD_NOW | RTLD_LOCAL);
+  } catch (...) {
+    TrialThrew();
+  }
+  if (!handle) {
+    const char* refusal = dlerror();
+    TrialSay(std::string("refused:") + (refusal ? refusal : "(nothing said)"));
+    _exit(0);
+  }
+  TrialSay("loaded\n");
+  int (*volatile unload)(void*) = dlclose;
+  try {
+    unload(handle);
+  } catch (...) {
+    TrialThrew();
+  }
+  sTrialEnding = true;
+  std::exit(0);
+}
+
+// The loader's words without the name it was given ("NAME: why").
+std::string LoaderWords(const std::string& said, const std::string& loadName) {
+  if (said.compare(0, loadName.size() + 2, loadName + ": ") == 0) return said.substr(loadName.size() + 2);
+  return said;
+}
+
+// The longest a plug-in's trial (its start-up and its end) may take, in seconds:
+// TRV_PLUGIN_TRIAL_SECONDS where set to a positive number, else 20.
+double TrialSeconds() {
+  if (const char* set = std::getenv("TRV_PLUGIN_TRIAL_SECONDS")) {
+    char* end = nullptr;
+    const double seconds = std::strtod(set, &end);
+    if (end != set && *end == 0 && seconds > 0 && seconds <= 86400) return seconds;
+  }
+  return 20.0;
+}
+
+// Loads the plug-in `loadName` once in a child process and takes it through its
+// end there: a plug-in whose initialisers throw (no exception may leave the
+// loader, so the process would end), crash, hang or end the program, that the
+// loader refuses, or that dies as it is unloaded, is skipped by name here, where
+// nothing of it ran. Empty when the trial went through, or when memory ran short
+// in it (the real load reports that); else why the plug-in is skipped. `span` is
+// the memory the plug-in's segments take.
+// True when this process could not take `span` bytes more of memory now: a
+// loader's refusal in the words of memory is then the program's shortage, not the
+// plug-in's fault (the loader says the same words when it cannot protect or map
+// a range a damaged table names).
+bool ShortOfMemoryFor(uint64_t span) {
+  if (span == 0 || span > uint64_t(SIZE_MAX)) return false;
+  void* room = mmap(nullptr, size_t(span), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return errno == ENOMEM;
+  munmap(room, size_t(span));
+  return false;
+}
+
+std::string TrialLoad(const std::string& loadName, uint64_t span) {
   int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return std::string();
+  if (pipe2(ends, O_CLOEXEC) != 0) return std::string("it could not be tried: ") + std::strerror(errno);
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) {
+    const int error = errno;
     close(ends[0]);
     close(ends[1]);
-    return std::string();
+    return std::string("it could not be tried: ") + std::strerror(error);
   }
   if (pid == 0) {
-    // What the plug-in says while it loads is said once, by the real load.
-    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (quiet >= 0) {
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-    }
     close(ends[0]);
-    sTrialPipe = ends[1];
-    std::set_terminate(TrialThrew);
-    // The C library says the loader throws nothing, and a compiler that takes it
-    // at its word drops this handler: called through a pointer it cannot see
-    // through, an initialiser's exception reaches it.
-    void* (*volatile load)(const char*, int) = dlopen;
-    try {
-      if (load(path, RTLD_NOW | RTLD_LOCAL)) TrialEnd("loaded", 0);
-      _exit(2);
-    } catch (...) {
-      TrialThrew();
-    }
+    TrialRun(loadName.c_str(), ends[1]);
   }
   close(ends[1]);
+  const double limit = TrialSeconds();
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const double deadline = double(now.tv_sec) + double(now.tv_nsec) / 1e9 + limit;
   std::string said;
+  bool late = false;
   char block[512];
   for (;;) {
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double left = deadline - (double(now.tv_sec) + double(now.tv_nsec) / 1e9);
+    if (left <= 0) {
+      late = true;
+      break;
+    }
+    pollfd wait = {ends[0], POLLIN, 0};
+    const int ready = poll(&wait, 1, int(left * 1000) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) continue;
+    if (ready < 0) break;
     const ssize_t n = read(ends[0], block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     if (said.size() < 4096) said.append(block, size_t(n));
   }
   close(ends[0]);
+  if (late) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 3 && said.rfind("threw:", 0) == 0)
-    return "its start-up threw an exception: " + said.substr(6);
+  const bool loaded = said.rfind("loaded\n", 0) == 0;
+  if (late)
+    return loaded ? Format("it did not unload within %g seconds", limit)
+                  : Format("its start-up did not end within %g seconds", limit);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && said == "loaded\nended\n") return std::string();
+  if (said.rfind("refused:", 0) == 0) {
+    const std::string words = LoaderWords(said.substr(8), loadName);
+    if (win32::LoaderRanOutOfMemory(words.c_str()) && ShortOfMemoryFor(span)) return std::string();
+    return "the loader refused it: " + words;
+  }
+  if (said == "memory:") return std::string();
+  if (said.rfind("threw:", 0) == 0) return "its start-up threw an exception: " + said.substr(6);
+  if (said.rfind("error:", 0) == 0) return "its start-up reported a fatal error: " + said.substr(6);
+  if (said == "exited") return "its start-up ended the program";
+  if (said == "loaded\nexited") return "its end ended the program";
   if (WIFSIGNALED(status))
-    return Format("it ended the program while it loaded (%s)", strsignal(WTERMSIG(status)));
-  // Ended as if all went well, before the load came back: the studio would end
-  // at its start, saying nothing. (Other ends are the real load's to report,
-  // memory short among them.)
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && said != "loaded")
-    return "its start-up ended the program";
+    return Format(loaded ? "it ended the program when it was unloaded (%s)" : "it ended the program while it loaded (%s)",
+                  strsignal(WTERMSIG(status)));
+  return Format(loaded ? "it ended the program when it was unloaded (exit code %d)"
+                       : "it ended the program while it loaded (exit code %d)",
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+// A sealed copy of a plug-in's bytes, which the checks, the trial and the load all
+// read: a file renamed over the plug-in, or written over in place, after it was
+// checked never reaches the loader.
+struct SPluginCopy {
+  dev_t device = 0;       // the file copied: its device, inode, size and times
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified = {};
+  timespec changed = {};
+  int fd = -1;            // the sealed copy, held while its library may be loaded
+  std::string loadName;   // the name the loader opens it by
+};
+
+// The copies whose libraries were loaded, so that a file loaded again is the same
+// library (the loader counts it) and a copy's name is never given to another while
+// its library lives.
+std::vector<SPluginCopy> sCopies;
+
+bool SameFile(const SPluginCopy& copy, const struct stat& st) {
+  return copy.device == st.st_dev && copy.inode == st.st_ino && copy.size == st.st_size &&
+         copy.modified.tv_sec == st.st_mtim.tv_sec && copy.modified.tv_nsec == st.st_mtim.tv_nsec &&
+         copy.changed.tv_sec == st.st_ctim.tv_sec && copy.changed.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+// Copies the `size` bytes of `from` into a new sealed memory file; the copy's
+// descriptor in `copy`, or why it could not be made.
+std::string SealedCopy(int from, uint64_t size, const char* path, int& copy) {
+  copy = -1;
+  const char* base = std::strrchr(path, '/');
+  const std::string name = std::string("plug-in ") + (base ? base + 1 : path);
+  // A system that makes memory files unexecutable by default makes them so
+  // only when asked (older ones know no such flag).
+  constexpr unsigned kExecutable = 0x10u;
+  int fd = memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING | kExecutable);
+  if (fd < 0 && errno == EINVAL) fd = memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return std::string("it could not be copied for loading: ") + std::strerror(errno);
+  std::vector<char> block(size_t(1) << 16);
+  uint64_t done = 0;
+  while (done < size) {
+    const size_t want = size_t(std::min<uint64_t>(block.size(), size - done));
+    const ssize_t n = pread(from, block.data(), want, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : 0;
+      close(fd);
+      return error ? std::string("it could not be read: ") + std::strerror(error)
+                   : std::string("it was cut short while it was read");
+    }
+    for (ssize_t put = 0; put < n;) {
+      const ssize_t w = write(fd, block.data() + put, size_t(n - put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        const int error = w < 0 ? errno : ENOSPC;
+        close(fd);
+        return std::string("it could not be copied for loading: ") + std::strerror(error);
+      }
+      put += w;
+    }
+    done += uint64_t(n);
+  }
+  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    const int error = errno;
+    close(fd);
+    return std::string("its copy could not be sealed: ") + std::strerror(error);
+  }
+  copy = fd;
   return std::string();
+}
+
+// The reason a path could not be opened or examined, with the error's name.
+std::string OpenFault(int error) {
+  const char* name = strerrorname_np(error);
+  return Format("it could not be opened: %s (%s)", std::strerror(error), name ? name : "?");
 }
 
 }  // namespace
@@ -283,27 +656,47 @@ bool PLG_Init(const char* folder) {
   }
   for (const std::string& file : PluginFiles(root)) {
     const char* path = file.c_str();
-    // The loader would wait on a FIFO planted under the plug-in's name.
+    // Looked at before it is opened: the loader would wait on a FIFO planted under
+    // the plug-in's name, and a device is not opened at all.
     struct stat st;
-    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
-      LOG_Logf("PLG_Init: %s is not a file; not loaded", path);
-      continue;
-    }
     std::string fault;
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      fault = std::string("it could not be opened: ") + std::strerror(errno);
-    } else {
-      struct stat opened;
-      fault = fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ? "it is not a file"
-                                                                   : LibraryFault(fd, uint64_t(opened.st_size));
-      close(fd);
+    int fd = -1;
+    if (stat(path, &st) != 0) {
+      fault = OpenFault(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+      fault = "it is not a file";
+    } else if ((fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+      fault = OpenFault(errno);
+    } else if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      fault = "it is not a file";
     }
-    if (fault.empty()) fault = TrialLoad(path);
+    // The same file loaded before: its checked copy is loaded again, and the loader
+    // counts it as the same library.
+    const SPluginCopy* again = nullptr;
+    for (const SPluginCopy& copy : sCopies)
+      if (fault.empty() && SameFile(copy, st)) again = &copy;
+    SPluginCopy copy;
+    uint64_t span = 0;
+    if (fault.empty() && !again) {
+      copy.device = st.st_dev;
+      copy.inode = st.st_ino;
+      copy.size = st.st_size;
+      copy.modified = st.st_mtim;
+      copy.changed = st.st_ctim;
+      fault = SealedCopy(fd, uint64_t(st.st_size), path, copy.fd);
+      if (fault.empty()) {
+        copy.loadName = Format("/proc/self/fd/%d", copy.fd);
+        fault = LibraryFault(copy.fd, uint64_t(st.st_size), span);
+      }
+      if (fault.empty()) fault = TrialLoad(copy.loadName, span);
+    }
+    if (fd >= 0) close(fd);
     if (!fault.empty()) {
+      if (copy.fd >= 0) close(copy.fd);
       LOG_Warnf("PLG_Init: the plug-in %s was skipped: %s", path, fault.c_str());
       continue;
     }
+    const std::string loadName = again ? again->loadName : copy.loadName;
     // The plug-in's initialisers run inside the loader, which no exception may
     // leave: memory that runs out there ends the program where it stands.
     char loading[DISK_NATIVE_PATH_SIZE + 32];
@@ -311,17 +704,25 @@ bool PLG_Init(const char* folder) {
     void* handle = nullptr;
     {
       CMemNoUnwind noUnwind(loading);
-      handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+      handle = dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     if (handle) {
       sPlugins.AddItem(handle);
-    } else if (win32::LoaderRanOutOfMemory(dlerror())) {
+      if (!again) sCopies.push_back(copy);
+      LOG_Logf("PLG_Init: the plug-in %s was loaded", path);
+      continue;
+    }
+    const char* refusal = dlerror();
+    const std::string words = LoaderWords(refusal ? refusal : "(nothing said)", loadName);
+    if (win32::LoaderRanOutOfMemory(words.c_str())) {
       // Not a plug-in that does not load: the program is short of memory, and
       // going on without the plug-in would show the user something else.
       char where[DISK_NATIVE_PATH_SIZE + 64];
       std::snprintf(where, sizeof where, "PLG_Init: the plug-in %s could not be loaded", path);
       MEM_OutOfMemory(where);
     }
+    if (copy.fd >= 0) close(copy.fd);
+    LOG_Warnf("PLG_Init: the plug-in %s was skipped: the loader refused it: %s", path, words.c_str());
   }
   return true;
 }
@@ -332,6 +733,18 @@ bool PLG_Shutdown() {
     sPlugins[i] = nullptr;
   }
   sPlugins.Clear();
+  // A copy whose library is gone is let go; one the loader keeps (a library that
+  // cannot be unloaded) is held, so that its name never opens another file.
+  std::vector<SPluginCopy> kept;
+  for (SPluginCopy& copy : sCopies) {
+    if (void* still = dlopen(copy.loadName.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+      dlclose(still);
+      kept.push_back(copy);
+    } else {
+      close(copy.fd);
+    }
+  }
+  sCopies = std::move(kept);
   return true;
 }
 

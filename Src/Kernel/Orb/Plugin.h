@@ -14,16 +14,24 @@ namespace TRV {
 // name, then each sub-folder's, depth first. Files at paths of any length the
 // system takes are loaded, not only those DISK_FindFiles gives back (259
 // characters); a folder whose path the system does not take is named in a warning.
-// Before a file is loaded, its library header is checked against the file's size
-// (a file cut short would be mapped past its end and crash the program), and it is
-// loaded once in a child process: a file that is no sound library, and a plug-in
-// whose start-up throws, crashes or ends the program, is skipped, named with why
-// in a warning (an alert), and the others load. Any other file that does not load is skipped
-// without a message, unless memory ran out
-// for it: that is the kernel's out-of-memory report (MEM_OutOfMemory, naming the
-// plug-in), as is memory that runs out in a plug-in's initialisers (which end the
-// program at once, see CMemNoUnwind). Calling it twice loads the files again and
-// keeps both handles. Always true.
+// Each file is copied once into sealed memory, and the copy is what is checked,
+// tried and loaded: a file renamed or written over after it was checked never
+// reaches the loader. Its library header, segments, relocation tables and
+// start-up lists are held to its size and to its own memory (a file cut short
+// would be mapped past its end; a damaged table has the loader write or protect
+// the program's memory); then it is loaded once in a child process, through its
+// start-up and its unloading, within TRV_PLUGIN_TRIAL_SECONDS seconds (20 when
+// unset). A file that cannot be opened, is no sound library or that the loader
+// refuses, and a plug-in whose start-up or end throws, crashes, hangs or ends the
+// program, is skipped, named with why in a warning ("PLG_Init: the plug-in PATH
+// was skipped: WHY", an alert), and the others load; each loaded one is named in
+// the log. Memory that runs out for a plug-in is the kernel's out-of-memory report
+// (MEM_OutOfMemory, naming the plug-in), as is memory that runs out in a
+// plug-in's initialisers (which end the program at once, see CMemNoUnwind).
+// The loader knows each plug-in by its copy's name ("/proc/self/fd/N"), which is
+// what a module's file name or a crash report gives for it. Calling it twice
+// loads the same copies again (the loader counts them) and keeps both handles.
+// Always true.
 bool PLG_Init(const char* folder);
 // Unloads every loaded plug-in in load order and empties the list. Classes and
 // commands a plug-in registered stay listed; nothing may use them afterwards.

@@ -514,7 +514,7 @@ TEST_F(HostileFolderRunTest, ANameHoldingABackslashLeadsNowhere) {
          s.script = workspace(at, "") + "list\nquit\n";
          s.args = {"--plugins", at + "/plugins"};
          s.keep = {"Evil.tpi", "plugins/Good.tpi"};
-         s.said = {"Test plug-in loaded from " + at + "/plugins/Good.tpi"};
+         s.said = {"PLG_Init: the plug-in " + at + "/plugins/Good.tpi was loaded"};
          s.unsaid = {"Evil.tpi"};
        },
        0,

@@ -5,6 +5,7 @@
 // and the sound plug-in loads.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -37,7 +38,7 @@ TEST(PluginSkipRunTest, ACutOrThrowingPlugInIsNamedAndTheStudioStartsWithTheOthe
   const std::string threw = "[Warning] PLG_Init: the plug-in " + plugins +
                             "/Throwing.tpi was skipped: its start-up threw an exception: the plug-in's settings are "
                             "missing";
-  const std::string good = "Test plug-in loaded from " + plugins + "/Good.tpi";
+  const std::string good = "PLG_Init: the plug-in " + plugins + "/Good.tpi was loaded";
   // One whose start-up ends the program as if all went well would end the run at
   // its start, exit 0, its steps never run.
   const std::string exited =
@@ -63,6 +64,69 @@ TEST(PluginSkipRunTest, ACutOrThrowingPlugInIsNamedAndTheStudioStartsWithTheOthe
       << run.err;
   EXPECT_NE(run.out.find(good), std::string::npos) << run.out;
   if (!HasFailure()) fs::remove_all(out);
+}
+
+// A hostile plug-in beside a sound one, each in a folder of its own: one whose
+// start-up crashes, one that crashes at its end, one that never returns, two the loader cannot bind (a function
+// no library defines, a library not shipped), a program under a plug-in's name, and
+// one renamed over while the studio starts (a plug-in whose start-up ends the
+// program is put in its place between the studio's trial and its load), and links
+// that loop or lead nowhere. The
+// studio names each with why, runs every step (the sound plug-in's command among
+// them) and ends as its steps say.
+TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
+  char made[] = "/tmp/trved-hostile-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string root = made, hostile = TRVED_HOSTILE_PLUGINS;
+  const struct {
+    const char* name;
+    const char* fixture;  // in the hostile plug-ins' folder; null: a link to `why`'s file
+    const char* why;      // the warning's words after "was skipped: "; null: it loads
+    const char* link = nullptr;  // what the plug-in's name links to, beside it
+  } kCases[] = {
+      {"crashing start-up", "CrashingPlugin.tpi", "it ended the program while it loaded (Segmentation fault)"},
+      {"crashing end", "EndCrashingPlugin.tpi", "it ended the program when it was unloaded (Segmentation fault)"},
+      {"start-up that never returns", "HangingPlugin.tpi", "its start-up did not end within 1 seconds"},
+      {"a function no library defines", "UnresolvedPlugin.tpi",
+       "the loader refused it: undefined symbol: trv_plugin_function_no_library_defines"},
+      {"a library not shipped", "NeedingPlugin.tpi",
+       "the loader refused it: libMissingDependency.so: cannot open shared object file"},
+      {"a program", "ProgramPlugin.tpi", "the loader refused it: cannot dynamically load position-independent executable"},
+      {"renamed over while the studio starts", "SwappingPlugin.tpi", nullptr},
+      {"a link to itself", nullptr, "it could not be opened: Too many levels of symbolic links (ELOOP)", "Hostile.tpi"},
+      {"a link to nothing", nullptr, "it could not be opened: No such file or directory (ENOENT)", "Gone.tpi"},
+  };
+  setenv("TRV_PLUGIN_TRIAL_SECONDS", "1", 1);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = root + "/" + std::to_string(&c - kCases), plugins = out + "/plugins";
+    fs::create_directories(plugins);
+    fs::copy_file(TRVED_TEST_PLUGIN, plugins + "/Good.tpi");
+    const std::string path = plugins + "/Hostile.tpi";
+    if (c.fixture)
+      fs::copy_file(hostile + "/" + c.fixture, path);
+    else
+      fs::create_symlink(c.link, path);
+    // The swapping plug-in's start-up puts a plug-in that ends the program in its
+    // own place: the file the studio checked is no longer the one at the path.
+    fs::copy_file(TRVED_EXITING_PLUGIN, out + "/next.tpi");
+    setenv("TRV_TEST_PLUGIN_SWAP", (out + "/next.tpi\n" + path).c_str(), 1);
+    std::ofstream(out + "/steps.trv") << "workspace new " << out << "/ws/W.tws W\nanswer text Shapes\n"
+                                      << "command / EditFolderNewFile\ncommand Shapes.orb PluginAnswer\nsave\n";
+    Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out,
+                                  "--plugins", plugins, "--script", out + "/steps.trv"});
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    const std::string said = c.why ? "[Warning] PLG_Init: the plug-in " + path + " was skipped: " + c.why
+                                   : "PLG_Init: the plug-in " + path + " was loaded";
+    EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("PLG_Init: the plug-in " + plugins + "/Good.tpi was loaded"), std::string::npos) << run.out;
+    // Every step ran: the saved workspace file is there.
+    EXPECT_TRUE(fs::exists(out + "/ws/Shapes.orb")) << run.out << run.err;
+    if (!c.why) EXPECT_FALSE(fs::exists(out + "/next.tpi"));
+  }
+  unsetenv("TRV_TEST_PLUGIN_SWAP");
+  unsetenv("TRV_PLUGIN_TRIAL_SECONDS");
+  if (!HasFailure()) fs::remove_all(root);
 }
 
 }  // namespace

@@ -24,24 +24,31 @@
 #include "Orb/OrbFile.h"
 #include "Orb/Plugin.h"
 #include "OrbTestSupport.h"
+#include "DamageSweep.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace TRV;
 
-// The folders of the plug-ins loaded, in the order the log reports them.
+// The paths of the plug-ins loaded below `root`, in the order the log reports
+// them; each one's start-up must have run once in this process for it.
 std::vector<std::string> Loaded(const orbtest::LogCapture& log, const std::string& root) {
   std::vector<std::string> loaded;
-  const std::string marker = "Test plug-in loaded from ";
+  const std::string marker = "PLG_Init: the plug-in ", done = " was loaded";
+  size_t started = 0;
   for (const std::string& line : log.lines) {
+    if (line.find("Test plug-in started") != std::string::npos) ++started;
     size_t at = line.find(marker);
     if (at == std::string::npos) continue;
     std::string path = line.substr(at + marker.size());
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    if (path.size() < done.size() || path.compare(path.size() - done.size(), done.size(), done) != 0) continue;
+    path.resize(path.size() - done.size());
     if (path.compare(0, root.size(), root) == 0) path = path.substr(root.size() + 1);
     loaded.push_back(path);
   }
+  EXPECT_EQ(started, loaded.size()) << testing::PrintToString(log.lines);
   return loaded;
 }
 
@@ -156,6 +163,52 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
     segmentIndex.push_back(i);
   }
   ASSERT_GE(inSegments.size(), 2u);
+  // The protected range, and the dynamic section's relocation entries.
+  uint64_t relro = 0, relaAt = 0, relaSize = 0, relaTable = 0, lastLoad = 0;
+  for (uint16_t i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr p;
+    const uint64_t at = header.e_phoff + i * sizeof p;
+    std::memcpy(&p, whole.data() + at, sizeof p);
+    if (p.p_type == PT_GNU_RELRO) relro = at;
+    if (p.p_type == PT_LOAD) lastLoad = at;
+    if (p.p_type != PT_DYNAMIC) continue;
+    for (uint64_t e = p.p_offset; e + sizeof(Elf64_Dyn) <= p.p_offset + p.p_filesz; e += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn d;
+      std::memcpy(&d, whole.data() + e, sizeof d);
+      if (d.d_tag == DT_RELA) relaAt = e, relaTable = d.d_un.d_ptr;  // the first segment maps the file from 0
+      if (d.d_tag == DT_RELASZ) relaSize = e;
+    }
+  }
+  ASSERT_NE(relro, 0u);
+  ASSERT_NE(relaAt, 0u);
+  ASSERT_NE(relaSize, 0u);
+  // The test plug-in with packed relative relocations: where its table lies.
+  std::stringstream packedBytes;
+  packedBytes << std::ifstream(TRV_TEST_PACKED_PLUGIN, std::ios::binary).rdbuf();
+  const std::string packed = packedBytes.str();
+  uint64_t packedTable = 0, packedEnd = 0;  // its end in memory, to the page
+  {
+    Elf64_Ehdr h;
+    ASSERT_GT(packed.size(), sizeof h);
+    std::memcpy(&h, packed.data(), sizeof h);
+    for (uint16_t i = 0; i < h.e_phnum; ++i) {
+      Elf64_Phdr p;
+      std::memcpy(&p, packed.data() + h.e_phoff + i * sizeof p, sizeof p);
+      for (uint64_t e = p.p_offset; p.p_type == PT_DYNAMIC && e + sizeof(Elf64_Dyn) <= p.p_offset + p.p_filesz;
+           e += sizeof(Elf64_Dyn)) {
+        Elf64_Dyn d;
+        std::memcpy(&d, packed.data() + e, sizeof d);
+        if (d.d_tag == DT_RELR) packedTable = d.d_un.d_ptr;  // the first segment maps the file from 0
+      }
+      if (p.p_type == PT_LOAD) packedEnd = (p.p_vaddr + p.p_memsz + 4095) / 4096 * 4096;
+    }
+  }
+  ASSERT_NE(packedTable, 0u);
+  // Its first address, which the row that moves it puts back after it, so that no
+  // bitmap follows the moved one.
+  uint64_t packedFirst = 0;
+  std::memcpy(&packedFirst, packed.data() + packedTable, sizeof packedFirst);
+  ASSERT_EQ(packedFirst & 1, 0u);
   const uint64_t lastSection = header.e_shoff + uint64_t(header.e_shnum - 1) * sizeof(Elf64_Shdr);
   constexpr uint64_t kWhole = ~uint64_t(0);
   const struct {
@@ -165,6 +218,8 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
     uint64_t patch = 0;   // the value written there
     int width = 0;        // its bytes
     std::string why;      // what the warning says after the file's name
+    const std::string* from = nullptr;  // the plug-in damaged (null: the test plug-in)
+    uint64_t patchAfter = 0;            // a value written in the 8 bytes after the field's
   } kCases[] = {
       {"inside the header", 20, 0, 0, 0, "it is no library: 20 bytes are fewer than a library's header"},
       {"header's last byte", sizeof(Elf64_Ehdr) - 1, 0, 0, 0, "fewer than a library's header"},
@@ -187,6 +242,22 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
       {"section table's last byte", whole.size() - 1, 0, 0, 0, "its section table"},
       {"a section past the end", kWhole, lastSection + offsetof(Elf64_Shdr, sh_offset), whole.size() - 1, 8,
        "its section " + std::to_string(header.e_shnum - 1) + " (bytes " + std::to_string(whole.size() - 1)},
+      {"a protected range outside the plug-in", kWhole, relro + offsetof(Elf64_Phdr, p_vaddr), 0x40000000, 8,
+       "lies outside the memory its loaded segments take"},
+      {"a relocation table past the file", kWhole, relaSize + offsetof(Elf64_Dyn, d_un), 0x7fffff0, 8,
+       "its dynamic section is damaged: a table of its relocations is not whole"},
+      {"a relocation writing outside the plug-in", kWhole, relaTable + offsetof(Elf64_Rela, r_offset), 0x40000000, 8,
+       "its relocations are damaged: one writes outside the plug-in"},
+#if defined(__x86_64__)
+      {"a relocation copying a program's data", kWhole, relaTable + offsetof(Elf64_Rela, r_info), R_X86_64_COPY, 4,
+       "its relocations are damaged: one copies a program's data"},
+#endif
+      {"a segment running past the end of memory", kWhole, lastLoad + offsetof(Elf64_Phdr, p_memsz),
+       0xffffffffffffff00u, 8, "it runs past the end of memory"},
+      {"a packed relocation writing outside the plug-in", kWhole, packedTable, 0x40000000, 8,
+       "its relocations are damaged: one writes outside the plug-in", &packed, packedFirst},
+      {"a packed relocation's bitmap reaching outside the plug-in", kWhole, packedTable, packedEnd - 8, 8,
+       "its relocations are damaged: one writes outside the plug-in", &packed, 0xffffffffffffffffu},
       {"throwing", 0, 0, 0, 0, "its start-up threw an exception: the plug-in's settings are missing"},
   };
   for (const auto& c : kCases) {
@@ -198,8 +269,10 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
     if (c.cut == 0) {
       fs::copy_file(TRV_TEST_THROWING_PLUGIN, bad);
     } else {
-      std::string damaged = whole.substr(0, std::min<uint64_t>(c.cut, whole.size()));
+      const std::string& sample = c.from ? *c.from : whole;
+      std::string damaged = sample.substr(0, std::min<uint64_t>(c.cut, sample.size()));
       for (int i = 0; i < c.width; ++i) damaged[c.patchAt + i] = char(c.patch >> (8 * i));
+      for (int i = 0; c.patchAfter && i < 8; ++i) damaged[c.patchAt + c.width + i] = char(c.patchAfter >> (8 * i));
       std::ofstream(bad, std::ios::binary) << damaged;
     }
     orbtest::LogCapture log;
@@ -214,6 +287,111 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
     EXPECT_TRUE(named) << testing::PrintToString(log.lines);
     EXPECT_TRUE(PLG_Shutdown());
   }
+  fs::remove_all(root);
+}
+
+// Every damaged copy of a plug-in (each byte of its header, its segment table and
+// its dynamic section turned over, and the file cut every few hundred bytes),
+// loaded beside a sound plug-in: the copy is loaded and its start-up ran, or it is
+// named with why, and the sound one loads either way. A copy that crashes, hangs
+// or ends the program while it loads or unloads would end this test with it. The
+// sanitizer build, where each trial costs much more, takes every seventh copy.
+TEST(Plugins, EveryDamagedCopyOfAPlugInIsLoadedOrNamedWithWhy) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr size_t kStride = 7;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  constexpr size_t kStride = 7;
+#else
+  constexpr size_t kStride = 1;
+#endif
+#else
+  constexpr size_t kStride = 1;
+#endif
+  char tmpl[] = "/tmp/plugins_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  setenv("TRV_PLUGIN_TRIAL_SECONDS", "10", 1);
+  size_t copies = 0, loaded = 0, skipped = 0;
+  for (const char* sample : {TRV_TEST_PLUGIN, TRV_TEST_MESHPORT_PLUGIN}) {
+    SCOPED_TRACE(sample);
+    std::stringstream read;
+    read << std::ifstream(sample, std::ios::binary).rdbuf();
+    const std::string text = read.str();
+    const std::vector<uint8_t> bytes(text.begin(), text.end());
+    Elf64_Ehdr header;
+    ASSERT_GT(bytes.size(), sizeof header);
+    std::memcpy(&header, bytes.data(), sizeof header);
+    // The regions: the header, the segment table, and the dynamic section.
+    std::vector<std::pair<uint64_t, uint64_t>> regions{{0, sizeof header},
+                                                       {header.e_phoff, header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr)}};
+    for (uint16_t i = 0; i < header.e_phnum; ++i) {
+      Elf64_Phdr p;
+      std::memcpy(&p, bytes.data() + header.e_phoff + i * sizeof p, sizeof p);
+      if (p.p_type == PT_DYNAMIC) regions.push_back({p.p_offset, p.p_offset + p.p_filesz});
+    }
+    ASSERT_EQ(regions.size(), 3u);
+    // Each copy is made as it is tried (the trial forks this process, whose
+    // memory would otherwise hold every copy at once): a byte turned over, or a cut.
+    struct SDamage {
+      uint64_t at;     // the byte turned over, or the bytes kept
+      bool cut;
+    };
+    std::vector<SDamage> damage;
+    for (const auto& [begin, end] : regions)
+      for (uint64_t at = begin; at < end && at < bytes.size(); ++at) damage.push_back({at, false});
+    for (const size_t cut : trv::testing::CutsEvery(bytes.size(), bytes.size() / 97)) damage.push_back({cut, true});
+    const bool testPlugin = std::string(sample) == TRV_TEST_PLUGIN;
+    for (size_t n = 0; n < damage.size(); n += kStride) {
+      trv::testing::DamagedCopy copy;
+      if (damage[n].cut) {
+        copy.what = "cut at " + std::to_string(damage[n].at);
+        copy.bytes.assign(bytes.begin(), bytes.begin() + std::ptrdiff_t(damage[n].at));
+      } else {
+        copy.what = "byte " + std::to_string(damage[n].at) + " turned over";
+        copy.bytes = bytes;
+        copy.bytes[damage[n].at] ^= 0xFF;
+      }
+      SCOPED_TRACE(copy.what);
+      ++copies;
+      const std::string folder = root + "/" + std::to_string(copies);
+      fs::create_directories(folder);
+      fs::copy_file(TRV_TEST_PLUGIN, folder + "/b.tpi");
+      const std::string bad = folder + "/a.tpi";
+      {
+        std::ofstream out(bad, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(copy.bytes.data()), std::streamsize(copy.bytes.size()));
+      }
+      orbtest::LogCapture log;
+      EXPECT_TRUE(PLG_Init(folder.c_str()));
+      size_t started = 0;
+      bool soundLoaded = false, badLoaded = false, badNamed = false;
+      for (const std::string& line : log.lines) {
+        if (line.find("Test plug-in started") != std::string::npos) ++started;
+        if (line.find("PLG_Init: the plug-in " + folder + "/b.tpi was loaded") != std::string::npos) soundLoaded = true;
+        if (line.find("PLG_Init: the plug-in " + bad + " was loaded") != std::string::npos) badLoaded = true;
+        const std::string skipped = "[Warning] PLG_Init: the plug-in " + bad + " was skipped: ";
+        const size_t at = line.find(skipped);
+        if (at != std::string::npos && line.size() > at + skipped.size() + 2) badNamed = true;
+      }
+      EXPECT_TRUE(soundLoaded) << testing::PrintToString(log.lines);
+      EXPECT_NE(badLoaded, badNamed) << testing::PrintToString(log.lines);
+      EXPECT_EQ(PLG_GetPluginCount(), badLoaded ? 2u : 1u);
+      // A copy of the test plug-in that loaded ran its start-up in this process.
+      EXPECT_EQ(started, testPlugin && badLoaded ? 2u : 1u) << testing::PrintToString(log.lines);
+      loaded += badLoaded;
+      skipped += badNamed;
+      EXPECT_TRUE(PLG_Shutdown());
+      fs::remove_all(folder);
+      if (HasFailure()) break;
+    }
+  }
+  unsetenv("TRV_PLUGIN_TRIAL_SECONDS");
+  // Both kinds of end were met: damage the loader takes in its stride, and damage
+  // it refuses.
+  EXPECT_GT(loaded, 0u);
+  EXPECT_GT(skipped, 0u);
+  std::printf("%zu damaged copies: %zu loaded, %zu skipped by name\n", copies, loaded, skipped);
   fs::remove_all(root);
 }
 

@@ -1,7 +1,5 @@
 // A plug-in as the loader's tests need one: while it loads it registers a class of
-// its own and a command on the library's file class, and logs where it was loaded
-// from, so that the tests see the load order.
-#include <dlfcn.h>
+// its own and a command on the library's file class, and says so in the log.
 
 #include "Core/Class.h"
 #include "Core/Log.h"
@@ -25,9 +23,7 @@ int32_t PluginAnswer(RObject*) { return 4242; }
 struct SPluginLoad {
   SPluginLoad() {
     ROrbFile::StaticGetClass()->RegisterCommand(&PluginAnswer, "int", "PluginAnswer", "()");
-    Dl_info info = {};
-    dladdr(reinterpret_cast<void*>(&PluginAnswer), &info);
-    LOG_Logf("Test plug-in loaded from %s", info.dli_fname ? info.dli_fname : "?");
+    LOG_Logf("Test plug-in started");
   }
 } sPluginLoad;
 
