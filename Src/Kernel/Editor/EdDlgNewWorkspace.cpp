@@ -4,6 +4,7 @@
 #include "Core/ControlBind.h"
 #include "Core/Lib.h"
 #include "Core/Str.h"
+#include "Core/TypedField.h"
 #include "Core/TypedName.h"
 #include "Core/WinBoxes.h"
 #include "Editor/EdDialogValues.h"
@@ -67,6 +68,25 @@ bool RegisterNewWorkspaceTemplate() {
 }
 
 const bool sEdDlgNewWorkspaceTemplateRegistered = RegisterNewWorkspaceTemplate();
+
+// The file and the folders are chosen in the disk's boxes, which the fields only
+// show; the title is typed in its own field, and the typed source-control values
+// are free text, kept as typed.
+const char* const kVssFieldNames[WEdDlgNewWorkspace::kVssCount] = {"SRCSAFE.INI path", "VSS project root",
+                                                                   "VSS user name", "VSS password"};
+STypedField VssField(uint32_t i) {
+  return {IDD_ED_NEW_WORKSPACE, kVssEditIDs[i], i == WEdDlgNewWorkspace::kVssIniPath ? 0u : kVssChangeIDs[i],
+          kVssFieldNames[i],
+          i == WEdDlgNewWorkspace::kVssIniPath ? EFieldHolds::kShown : EFieldHolds::kFreeText};
+}
+bool DeclareNewWorkspaceFields() {
+  for (uint32_t i = 0; i < WEdDlgNewWorkspace::kVssCount; ++i) FIELD_Declare(VssField(i));
+  FIELD_Declare({IDD_ED_NEW_WORKSPACE, IDC_ED_NEW_FILE_NAME, 0, "file name", EFieldHolds::kShown});
+  FIELD_Declare({IDD_ED_NEW_WORKSPACE, IDC_ED_NEW_ROOT_FOLDER, 0, "root folder", EFieldHolds::kShown});
+  FIELD_Declare({IDD_ED_NEW_WORKSPACE, IDC_ED_NEW_TEXTURES_ROOT, 0, "textures root folder", EFieldHolds::kShown});
+  return FIELD_Declare({IDD_ED_NEW_WORKSPACE, IDC_ED_NEW_TITLE, 0, "title", EFieldHolds::kFreeText});
+}
+const bool sEdDlgNewWorkspaceFieldsDeclared = DeclareNewWorkspaceFields();
 
 WEdDlgNewWorkspace* Dialog(RObject* object) { return static_cast<WEdDlgNewWorkspace*>(object); }
 
@@ -183,7 +203,7 @@ bool WEdDlgNewWorkspace::OnWmCommand(uint32_t id, WWindow*, uint32_t) {
   }
   for (uint32_t i = kVssProjectRoot; i < kVssCount; ++i) {
     if (id != kVssChangeIDs[i]) continue;
-    ED_AskValue(mVss[i], mVssEdits[i], kVssCaptions[i], kVssPrompts[i]);
+    ED_AskValue(VssField(i), mVss[i], mVssEdits[i], kVssCaptions[i], kVssPrompts[i]);
     return true;
   }
   return false;
