@@ -1885,6 +1885,14 @@ TEST_F(EditObjectScreenTest, EveryEditFieldOfEveryTemplateStoresWhatIsTypedOrNam
     } else {
       EXPECT_EQ(stored, asTyped);
     }
+    // A name is taken only as a list can tell it apart: no blank at either end, and
+    // empty only where none is a value; a bare name is no path.
+    if (f.holds == EFieldHolds::kName || f.holds == EFieldHolds::kBareName) {
+      EXPECT_TRUE(f.mayBeEmpty || !asTyped.empty()) << "an empty name taken";
+      EXPECT_TRUE(asTyped.empty() || (asTyped.front() != ' ' && asTyped.back() != ' ')) << "a blank at an end taken";
+      if (f.holds == EFieldHolds::kBareName)
+        EXPECT_EQ(asTyped.find_first_of("\\/:*?"), std::string::npos) << "a path taken for a bare name";
+    }
   };
 
   size_t walked = 0, edits = 0;
@@ -1973,6 +1981,7 @@ TEST_F(EditObjectScreenTest, EveryEditFieldOfEveryTemplateStoresWhatIsTypedOrNam
             ASSERT_TRUE(Main()->WorkspaceClose());
             ASSERT_TRUE(Main()->WorkspaceOpen(made.c_str()));
             EXPECT_EQ(std::string(ED_GetWorkspace()->OrbItemGetName()), asTyped);
+            EXPECT_TRUE(!asTyped.empty() && asTyped.front() != ' ') << "a name no list tells apart taken";
             ASSERT_TRUE(Main()->WorkspaceClose());
           }
           ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
