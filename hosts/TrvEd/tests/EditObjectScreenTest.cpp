@@ -1639,6 +1639,8 @@ TEST_F(EditObjectScreenTest, EveryTypedNumberFieldTakesWhatItHoldsOrNamesIt) {
   // A word is no number: it is named, never read as 0.
   const std::string noWhole = " is not a whole number; nothing is changed.";
   const std::string noNumber = " is not a number; nothing is changed.";
+  const std::string counts = " is outside the range 1 to 3.40282e+38; nothing is changed.";
+  const std::string rates = " is outside the range 0.01 to 3.40282e+38; nothing is changed.";
   struct Field {
     const char* name;
     ROrbObject* object;
@@ -1673,16 +1675,16 @@ TEST_F(EditObjectScreenTest, EveryTypedNumberFieldTakesWhatItHoldsOrNamesIt) {
         {"2147483647", index + "4294967295" + indices},
         {"2147483647", index + "abc" + noWhole}}},
       // A length and a rate below their floors (one frame, 0.01 frames a second)
-      // are raised to them.
+      // are refused, never raised to them.
       {"Frame Count", moves, "Scripts", nullptr, button(IDC_SCR_FRAME_COUNT), frames(false),
-       {{std::to_string(1.0f), ""},
-        {std::to_string(1.0f), ""},
+       {{std::to_string(1.0f), "The frame count 0" + counts},
+        {std::to_string(1.0f), "The frame count -1" + counts},
         {std::to_string(2147483648.0f), ""},
         {std::to_string(4294967296.0f), ""},
         {std::to_string(4294967296.0f), "The frame count abc" + noNumber}}},
       {"Frame Rate", moves, "Scripts", nullptr, button(IDC_SCR_FRAME_RATE), frames(true),
-       {{std::to_string(0.01f), ""},
-        {std::to_string(0.01f), ""},
+       {{std::to_string(30.0f), "The frame rate 0" + rates},
+        {std::to_string(30.0f), "The frame rate -1" + rates},
         {std::to_string(2147483648.0f), ""},
         {std::to_string(4294967296.0f), ""},
         {std::to_string(4294967296.0f), "The frame rate abc" + noNumber}}},
