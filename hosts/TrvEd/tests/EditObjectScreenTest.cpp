@@ -1786,11 +1786,17 @@ TEST_F(EditObjectScreenTest, EveryEditFieldOfEveryTemplateStoresWhatIsTypedOrNam
     return [&, object, tab]() -> HWND {
       ROrbObject* found = Find("Fields.orb", object);
       if (!found) return nullptr;
-      if (WEdDialogEditObject* open = EditDialogOf(found)) {
-        const HWND page = OpenTab(open, tab);
-        if (page) return page;
+      WEdDialogEditObject* open = EditDialogOf(found);
+      if (!open) {
+        // A double click in the tree, as a person opens it (the page's looks are
+        // other tests' to judge).
+        Pass();
+        DoubleClickInTree(found);
+        open = EditDialogOf(found);
+        if (!open) return nullptr;
+        MoveAside(open->WindowGetHandle());
       }
-      return OpenPage(found, tab);
+      return OpenTab(open, tab);
     };
   };
   auto entityWindow = [&]() -> HWND {
