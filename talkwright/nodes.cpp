@@ -1,5 +1,7 @@
 #include "nodes.h"
 
+#include "resources.h"
+
 #include "conversationfile/ConversationFile.h"
 
 #include <sys/stat.h>
@@ -397,19 +399,20 @@ void CNodePropertiesDialog::OnMoveUp() { MoveSelected(-1); }
 void CNodePropertiesDialog::OnMoveDown() { MoveSelected(1); }
 
 CString CNodePropertiesDialog::TypedName() const {
-  CString typed;
-  GetDlgItem(IDC_NAME)->GetWindowText(typed);
-  return CString(std::string(TrimLine(typed.Std())));
+  std::string fault;
+  return ReadTypedField(*this, *FindTypedField(IDD, IDC_NAME), fault);
 }
 
 void CNodePropertiesDialog::OnOK() {
-  const CString name = TypedName();
-  // The section line a save writes must read back as this node, and a link
-  // must find it by the name.
-  if (const char* fault = conversationfile::NodeNameFault(name.Std())) {
+  // The name as typed: a blank around it is refused, never dropped. The section
+  // line a save writes must read back as this node, and a link must find it by
+  // the name.
+  std::string fault;
+  const CString name = ReadTypedField(*this, *FindTypedField(IDD, IDC_NAME), fault);
+  if (!fault.empty()) {
     CString text;
-    if (name.IsEmpty()) text.Format("A node needs a name: %s", fault);
-    else text.Format("A node cannot be named %s: %s", name.GetString(), fault);
+    if (TrimLine(name.Std()).empty()) text.Format("A node needs a name: %s", conversationfile::NodeNameFault(""));
+    else text.Format("A node cannot be named %s: %s", name.GetString(), fault.c_str());
     AfxMessageBox(text, MB_OK);
     return;
   }

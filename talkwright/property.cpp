@@ -1,5 +1,7 @@
 #include "property.h"
 
+#include "resources.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -252,8 +254,8 @@ void CPropertyProperties::OnValueListDone() { m_valueList.Chosen(); }
 void CPropertyProperties::OnOK() {
   // Enter reaches OnOK even while the button is disabled.
   if (!GetDlgItem(IDOK)->IsWindowEnabled()) return;
-  CString value;
-  GetDlgItem(IDC_VALUE)->GetWindowText(value);
+  std::string unused;
+  const CString value = ReadTypedField(*this, *FindTypedField(IDD, IDC_VALUE), unused);
   std::string_view line = TrimLine(value.Std());
   if (m_property.GetName().IsEmpty() && conversationfile::IsSectionLine(line, nullptr)) {
     // A free line written as [..] would come back as a new node.

@@ -4,7 +4,12 @@
 #include <utility>
 #include <vector>
 
+#include "conversationfile/ConversationFile.h"
+#include "goto.h"
 #include "mfc/AfxExt.h"
+#include "nodes.h"
+#include "property.h"
+#include "scriptprops.h"
 #include "script.h"
 #include "view.h"
 #include "win32/Accelerators.h"
@@ -424,10 +429,49 @@ void RegisterAboutBox() {
 }  // namespace
 
 void RegisterTalkwrightResources() {
+  RegisterNodePropertiesDialog();
+  RegisterPropertyDialog();
+  RegisterScriptPropertiesDialog();
+  RegisterGotoDialog();
   RegisterMenus();
   RegisterAccelerators();
   RegisterStrings();
   RegisterBars();
   RegisterAboutBox();
   RegisterNodeViewResources();
+}
+
+namespace {
+
+// Every edit control of the program's dialogs. The word count is counted, and the
+// node's name and a line's value are typed.
+const TypedField kTypedFields[] = {
+    {CNodePropertiesDialog::IDD, CNodePropertiesDialog::IDC_NAME, "node", FieldHolds::NodeName},
+    {CPropertyProperties::IDD, CPropertyProperties::IDC_VALUE, "value", FieldHolds::LineValue},
+    {CScriptPropertiesDialog::IDD, CScriptPropertiesDialog::IDC_WORD_COUNT, "word count", FieldHolds::Shown},
+};
+
+}  // namespace
+
+const TypedField* FindTypedField(UINT dialog, int edit) {
+  for (const TypedField& field : kTypedFields)
+    if (field.dialog == dialog && field.edit == edit) return &field;
+  return nullptr;
+}
+
+CString ReadTypedField(const CWnd& window, const TypedField& field, std::string& fault) {
+  CString typed;
+  if (CWnd* control = window.GetDlgItem(field.edit)) control->GetWindowText(typed);
+  fault.clear();
+  switch (field.holds) {
+    case FieldHolds::NodeName:
+      if (const char* why = conversationfile::NodeNameFault(typed.Std())) fault = why;
+      break;
+    case FieldHolds::LineValue:
+      break;
+    case FieldHolds::Shown:
+      fault = std::string("the ") + field.name + " is only shown.";
+      break;
+  }
+  return typed;
 }

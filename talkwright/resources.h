@@ -5,6 +5,8 @@
 // "Ready") and the about box.
 #pragma once
 
+#include <string>
+
 #include "mfc/Afx.h"
 
 // Resource and command numbers of the application (the views' own are in
@@ -32,5 +34,26 @@ extern const UINT kScriptToolBarEntries[15];
 constexpr int kSpeakerComboIndex = 14;
 
 // Registers every resource of the program (again on each call, replacing what
-// was registered under the same numbers).
+// was registered under the same numbers), every dialog's template among them.
 void RegisterTalkwrightResources();
+
+// What an edit control of the program's dialogs holds, declared once for each
+// control of every template: the one reader of typed text (ReadTypedField) keeps
+// its rule, and a walk over the templates finds every control's declaration.
+enum class FieldHolds {
+  Shown,      // a value the dialog shows; nothing typed reaches it
+  NodeName,   // a node's name, as a section line and a link give it back
+  LineValue,  // the value of a line, kept as typed, blanks included
+};
+struct TypedField {
+  UINT dialog;       // the dialog template
+  int edit;          // its edit control
+  const char* name;  // how a box names it
+  FieldHolds holds;
+};
+// The declaration of control `edit` of template `dialog`, or null.
+const TypedField* FindTypedField(UINT dialog, int edit);
+// The text typed into `field` of the dialog `window`, exactly as typed (never
+// trimmed: a blank typed is a blank stored, or a refusal); `fault` gets why the
+// field does not hold it, as the end of a sentence, or stays empty.
+CString ReadTypedField(const CWnd& window, const TypedField& field, std::string& fault);

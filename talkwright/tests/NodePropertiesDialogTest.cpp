@@ -302,13 +302,15 @@ TEST_F(NodePropertiesDialogTest, AddWithNothingSelectedInsertsAtTheTop) {
   EXPECT_EQ(Describe(*doc), "A: // first|Speaker=Tobel\n");
 }
 
-TEST_F(NodePropertiesDialogTest, NamesAreTrimmedAndMustBeFree) {
+TEST_F(NodePropertiesDialogTest, NamesWithABlankAroundAreRefusedAndMustBeFree) {
   struct Case {
     const char* typed;
     const char* refused;  // the message, or null when the name is taken
     const char* name;
   } cases[] = {
-      {" A ", "A node named A already exists.", "B"},
+      // A blank around a name is refused, never dropped: the name typed is the name.
+      {" A ", "A node cannot be named  A : a name has no blanks or tabs around it.", "B"},
+      {" Stone", "A node cannot be named  Stone: a name has no blanks or tabs around it.", "B"},
       // The game takes a name in other letters for the same name.
       {"a", "A node named A already exists: the game takes a for the same name, as it reads names without regard to the "
             "case of their letters.", "B"},
@@ -324,7 +326,7 @@ TEST_F(NodePropertiesDialogTest, NamesAreTrimmedAndMustBeFree) {
       {"  ", "A node needs a name: a link needs a name to find it by.", "B"},
       {"Yes please", nullptr, "Yes please"},
       {"a/b;c=d", nullptr, "a/b;c=d"},
-      {"\tNew\t", nullptr, "New"},
+      {"\tNew\t", nullptr, "New"},  // a one-line field takes no tab: Tab moves on
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "Core/WinResources.h"
 
 #include "Core/Lib.h"
+#include "Core/TypedField.h"
 #include "win32/Windows.h"
 
 namespace TRV {
@@ -107,6 +108,9 @@ bool WIN_RegisterLibraryResources() {
   ok &= win32::RegisterDialogTemplate(module, int(IDD_WIN_SELECT_BOX_MULTI), SelectTemplate(true));
   ok &= win32::RegisterDialogTemplate(module, int(IDD_WIN_PROFILE), ProfileTemplate());
   ok &= win32::RegisterDialogTemplate(module, int(IDD_WIN_TEST_BOX), TestTemplate());
+  // The input box's line holds whatever the field that asks holds: its asker reads
+  // the answer (Core/TypedField.h).
+  ok &= FIELD_Declare({IDD_WIN_INPUT_BOX, IDC_WIN_INPUT_EDIT, 0, "answer", EFieldHolds::kAnswer});
   return ok;
 }
 

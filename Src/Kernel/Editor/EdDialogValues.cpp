@@ -1,6 +1,7 @@
 #include "Editor/EdDialogValues.h"
 
 #include "Core/Controls.h"
+#include "Core/TypedField.h"
 #include "Core/WinBoxes.h"
 
 namespace TRV {
@@ -11,10 +12,12 @@ void ED_ShowValue(CDatString& value, WEditBox* edit, const char* text) {
   if (edit) edit->WindowSetText("%s", *value);
 }
 
-bool ED_AskValue(CDatString& value, WEditBox* edit, const char* caption, const char* prompt) {
-  const char* text = WIN_InputBox(caption, *value, "%s", prompt);
-  if (!text) return false;
-  ED_ShowValue(value, edit, text);
+bool ED_AskValue(const STypedField& field, CDatString& value, WEditBox* edit, const char* caption,
+                 const char* prompt) {
+  CDatString typed;
+  double number = 0.0;
+  if (!FIELD_Ask(field, caption, *value, prompt, typed, number)) return false;
+  ED_ShowValue(value, edit, *typed);
   return true;
 }
 

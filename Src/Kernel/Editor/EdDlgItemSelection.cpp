@@ -4,6 +4,7 @@
 
 #include "Core/ControlBind.h"
 #include "Core/Lib.h"
+#include "Core/TypedField.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Editor/EdResources.h"
@@ -35,6 +36,10 @@ bool RegisterSelectEntryTemplate() {
   };
   return win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ED_SELECT_ENTRY), std::move(dialog));
 }
+
+// The entry is chosen in the tree above it, which the field only shows.
+const bool sEdDlgItemSelectionFieldsDeclared =
+    FIELD_Declare({IDD_ED_SELECT_ENTRY, IDC_ED_ENTRY_NAME, 0, "entry", EFieldHolds::kShown});
 
 const bool sEdDlgItemSelectionTemplateRegistered = RegisterSelectEntryTemplate();
 

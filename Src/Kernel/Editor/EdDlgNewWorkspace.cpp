@@ -4,7 +4,8 @@
 #include "Core/ControlBind.h"
 #include "Core/Lib.h"
 #include "Core/Str.h"
-#include "Core/TypedName.h"
+#include "Core/TypedField.h"
+#include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Editor/EdDialogValues.h"
 #include "Editor/EdResources.h"
@@ -67,6 +68,27 @@ bool RegisterNewWorkspaceTemplate() {
 }
 
 const bool sEdDlgNewWorkspaceTemplateRegistered = RegisterNewWorkspaceTemplate();
+
+// The file and the folders are chosen in the disk's boxes, which the fields only
+// show; the typed source-control values are free text, kept as typed.
+const char* const kVssFieldNames[WEdDlgNewWorkspace::kVssCount] = {"SRCSAFE.INI path", "VSS project root",
+                                                                   "VSS user name", "VSS password"};
+// The title is the workspace's name, which the tree shows, typed in its field and
+// read when OK is pressed.
+const STypedField kTitleField{IDD_ED_NEW_WORKSPACE, IDC_ED_NEW_TITLE, 0, "workspace", EFieldHolds::kName};
+STypedField VssField(uint32_t i) {
+  return {IDD_ED_NEW_WORKSPACE, kVssEditIDs[i], i == WEdDlgNewWorkspace::kVssIniPath ? 0u : kVssChangeIDs[i],
+          kVssFieldNames[i],
+          i == WEdDlgNewWorkspace::kVssIniPath ? EFieldHolds::kShown : EFieldHolds::kFreeText};
+}
+bool DeclareNewWorkspaceFields() {
+  for (uint32_t i = 0; i < WEdDlgNewWorkspace::kVssCount; ++i) FIELD_Declare(VssField(i));
+  FIELD_Declare({IDD_ED_NEW_WORKSPACE, IDC_ED_NEW_FILE_NAME, 0, "file name", EFieldHolds::kShown});
+  FIELD_Declare({IDD_ED_NEW_WORKSPACE, IDC_ED_NEW_ROOT_FOLDER, 0, "root folder", EFieldHolds::kShown});
+  FIELD_Declare({IDD_ED_NEW_WORKSPACE, IDC_ED_NEW_TEXTURES_ROOT, 0, "textures root folder", EFieldHolds::kShown});
+  return FIELD_Declare(kTitleField);
+}
+const bool sEdDlgNewWorkspaceFieldsDeclared = DeclareNewWorkspaceFields();
 
 WEdDlgNewWorkspace* Dialog(RObject* object) { return static_cast<WEdDlgNewWorkspace*>(object); }
 
@@ -153,16 +175,17 @@ void WEdDlgNewWorkspace::DialogClose(bool cancelled) {
 
 bool WEdDlgNewWorkspace::OnWmCommand(uint32_t id, WWindow*, uint32_t) {
   switch (id) {
-    case IDOK:
+    case IDOK: {
       if (mTitleEdit) mTitle.Set(mTitleEdit->WindowGetText());
-      // The title is the workspace's name, which the tree shows: it keeps the rule
-      // of every typed name, and the dialog stays up for another.
-      if (const char* fault = NAME_TypedFault(*mTitle, "workspace")) {
-        NAME_ShowRefusal("New Workspace", fault, ".  Please choose another title.");
+      CDatString refusal;
+      // A title its field does not hold is named, and the dialog stays up for another.
+      if (double unused = 0.0; !FIELD_Read(kTitleField, *mTitle, unused, refusal)) {
+        WIN_OkBox("New Workspace", "%s.  Please choose another title.", *refusal);
         return true;
       }
       DialogClose(false);
       return true;
+    }
     case IDCANCEL:
       DialogClose(true);
       return true;
@@ -183,7 +206,7 @@ bool WEdDlgNewWorkspace::OnWmCommand(uint32_t id, WWindow*, uint32_t) {
   }
   for (uint32_t i = kVssProjectRoot; i < kVssCount; ++i) {
     if (id != kVssChangeIDs[i]) continue;
-    ED_AskValue(mVss[i], mVssEdits[i], kVssCaptions[i], kVssPrompts[i]);
+    ED_AskValue(VssField(i), mVss[i], mVssEdits[i], kVssCaptions[i], kVssPrompts[i]);
     return true;
   }
   return false;

@@ -5,6 +5,7 @@
 #include "Core/ControlBind.h"
 #include "Core/Lib.h"
 #include "Core/Sys.h"
+#include "Core/TypedField.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Editor/EdDialogValues.h"
@@ -73,6 +74,18 @@ bool RegisterPreferencesTemplate() {
 }
 
 const bool sEdDlgPreferencesTemplateRegistered = RegisterPreferencesTemplate();
+
+// The mail values are free text, kept as typed.
+const char* const kMailFieldNames[WEdDlgPreferences::kMailCount] = {
+    "receiver name", "receiver email address", "sender name", "sender email address", "SMTP server"};
+STypedField MailField(uint32_t i) {
+  return {IDD_ED_PREFERENCES, kMailEditIDs[i], kMailChangeIDs[i], kMailFieldNames[i], EFieldHolds::kFreeText};
+}
+bool DeclareMailFields() {
+  for (uint32_t i = 0; i < WEdDlgPreferences::kMailCount; ++i) FIELD_Declare(MailField(i));
+  return true;
+}
+const bool sEdDlgPreferencesFieldsDeclared = DeclareMailFields();
 
 // A handler that sets or clears one of the dialog's flags.
 template <bool WEdDlgPreferences::*Field, bool On>
@@ -198,7 +211,7 @@ bool WEdDlgPreferences::OnWmCommand(uint32_t id, WWindow*, uint32_t) {
   }
   for (uint32_t i = 0; i < kMailCount; ++i) {
     if (id != kMailChangeIDs[i]) continue;
-    ED_AskValue(mMail[i], mMailEdits[i], kMailCaptions[i], kMailPrompts[i]);
+    ED_AskValue(MailField(i), mMail[i], mMailEdits[i], kMailCaptions[i], kMailPrompts[i]);
     return true;
   }
   return false;

@@ -9,6 +9,7 @@
 #include "Core/Controls.h"
 #include "Core/Lib.h"
 #include "Core/TabControl.h"
+#include "Core/TypedField.h"
 #include "Core/WinBoxes.h"
 #include "Editor/EdResources.h"
 #include "Ent/EntAgent.h"
@@ -82,6 +83,12 @@ bool RegisterPageTemplates() {
 }
 
 const bool sEdEntityPagesTemplatesRegistered = RegisterPageTemplates();
+
+// The immediate action is the text of an action, kept as typed for the agent to
+// compile when Call runs it.
+const STypedField kImmediateField{IDD_ED_ENTITY_ACTIONS, IDC_ED_ENTITY_IMMEDIATE_TEXT, IDC_ED_ENTITY_IMMEDIATE_CHANGE,
+                                  "immediate action", EFieldHolds::kFreeText};
+const bool sEdEntityPagesFieldsDeclared = FIELD_Declare(kImmediateField);
 
 // A column of a page's list: its title and its share of the list's width.
 struct SPageColumn {
@@ -610,9 +617,11 @@ IEntAgent* WEdEntityAgentActionDialog::Agent() { return AgentOf(ObjCast<REntEnti
 
 void WEdEntityAgentActionDialog::ActionsEditImmediate() {
   if (!Agent()) return;
-  const char* text = WIN_InputBox("Immediate Action", *mImmediate,
-                                  "Please enter the text of an action to execute when the Call button is clicked:");
-  if (!text) return;
+  CDatString text;
+  double unused = 0.0;
+  if (!FIELD_Ask(kImmediateField, "Immediate Action", *mImmediate,
+                 "Please enter the text of an action to execute when the Call button is clicked:", text, unused))
+    return;
   mImmediate = text;
   if (mImmediateEdit) mImmediateEdit->WindowSetText("%s", *mImmediate);
 }

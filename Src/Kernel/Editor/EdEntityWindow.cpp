@@ -27,6 +27,7 @@
 #include "Orb/OrbEntityBases.h"
 #include "Orb/OrbObjectName.h"
 #include "Orb/OrbWorkspace.h"
+#include "Core/TypedField.h"
 #include "View/EdRenderWindowBase.h"
 #include "View/InBindMap.h"
 #include "View/InKeys.h"
@@ -58,6 +59,17 @@ bool RegisterEntityWindowTemplate() {
   };
   return win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ED_ENTITY_WINDOW), std::move(dialog));
 }
+
+// The entity is chosen in a box of blueprints, which its field only shows; the
+// parameters are free text for the blueprint to read; the satellite is a node's
+// name.
+const STypedField kParamsField{IDD_ED_ENTITY_WINDOW, IDC_ED_ENTITY_PARAMS, IDC_ED_ENTITY_PARAMS_CHANGE,
+                               "entity parameters", EFieldHolds::kFreeText};
+const STypedField kSatelliteField{IDD_ED_ENTITY_WINDOW, IDC_ED_ENTITY_SATELLITE_NAME, IDC_ED_ENTITY_SATELLITE_CHANGE,
+                                  "satellite node", EFieldHolds::kName};
+const bool sEntityWindowFieldsDeclared =
+    FIELD_Declare(kParamsField) && FIELD_Declare(kSatelliteField) &&
+    FIELD_Declare({IDD_ED_ENTITY_WINDOW, IDC_ED_ENTITY_NAME, 0, "entity", EFieldHolds::kShown});
 
 const bool sEdEntityWindowTemplateRegistered = RegisterEntityWindowTemplate();
 
@@ -323,21 +335,21 @@ void WEdEntityWindow::EntityChooseBlueprint() {
 }
 
 void WEdEntityWindow::EntityEditParams() {
-  const char* text = WIN_InputBox("Entity Parameters", *mParams,
-                                  "Please enter the parameter string to use during entity creation by your blueprint:");
-  if (!text) return;
+  CDatString text;
+  double unused = 0.0;
+  if (!FIELD_Ask(kParamsField, "Entity Parameters", *mParams,
+                 "Please enter the parameter string to use during entity creation by your blueprint:", text, unused))
+    return;
   mParams = text;
   if (mParamsEdit) mParamsEdit->WindowSetText("%s", *mParams);
 }
 
 void WEdEntityWindow::EntityEditSatelliteName() {
-  const char* text = WIN_InputBox("Satellite Node Name", *mSatelliteName, "Please enter the new name of the satellite node:");
-  if (!text) return;
-  const CDatString name(text);  // the box's buffer is reused by the next box
-  if (const char* fault = NAME_TypedFault(*name, "satellite node")) {
-    NAME_ShowRefusal("Satellite Node Name", fault, "; nothing is changed.");
+  CDatString name;
+  double unused = 0.0;
+  if (!FIELD_Ask(kSatelliteField, "Satellite Node Name", *mSatelliteName,
+                 "Please enter the new name of the satellite node:", name, unused))
     return;
-  }
   // Nodes are found by name, letter case aside: under the name of another node of
   // the entity the satellite would never be found, and that node would be found in
   // its place.

@@ -1,11 +1,13 @@
 // The scripts dialog, its two pages and their templates.
 #include "Ent/OrbScriptsDialog.h"
 
+#include <cfloat>
 #include <cmath>
 
 #include "Core/Controls.h"
 #include "Core/Lib.h"
 #include "Core/TabControl.h"
+#include "Core/TypedField.h"
 #include "Core/TypedName.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
@@ -81,6 +83,18 @@ bool ORB_RegisterScriptsDialogTemplates() {
   ok = win32::RegisterDialogTemplate(module, int(IDD_ORB_SCRIPTS_ATTRS), PageTemplate(IDC_SCR_ATTR_LIST)) && ok;
   return ok;
 }
+
+namespace {
+
+// A script lasts at least one frame and runs at least 0.01 frames a second: a
+// value below is refused, never raised to the floor without a word.
+const STypedField kFrameCountField{IDD_ORB_SCRIPTS, IDC_SCR_FRAME_COUNT_TEXT, IDC_SCR_FRAME_COUNT, "frame count",
+                                   EFieldHolds::kNumber, 1.0, double(FLT_MAX), false, "%f"};
+const STypedField kFrameRateField{IDD_ORB_SCRIPTS, IDC_SCR_FRAME_RATE_TEXT, IDC_SCR_FRAME_RATE, "frame rate",
+                                  EFieldHolds::kNumber, 0.01, double(FLT_MAX), false, "%f"};
+const bool sScriptsFieldsDeclared = FIELD_Declare(kFrameCountField) && FIELD_Declare(kFrameRateField);
+
+}  // namespace
 
 // --- The pages ------------------------------------------------------------------
 
@@ -269,24 +283,22 @@ struct SOrbScriptsDialogHandlers {
     return true;
   }
 
-  // Frame count (rate false) or rate: at least `floor`; a number no float holds is
-  // named in a box and keeps the old value.
+  // Frame count (rate false) or rate, as its field holds it; an answer the field
+  // does not hold is named in a box and keeps the old value.
   static bool Timing(RObject* w, bool rate) {
     D* d = Dialog(w);
     if (!Permitted(d, true)) return true;
     CScript* script = d->mScript;
     const float old = rate ? script->EntScriptGetFrameRate() : script->EntScriptGetFrameCount();
-    bool answered = false;
-    CDatString initial(STR_Va("%f", double(old)));
-    CDatString text =
-        rate ? SCRIPTS_Ask("Frame Rate", *initial, "Please enter a new frame rate (in frames per second):", answered)
-             : SCRIPTS_Ask("Frame Count", *initial, "Please enter a new frame count:", answered);
+    CDatString text;
+    double number = 0.0;
+    const bool answered =
+        rate ? FIELD_Ask(kFrameRateField, "Frame Rate", STR_Va("%f", double(old)),
+                         "Please enter a new frame rate (in frames per second):", text, number)
+             : FIELD_Ask(kFrameCountField, "Frame Count", STR_Va("%f", double(old)), "Please enter a new frame count:",
+                         text, number);
     if (!answered) return true;
-    float value = 0.0f;
-    if (!SCRIPTS_AnswerFloat(rate ? "Frame Rate" : "Frame Count", rate ? "frame rate" : "frame count", *text, value))
-      return true;
-    const float floor = rate ? 0.01f : 1.0f;
-    if (value < floor) value = floor;
+    const float value = float(number);
     // The setters run the edit pair: stamp, thread info and processes follow.
     if (rate)
       script->ScriptSetFrameRate(value);

@@ -8,6 +8,7 @@
 #include "Core/Controls.h"
 #include "Core/Lib.h"
 #include "Core/Log.h"
+#include "Core/TypedField.h"
 #include "Core/TypedName.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
@@ -129,6 +130,29 @@ win32::DialogTemplate MaterialsTemplate() {
 const bool sOrbMaterialsDialogTemplateRegistered =
     win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ORB_MATERIALS), MaterialsTemplate());
 
+// --- What each edit field holds ------------------------------------------------
+
+// A priority and an alpha are bytes: a value past 255 is refused, never taken as
+// 255, and a negative one is never a large one. Names may be emptied (no shader, no
+// texture at the stage).
+const STypedField kPriorityField{IDD_ORB_MATERIALS, IDC_MAT_PRIORITY_TEXT, IDC_MAT_PRIORITY, "priority",
+                                 EFieldHolds::kWholeNumber, 0, 255, false, "%d"};
+const STypedField kAlphaField{IDD_ORB_MATERIALS, IDC_MAT_ALPHA_TEXT, IDC_MAT_ALPHA, "alpha",
+                              EFieldHolds::kWholeNumber, 0, 255, false, "%d"};
+const STypedField kVertexShaderField{IDD_ORB_MATERIALS, IDC_MAT_VS_TEXT, IDC_MAT_VS_CHANGE, "vertex shader",
+                                     EFieldHolds::kName, 0, 0, true, "%s"};
+const STypedField kPixelShaderField{IDD_ORB_MATERIALS, IDC_MAT_PS_TEXT, IDC_MAT_PS_CHANGE, "pixel shader",
+                                    EFieldHolds::kName, 0, 0, true, "%s"};
+const STypedField kTextureField{IDD_ORB_MATERIALS, IDC_MAT_TEX_TEXT, IDC_MAT_TEX_CHANGE, "texture",
+                                EFieldHolds::kBareName, 0, 0, true, "%s"};
+const STypedField kTexCoordIndexField{IDD_ORB_MATERIALS, IDC_MAT_TEXCOORD_TEXT, IDC_MAT_TEXCOORD_INDEX,
+                                      "texture coordinate source stage index", EFieldHolds::kWholeNumber, 0, 7,
+                                      false, "%d"};
+const bool sOrbMaterialsFieldsDeclared =
+    FIELD_Declare(kPriorityField) && FIELD_Declare(kAlphaField) && FIELD_Declare(kVertexShaderField) &&
+    FIELD_Declare(kPixelShaderField) && FIELD_Declare(kTextureField) && FIELD_Declare(kTexCoordIndexField) &&
+    FIELD_Declare({IDD_ORB_MATERIALS, IDC_MAT_STAGE_NUM, 0, "stage number", EFieldHolds::kShown, 0, 0, false, "%d"});
+
 // --- Combo contents ----------------------------------------------------------
 
 // Operations in the order the combos list them; the alpha operation leaves out the
@@ -216,14 +240,6 @@ CDatString Ask(const char* caption, const char* text, const char* prompt, bool& 
   char* answer = WIN_InputBox(caption, *initial, "%s", prompt);
   answered = answer != nullptr;
   return CDatString(answer ? answer : "");
-}
-
-// The text's number as atoi reads it, taken without sign and limited to 255: a
-// negative number is a large one, and so is one past 32 bits, which must not wrap
-// to a small one on the way.
-uint32_t ByteFromText(const char* text) {
-  const long long value = std::strtoll(text, nullptr, 10);
-  return value < 0 || value > 255 ? 255 : uint32_t(value);
 }
 
 // An item's path below the workspace, as the tree and the run's steps write it.
@@ -472,11 +488,12 @@ struct SOrbMaterialsDialogHandlers {
     D* d = Dialog(w);
     if (!Permitted(d, true)) return true;
     REntMaterial* material = d->MaterialsDialogGetMaterial();
-    bool answered = false;
-    CDatString text = Ask("Current Priority", STR_Va("%d", material->MaterialGetPriority()),
-                          "Please enter a new priority value between 0 and 255:", answered);
-    if (!answered) return true;
-    uint32_t value = ByteFromText(*text);
+    CDatString text;
+    double number = 0.0;
+    if (!FIELD_Ask(kPriorityField, "Current Priority", STR_Va("%d", material->MaterialGetPriority()),
+                   "Please enter a new priority value between 0 and 255:", text, number))
+      return true;
+    const uint32_t value = uint32_t(number);
     if (value == material->MaterialGetPriority()) return true;
     d->mPriorityText->WindowSetText("%u", value);
     material->MaterialSetPriority(uint8_t(value));
@@ -506,13 +523,14 @@ struct SOrbMaterialsDialogHandlers {
   static bool CurAlpha(RObject* w, uint32_t, char**) {
     D* d = Dialog(w);
     if (!Permitted(d, true)) return true;
-    bool answered = false;
-    CDatString text = Ask("Current Alpha", STR_Va("%d", int(d->mColor >> 24)),
-                          "Please enter a new alpha value between 0 and 255:", answered);
-    if (!answered) return true;
+    CDatString text;
+    double number = 0.0;
+    if (!FIELD_Ask(kAlphaField, "Current Alpha", STR_Va("%d", int(d->mColor >> 24)),
+                   "Please enter a new alpha value between 0 and 255:", text, number))
+      return true;
     uintptr_t slot = 0;
     if (!SelectedValue(d->mColorType, slot)) return true;
-    d->mColor = (d->mColor & 0x00FFFFFFu) | (ByteFromText(*text) << 24);
+    d->mColor = (d->mColor & 0x00FFFFFFu) | (uint32_t(number) << 24);
     d->MaterialsDialogGetMaterial()->MaterialSetColor(EEntMaterialColor(slot), d->mColor);
     d->MaterialsDialogRefreshColor();
     ReportChange(d);
@@ -523,11 +541,14 @@ struct SOrbMaterialsDialogHandlers {
     D* d = Dialog(w);
     if (!Permitted(d, true)) return true;
     REntMaterial* material = d->MaterialsDialogGetMaterial();
-    bool answered = false;
-    CDatString name = vertex ? Ask("Vertex Shader Name", material->MaterialGetVertexShaderName(),
-                                   "Please enter a new vertex shader name:", answered)
-                             : Ask("Pixel Shader Name", material->MaterialGetPixelShaderName(),
-                                   "Please enter a new pixel shader name:", answered);
+    CDatString name;
+    double unused = 0.0;
+    const bool answered = vertex ? FIELD_Ask(kVertexShaderField, "Vertex Shader Name",
+                                             material->MaterialGetVertexShaderName(),
+                                             "Please enter a new vertex shader name:", name, unused)
+                                 : FIELD_Ask(kPixelShaderField, "Pixel Shader Name",
+                                             material->MaterialGetPixelShaderName(),
+                                             "Please enter a new pixel shader name:", name, unused);
     if (!answered) return true;
     if (vertex) {
       material->MaterialSetVertexShaderName(*name);
@@ -547,10 +568,11 @@ struct SOrbMaterialsDialogHandlers {
     if (!Permitted(d, true)) return true;
     IEntMaterialStage* stage = Stage(d);
     if (!stage) return true;
-    bool answered = false;
-    CDatString name = Ask("Texture Name", stage->StageGetTextureName(),
-                          "Please enter the new name of the texture to use at this stage:", answered);
-    if (!answered) return true;
+    CDatString name;
+    double unused = 0.0;
+    if (!FIELD_Ask(kTextureField, "Texture Name", stage->StageGetTextureName(),
+                   "Please enter the new name of the texture to use at this stage:", name, unused))
+      return true;
     stage->StageSetTextureName(*name);
     d->mTextureText->WindowSetText("%s", *name);
     ReportChange(d);
@@ -655,12 +677,13 @@ struct SOrbMaterialsDialogHandlers {
     if (!stage) return true;
     uint8_t index = 0, mode = 0;
     stage->StageGetTexCoordSource(index, mode);
-    bool answered = false;
-    CDatString text =
-        Ask("Texture Coord Source Stage Index", STR_Va("%d", index),
-            "Please enter the new texcoord src stage index to use at this stage, from 0 through 7:", answered);
-    if (!answered) return true;
-    uint8_t value = uint8_t(atoi(*text) & 0xFF);
+    CDatString text;
+    double number = 0.0;
+    if (!FIELD_Ask(kTexCoordIndexField, "Texture Coord Source Stage Index", STR_Va("%d", index),
+                   "Please enter the new texcoord src stage index to use at this stage, from 0 through 7:", text,
+                   number))
+      return true;
+    const uint8_t value = uint8_t(number);
     if (value == index) return true;
     stage->StageSetTexCoordSource(value, mode);
     d->mTexCoordIndexText->WindowSetText("%d", value);

@@ -6,7 +6,7 @@
 
 #include "Core/Controls.h"
 #include "Core/Lib.h"
-#include "Core/TypedNumber.h"
+#include "Core/TypedField.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Orb/OrbEditorServices.h"
@@ -75,6 +75,26 @@ win32::DialogTemplate TrianglesTemplate() {
 
 const bool sOrbTrianglesDialogTemplateRegistered =
     win32::RegisterDialogTemplate(LIB_GetLibraryHandle(), int(IDD_ORB_TRIANGLES), TrianglesTemplate());
+
+// A detail runs from 0 to 1: a value past either end is refused, never taken as
+// the end. The statistics only show the level.
+const STypedField kDetailField{IDD_ORB_TRIANGLES, IDC_TRIS_DETAIL, IDC_TRIS_DETAIL_CHANGE, "detail value",
+                               EFieldHolds::kNumber, 0.0, 1.0, false, "%.3f"};
+bool DeclareTrianglesFields() {
+  const struct {
+    uint32_t edit;
+    const char* name;
+    const char* shown;
+  } kShownFields[] = {{IDC_TRIS_TRIANGLES, "triangle count", "%d"}, {IDC_TRIS_VERTICES, "vertex count", "%d"},
+                      {IDC_TRIS_POINTS, "point count", "%d"},       {IDC_TRIS_NORMALS, "normal count", "%d"},
+                      {IDC_TRIS_STORES_TRIS, "raw triangles stored", "%s"},
+                      {IDC_TRIS_STORES_PRIMS, "draw batches stored", "%s"},
+                      {IDC_TRIS_STORES_LINKS, "adjacency stored", "%s"}};
+  for (const auto& f : kShownFields)
+    FIELD_Declare({IDD_ORB_TRIANGLES, f.edit, 0, f.name, EFieldHolds::kShown, 0, 0, false, f.shown});
+  return FIELD_Declare(kDetailField);
+}
+const bool sOrbTrianglesFieldsDeclared = DeclareTrianglesFields();
 
 const char* const kEvalStyleNames[] = {"Full Evaluation", "Single-Weight", "Reference Pose"};
 
@@ -170,18 +190,12 @@ struct SOrbTrianglesDialogHandlers {
     D* d = Dialog(w);
     Level* level = ModifiableLevel(d, d->TrianglesDialogGetObject());
     if (!level) return true;
-    const char* answer = WIN_InputBox("Detail Value", STR_Va("%f", double(level->LevelGetDetail())),
-                                      "Please enter a new detail value between 0 and 1:");
-    if (!answer) return true;
-    // An answer that is no finite number, or more than one, keeps the value, and
-    // the person is told: a word is never a detail of 0.
-    const CDatString typed(answer);
-    const double value = std::strtod(*typed, nullptr);
-    if (!NUM_IsWholeText(*typed, false) || !std::isfinite(value)) {
-      WIN_OkBox("Detail Value", "The detail value %s is not a number; nothing is changed.", *typed);
+    CDatString typed;
+    double value = 0.0;
+    if (!FIELD_Ask(kDetailField, "Detail Value", STR_Va("%f", double(level->LevelGetDetail())),
+                   "Please enter a new detail value between 0 and 1:", typed, value))
       return true;
-    }
-    float detail = value > 1.0 ? 1.0f : value < 0.0 ? 0.0f : float(value);
+    const float detail = float(value);
     if (detail == level->LevelGetDetail()) return true;
     d->mDetail->WindowSetText("%.3f", double(detail));
     level->LevelSetDetail(detail);

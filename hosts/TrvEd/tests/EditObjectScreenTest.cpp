@@ -7,15 +7,21 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "Core/DatTree.h"
 #include "Core/LogBox.h"
+#include "Core/Lib.h"
 #include "Core/TabControl.h"
+#include "Core/TypedField.h"
 #include "Editor/EdDialogEditObject.h"
 #include "Editor/EdEntityWindowBase.h"
 #include "Editor/EdMain.h"
@@ -43,6 +49,7 @@
 #include "Physics/OrbRagdollDialogs.h"
 #include "StudioScreen.h"
 #include "win32/CommCtrl.h"
+#include "win32/Resources.h"
 
 // Xlib after the test framework, whose names its macros would hit.
 #include <X11/extensions/XTest.h>
@@ -1632,6 +1639,8 @@ TEST_F(EditObjectScreenTest, EveryTypedNumberFieldTakesWhatItHoldsOrNamesIt) {
   // A word is no number: it is named, never read as 0.
   const std::string noWhole = " is not a whole number; nothing is changed.";
   const std::string noNumber = " is not a number; nothing is changed.";
+  const std::string counts = " is outside the range 1 to 3.40282e+38; nothing is changed.";
+  const std::string rates = " is outside the range 0.01 to 3.40282e+38; nothing is changed.";
   struct Field {
     const char* name;
     ROrbObject* object;
@@ -1666,16 +1675,16 @@ TEST_F(EditObjectScreenTest, EveryTypedNumberFieldTakesWhatItHoldsOrNamesIt) {
         {"2147483647", index + "4294967295" + indices},
         {"2147483647", index + "abc" + noWhole}}},
       // A length and a rate below their floors (one frame, 0.01 frames a second)
-      // are raised to them.
+      // are refused, never raised to them.
       {"Frame Count", moves, "Scripts", nullptr, button(IDC_SCR_FRAME_COUNT), frames(false),
-       {{std::to_string(1.0f), ""},
-        {std::to_string(1.0f), ""},
+       {{std::to_string(1.0f), "The frame count 0" + counts},
+        {std::to_string(1.0f), "The frame count -1" + counts},
         {std::to_string(2147483648.0f), ""},
         {std::to_string(4294967296.0f), ""},
         {std::to_string(4294967296.0f), "The frame count abc" + noNumber}}},
       {"Frame Rate", moves, "Scripts", nullptr, button(IDC_SCR_FRAME_RATE), frames(true),
-       {{std::to_string(0.01f), ""},
-        {std::to_string(0.01f), ""},
+       {{std::to_string(30.0f), "The frame rate 0" + rates},
+        {std::to_string(30.0f), "The frame rate -1" + rates},
         {std::to_string(2147483648.0f), ""},
         {std::to_string(4294967296.0f), ""},
         {std::to_string(4294967296.0f), "The frame rate abc" + noNumber}}},
@@ -1737,4 +1746,318 @@ TEST_F(EditObjectScreenTest, EveryTypedNumberFieldTakesWhatItHoldsOrNamesIt) {
   ASSERT_EQ(history.size(), seen + 1);
   EXPECT_EQ(history.back().kind, win32::ShownBox::Kind::Menu);
   EXPECT_EQ(intOf(brain->OrbObjGetAttributes(), "TextLength")(), length);
+}
+
+// Every edit control of every dialog template of the studio's library, found in the
+// resource table (a control added later is walked with no row of its own): each
+// declares what it holds (Core/TypedField.h). A field only shown is read-only, so
+// nothing a person types reaches it. A field changed through its Change button is
+// given, with a click at the button and the person's typing in the box it raises,
+// the edges a typist reaches, a word, digits then a word, a name with a blank first
+// and an empty text. Each answer is either stored exactly, as read back after the
+// file is saved and the workspace opened again (the entity window's values live in
+// the window, and are read there), or refused in a box that names the field and
+// what was typed, and nothing changes.
+TEST_F(EditObjectScreenTest, EveryEditFieldOfEveryTemplateStoresWhatIsTypedOrNamesIt) {
+  ROrbFile* file = NewFile("Fields.orb");
+  ASSERT_NE(CubePart(file, "Cube"), nullptr);
+  ScriptsWithWalk(file, "Moves");
+  auto* brain = NewObject<ROrbAgent>(file, "Brain");
+  const std::string agentText = "channels { a; } action Default set a script \"walk\";";
+  ASSERT_TRUE(brain->OrbAgentImportText(agentText.c_str(), uint32_t(agentText.size()), "Brain"));
+  ROrbObject* cube = Find("Fields.orb", "Cube");
+  ASSERT_NE(cube, nullptr);
+  cube->OrbObjGetAttributes()->AttrTableSetObjectNamed("Agent", 0, brain);
+  file->OrbFileSetModified();
+  ASSERT_TRUE(file->OrbFileSave());
+
+  // How each dialog that holds a typed field is opened, as a person opens it: the
+  // window its controls are in, null when it did not come. `saved`: its values live
+  // in the file, and are read back after a save and the workspace opened again. A
+  // modal dialog is opened from the menu bar (`menu`), once for all of a field's
+  // answers, which are read back in it, and then cancelled; `ready` prepares it.
+  struct Opener {
+    std::function<HWND()> open;
+    bool saved = false;
+    const char* menu = nullptr;
+    std::function<void(HWND)> ready;
+  };
+  auto objectPage = [&](const char* object, const char* tab) {
+    return [&, object, tab]() -> HWND {
+      ROrbObject* found = Find("Fields.orb", object);
+      if (!found) return nullptr;
+      WEdDialogEditObject* open = EditDialogOf(found);
+      if (!open) {
+        // A double click in the tree, as a person opens it (the page's looks are
+        // other tests' to judge).
+        Pass();
+        DoubleClickInTree(found);
+        open = EditDialogOf(found);
+        if (!open) return nullptr;
+        MoveAside(open->WindowGetHandle());
+      }
+      return OpenTab(open, tab);
+    };
+  };
+  auto entityWindow = [&]() -> HWND {
+    WEdEntityWindowBase* entity = ObjCast<WEdEntityWindowBase>(ED_GetEntityWindow());
+    return entity ? entity->WindowGetHandle() : nullptr;
+  };
+  auto actionsPage = [&]() -> HWND {
+    WEdEntityWindowBase* entity = ObjCast<WEdEntityWindowBase>(ED_GetEntityWindow());
+    if (!entity) return nullptr;
+    if (!entity->EntityGetEntity()) {
+      if (!entity->EntitySetBlueprint(Find("Fields.orb", "Cube"))) return nullptr;
+      Pass();
+    }
+    HWND agent = OpenTab(Descendant(entity->WindowGetHandle(), IDC_ED_ENTITY_TABS), "Agent");
+    return agent ? OpenTab(Descendant(agent, IDC_ED_ENTITY_AGENT_TABS), "Actions") : nullptr;
+  };
+  const std::string newFile = mFolder + "/Walked.tws";
+  const std::map<uint32_t, Opener> openers = {
+      {IDD_ORB_MATERIALS, {objectPage("CubeMaterials", "Materials"), true}},
+      {IDD_ORB_TRIANGLES, {objectPage("CubeTriangles", "Triangles"), true}},
+      {IDD_ORB_SCRIPTS, {objectPage("Moves", "Scripts"), true}},
+      {IDD_ED_ENTITY_WINDOW, {entityWindow}},
+      {IDD_ED_ENTITY_ACTIONS, {actionsPage}},
+      {IDD_ED_PREFERENCES, {nullptr, false, "File/Preferences"}},
+      // The source-control values are typed once the database is connected.
+      {IDD_ED_NEW_WORKSPACE,
+       {nullptr, false, "File/New Workspace",
+        [&](HWND dialog) { Click(CentreOf(GetDlgItem(dialog, int(IDC_ED_NEW_VSS_ENABLE)))); }}},
+  };
+  // Fields a person cannot reach, and why; the walk checks that it is so.
+  const std::map<std::pair<uint32_t, uint32_t>, const char*> unreached = {
+      {{IDD_ORB_MATERIALS, IDC_MAT_TEXCOORD_TEXT}, "its Change button is disabled in the template"},
+  };
+
+  // "\b" is Backspace over the selected text: the box is emptied.
+  const char* const typed[] = {"0",   "-1",  "2147483647", "4294967295", "1e309",
+                               "nan", "abc", "12abc",      " Stone",     "\b"};
+  auto textOf = [](HWND window, int id) {
+    char text[512] = "";
+    GetDlgItemTextA(window, id, text, sizeof text);
+    return std::string(text);
+  };
+  // The text a number field shows for `text` when it is one number its field holds
+  // and nothing else; nullopt when it is not.
+  auto shownNumber = [](const STypedField& f, const std::string& text) -> std::optional<std::string> {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || *end || !std::isfinite(value) || value < f.least || value > f.most) return std::nullopt;
+    char shown[128] = "";
+    if (f.holds == EFieldHolds::kWholeNumber) {
+      if (value != std::floor(value) || text.find_first_not_of("-0123456789") != std::string::npos) return std::nullopt;
+      std::snprintf(shown, sizeof shown, f.shown, int(value));
+    } else {
+      std::snprintf(shown, sizeof shown, f.shown, double(float(value)));
+    }
+    return std::string(shown);
+  };
+  // Gives `answer` to the field's box with a click on its Change button in `window`;
+  // false when a box refused it, naming the field and the answer, and the field
+  // shows what it showed before.
+  auto give = [&](HWND window, const STypedField& f, const char* answer, const std::string& asTyped) {
+    const std::string before = textOf(window, int(f.edit));
+    const size_t seen = win32::ScriptedUser::History().size();
+    win32::ScriptedUser::Queue(win32::user::Type(IDC_WIN_INPUT_EDIT, answer), win32::user::Click(IDOK),
+                               win32::user::Answer(IDOK));
+    HWND change = Descendant(window, int(f.change));
+    EXPECT_NE(change, nullptr);
+    if (change) Click(CentreOf(change));
+    const bool refused = win32::ScriptedUser::Pending() == 0;
+    EXPECT_LE(win32::ScriptedUser::Pending(), 1u) << "the input box did not come";
+    win32::ScriptedUser::TakePending();
+    std::string box;
+    const auto& history = win32::ScriptedUser::History();
+    for (size_t k = seen; k < history.size(); ++k)
+      if (history[k].kind == win32::ShownBox::Kind::MessageBox) box += history[k].text;
+    if (refused) {
+      EXPECT_NE(box.find(f.name), std::string::npos) << box;
+      EXPECT_NE(box.find(asTyped), std::string::npos) << box;
+      EXPECT_NE(box.find("nothing is changed"), std::string::npos) << box;
+      EXPECT_EQ(textOf(window, int(f.edit)), before);
+    } else {
+      EXPECT_EQ(box, "");
+    }
+    return !refused;
+  };
+  // What the field holds now is what was typed, exactly.
+  auto expectStored = [&](HWND window, const STypedField& f, const std::string& asTyped) {
+    const std::string stored = textOf(window, int(f.edit));
+    if (f.holds == EFieldHolds::kWholeNumber || f.holds == EFieldHolds::kNumber) {
+      const auto expected = shownNumber(f, asTyped);
+      EXPECT_TRUE(expected) << "taken, but no number the field holds; stored as " << stored;
+      if (expected) EXPECT_EQ(stored, *expected);
+    } else {
+      EXPECT_EQ(stored, asTyped);
+    }
+    // A name is taken only as a list can tell it apart: no blank at either end, and
+    // empty only where none is a value; a bare name is no path.
+    if (f.holds == EFieldHolds::kName || f.holds == EFieldHolds::kBareName) {
+      EXPECT_TRUE(f.mayBeEmpty || !asTyped.empty()) << "an empty name taken";
+      EXPECT_TRUE(asTyped.empty() || (asTyped.front() != ' ' && asTyped.back() != ' ')) << "a blank at an end taken";
+      if (f.holds == EFieldHolds::kBareName)
+        EXPECT_EQ(asTyped.find_first_of("\\/:*?"), std::string::npos) << "a path taken for a bare name";
+    }
+  };
+
+  size_t walked = 0, edits = 0;
+  const auto templates = win32::ListDialogTemplates(HMODULE(LIB_GetLibraryHandle()));
+  ASSERT_FALSE(templates.empty());
+  for (const auto& [key, dialog] : templates) {
+    ASSERT_EQ(key[0], '#') << key;
+    const uint32_t dialogId = uint32_t(std::stoul(key.substr(1)));
+    SCOPED_TRACE("template " + std::to_string(dialogId));
+    // The template's fields that take typed values, each checked first for what
+    // it declares.
+    std::vector<const STypedField*> fields;
+    for (const win32::DialogItemTemplate& item : dialog->items) {
+      std::string kind = item.windowClass;
+      for (char& c : kind) c = char(std::toupper(static_cast<unsigned char>(c)));
+      if (kind != "EDIT" && kind.rfind("RICHEDIT", 0) != 0) continue;
+      SCOPED_TRACE("control " + std::to_string(item.id));
+      ++edits;
+      const STypedField* field = FIELD_Find(dialogId, uint32_t(item.id));
+      ASSERT_NE(field, nullptr) << "the field declares nothing it holds";
+      SCOPED_TRACE(field->name);
+      // The input box's own line holds what its asker's field holds: the fields walked
+      // here pass through it.
+      if (field->holds == EFieldHolds::kAnswer) continue;
+      if (field->holds == EFieldHolds::kShown || field->change) {
+        // Shown, or changed only through its box: no typing goes into the control.
+        EXPECT_NE(item.style & ES_READONLY, 0u) << "a person could type into it past its reader";
+      }
+      if (field->holds == EFieldHolds::kShown) continue;
+      if (auto why = unreached.find({dialogId, uint32_t(item.id)}); why != unreached.end()) {
+        bool disabled = false;
+        for (const win32::DialogItemTemplate& other : dialog->items)
+          if (other.id == int(field->change)) disabled = (other.style & WS_DISABLED) != 0;
+        EXPECT_TRUE(disabled) << "said unreached: " << why->second;
+        continue;
+      }
+      fields.push_back(field);
+    }
+    if (fields.empty()) continue;
+    const auto opener = openers.find(dialogId);
+    if (opener == openers.end()) {
+      ADD_FAILURE() << "typed fields the walk cannot open, the first " << fields[0]->name;
+      continue;
+    }
+    walked += fields.size();
+    const Opener& o = opener->second;
+    for (const STypedField* f : fields) {
+      const STypedField& field = *f;
+      SCOPED_TRACE(field.name);
+      if (o.menu && !field.change) {
+        // Typed into the field itself, and read when OK is pressed: each answer is
+        // given in a showing of its own, which OK ends when it is taken. New
+        // Workspace's title is then the new workspace's name, read back from its
+        // file opened again.
+        ASSERT_EQ(dialogId, uint32_t(IDD_ED_NEW_WORKSPACE)) << "read back only for a new workspace's title";
+        for (size_t n = 0; n < std::size(typed); ++n) {
+          const std::string asTyped = std::string(typed[n]) == "\b" ? "" : typed[n];
+          SCOPED_TRACE("typed [" + asTyped + "]");
+          const std::string made = mFolder + "/Walked" + std::to_string(n) + ".tws";
+          bool ran = false, refused = false;
+          std::string box;
+          ASSERT_TRUE(Main()->WorkspaceClose());
+          win32::ScriptedUser::Queue(win32::user::SaveFile(made), win32::user::Do([&](HWND window) {
+            ran = true;
+            win32::ScriptedUser::Perform(window, win32::user::Type(int(field.edit), typed[n]));
+            const size_t seen = win32::ScriptedUser::History().size();
+            win32::ScriptedUser::Queue(win32::user::Answer(IDOK));
+            win32::ScriptedUser::Perform(window, win32::user::Click(IDOK));
+            refused = win32::ScriptedUser::Pending() == 0;
+            win32::ScriptedUser::TakePending();
+            const auto& history = win32::ScriptedUser::History();
+            for (size_t k = seen; k < history.size(); ++k)
+              if (history[k].kind == win32::ShownBox::Kind::MessageBox) box += history[k].text;
+            if (refused) win32::ScriptedUser::Perform(window, win32::user::Click(IDCANCEL));
+          }));
+          MenuBar(o.menu);
+          EXPECT_TRUE(ran);
+          win32::ScriptedUser::TakePending();
+          if (refused) {
+            EXPECT_NE(box.find(field.name), std::string::npos) << box;
+            EXPECT_NE(box.find(asTyped), std::string::npos) << box;
+            EXPECT_EQ(ED_GetWorkspace(), nullptr);
+          } else {
+            EXPECT_EQ(box, "");
+            ASSERT_NE(ED_GetWorkspace(), nullptr);
+            ASSERT_TRUE(Main()->WorkspaceClose());
+            ASSERT_TRUE(Main()->WorkspaceOpen(made.c_str()));
+            EXPECT_EQ(std::string(ED_GetWorkspace()->OrbItemGetName()), asTyped);
+            EXPECT_TRUE(!asTyped.empty() && asTyped.front() != ' ') << "a name no list tells apart taken";
+            ASSERT_TRUE(Main()->WorkspaceClose());
+          }
+          ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+        }
+        continue;
+      }
+      ASSERT_TRUE(field.change) << "a field typed into in place but in a modal dialog's";
+      if (!o.menu) continue;
+      // One showing of the modal dialog takes every answer, each read back in it.
+      // New Workspace asks for the file first, and only while no workspace is open.
+      const bool fresh = dialogId == IDD_ED_NEW_WORKSPACE;
+      if (fresh) {
+        ASSERT_TRUE(Main()->WorkspaceClose());
+        win32::ScriptedUser::Queue(win32::user::SaveFile(newFile));
+      }
+      bool ran = false;
+      win32::ScriptedUser::Queue(win32::user::Do([&](HWND window) {
+        ran = true;
+        // The dialog on the screen before the person's first click.
+        win32::FlushDisplay();
+        Pass();
+        if (o.ready) o.ready(window);
+        for (const char* answer : typed) {
+          const std::string asTyped = std::string(answer) == "\b" ? "" : answer;
+          SCOPED_TRACE("typed [" + asTyped + "]");
+          if (give(window, field, answer, asTyped)) expectStored(window, field, asTyped);
+        }
+        win32::ScriptedUser::Perform(window, win32::user::Click(IDCANCEL));
+      }));
+      MenuBar(o.menu);
+      if (fresh) ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+      EXPECT_TRUE(ran) << o.menu;
+      EXPECT_EQ(win32::ScriptedUser::Pending(), 0u);
+      win32::ScriptedUser::TakePending();
+    }
+    if (o.menu) continue;
+    // A modeless window: each answer is given to every field of the dialog, and
+    // one save and opening again reads back all that were taken.
+    for (const char* answer : typed) {
+      const std::string asTyped = std::string(answer) == "\b" ? "" : answer;
+      SCOPED_TRACE("typed [" + asTyped + "]");
+      HWND window = o.open();
+      ASSERT_NE(window, nullptr);
+      std::vector<const STypedField*> taken;
+      for (const STypedField* f : fields) {
+        SCOPED_TRACE(f->name);
+        if (give(window, *f, answer, asTyped)) taken.push_back(f);
+      }
+      if (taken.empty()) continue;
+      if (o.saved) {
+        win32::ScriptedUser::Queue(win32::user::Answer(IDYES), win32::user::Answer(IDOK));
+        ASSERT_TRUE(ED_GetWorkspace()->ExecuteCommandf("EditFolderSaveAll"));
+        win32::ScriptedUser::TakePending();
+        ASSERT_TRUE(Main()->WorkspaceClose());
+        ASSERT_TRUE(Main()->WorkspaceOpen(scene.c_str()));
+        window = o.open();
+        ASSERT_NE(window, nullptr);
+      }
+      for (const STypedField* f : taken) {
+        SCOPED_TRACE(f->name);
+        expectStored(window, *f, asTyped);
+      }
+    }
+  }
+  // The walk reached the dialogs' fields: the materials page's five, the detail,
+  // the frame count and rate, the entity window's two, the immediate action, the
+  // five mail values of the preferences and New Workspace's title and three
+  // source-control values.
+  EXPECT_GE(edits, 30u);
+  EXPECT_GE(walked, 20u);
 }

@@ -153,6 +153,14 @@ bool RegisterIconResource(HMODULE module, int id, int width, int height, std::ve
 
 const DialogTemplate* FindDialogTemplate(HMODULE module, LPCSTR name) { return Find(R().dialogs, module, name); }
 
+std::vector<std::pair<std::string, const DialogTemplate*>> ListDialogTemplates(HMODULE module) {
+  const auto key = reinterpret_cast<uintptr_t>(module ? module : GetModuleHandleA(nullptr));
+  std::vector<std::pair<std::string, const DialogTemplate*>> found;
+  for (const auto& [name, dialog] : R().dialogs)
+    if (name.first == key) found.emplace_back(name.second, &dialog);
+  return found;
+}
+
 void RemoveModuleResources(HMODULE module) {
   auto key = reinterpret_cast<uintptr_t>(module ? module : GetModuleHandleA(nullptr));
   auto drop = [key](auto& map) {

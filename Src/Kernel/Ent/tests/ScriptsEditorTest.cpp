@@ -391,7 +391,7 @@ TEST_F(ScriptsEditorTest, ScriptsInUseByTheEditorsEntityAreRefused) {
   EXPECT_EQ(AEntTestCount::sCounts.lastExitTag, "b");
 }
 
-TEST_F(ScriptsEditorTest, TimingIsClampedAndNonNumbersKeepTheOldValue) {
+TEST_F(ScriptsEditorTest, TimingOutsideItsRangeOrNotANumberKeepsTheOldValue) {
   CScript* script = AddRunning("Walk");
   Open();
   const struct {
@@ -400,16 +400,21 @@ TEST_F(ScriptsEditorTest, TimingIsClampedAndNonNumbersKeepTheOldValue) {
     float count, rate;
     const char* refusal;  // the box naming the number, or null
   } kCases[] = {
-      {IDC_SCR_FRAME_COUNT, "0.5", 1.0f, 30.0f, nullptr},
+      // Below a floor (one frame, 0.01 frames a second) is refused, never raised to it.
+      {IDC_SCR_FRAME_COUNT, "0.5", 30.0f, 30.0f,
+       "Frame Count: The frame count 0.5 is outside the range 1 to 3.40282e+38; nothing is changed."},
+      {IDC_SCR_FRAME_COUNT, "1", 1.0f, 30.0f, nullptr},
       {IDC_SCR_FRAME_COUNT, "45", 45.0f, 30.0f, nullptr},
       {IDC_SCR_FRAME_COUNT, "nan", 45.0f, 30.0f, "Frame Count: The frame count nan is not a number; nothing is changed."},
       {IDC_SCR_FRAME_COUNT, "inf", 45.0f, 30.0f,
-       "Frame Count: The frame count inf is outside the range -3.40282e+38 to 3.40282e+38; nothing is changed."},
+       "Frame Count: The frame count inf is outside the range 1 to 3.40282e+38; nothing is changed."},
       {IDC_SCR_FRAME_COUNT, "1e39", 45.0f, 30.0f,
-       "Frame Count: The frame count 1e39 is outside the range -3.40282e+38 to 3.40282e+38; nothing is changed."},
-      {IDC_SCR_FRAME_RATE, "0", 45.0f, 0.01f, nullptr},
+       "Frame Count: The frame count 1e39 is outside the range 1 to 3.40282e+38; nothing is changed."},
+      {IDC_SCR_FRAME_RATE, "0", 45.0f, 30.0f,
+       "Frame Rate: The frame rate 0 is outside the range 0.01 to 3.40282e+38; nothing is changed."},
+      {IDC_SCR_FRAME_RATE, "0.01", 45.0f, 0.01f, nullptr},
       {IDC_SCR_FRAME_RATE, "-inf", 45.0f, 0.01f,
-       "Frame Rate: The frame rate -inf is outside the range -3.40282e+38 to 3.40282e+38; nothing is changed."},
+       "Frame Rate: The frame rate -inf is outside the range 0.01 to 3.40282e+38; nothing is changed."},
       {IDC_SCR_FRAME_RATE, "3.4028234e38", 45.0f, 3.4028234e38f, nullptr},
       {IDC_SCR_FRAME_RATE, "60", 45.0f, 60.0f, nullptr},
   };

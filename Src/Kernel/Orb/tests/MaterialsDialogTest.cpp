@@ -274,18 +274,56 @@ TEST_F(MaterialsDialogTest, EditsChangeTheMaterialAndMarkTheObject) {
   EXPECT_GT(mObject->modifications, 10);
   EXPECT_TRUE(mObject->OrbItemGetModified());
 
-  // Priorities are taken without sign and limited to 255, however far past it.
+  // Priorities are bytes: one past them is refused in a box naming it, never taken
+  // as 255 or as its low bits, and a word is never 0. Texture names are bare names.
   struct {
+    int button;
     const char* typed;
     int priority;
-  } const priorities[] = {{"17", 17},          {"255", 255},        {"0", 0},
-                          {"256", 255},        {"300", 255},        {"-5", 255},
-                          {"4294967296", 255}, {"4294967297", 255}, {"-4294967296", 255},
-                          {"99999999999999999999", 255}, {"abc", 0}};
-  for (const auto& p : priorities) {
-    Enter(IDC_MAT_PRIORITY, p.typed);
-    EXPECT_EQ(m->MaterialGetPriority(), p.priority) << p.typed;
-    EXPECT_EQ(Text(IDC_MAT_PRIORITY_TEXT), std::to_string(p.priority)) << p.typed;
+    const char* texture;
+    const char* box;  // "caption: text"; null: taken
+  } const edits[] = {
+      {IDC_MAT_PRIORITY, "17", 17, "Moss", nullptr},
+      {IDC_MAT_PRIORITY, "255", 255, "Moss", nullptr},
+      {IDC_MAT_PRIORITY, "0", 0, "Moss", nullptr},
+      {IDC_MAT_PRIORITY, "256", 0, "Moss",
+       "Current Priority: The priority 256 is outside the range 0 to 255; nothing is changed."},
+      {IDC_MAT_PRIORITY, "-5", 0, "Moss",
+       "Current Priority: The priority -5 is outside the range 0 to 255; nothing is changed."},
+      {IDC_MAT_PRIORITY, "4294967297", 0, "Moss",
+       "Current Priority: The priority 4294967297 is outside the range 0 to 255; nothing is changed."},
+      {IDC_MAT_PRIORITY, "99999999999999999999", 0, "Moss",
+       "Current Priority: The priority 99999999999999999999 is outside the range 0 to 255; nothing is changed."},
+      {IDC_MAT_PRIORITY, "12", 12, "Moss", nullptr},
+      {IDC_MAT_PRIORITY, "abc", 12, "Moss", "Current Priority: The priority abc is not a whole number; nothing is changed."},
+      {IDC_MAT_PRIORITY, "3abc", 12, "Moss",
+       "Current Priority: The priority 3abc is not a whole number; nothing is changed."},
+      {IDC_MAT_PRIORITY, "\b", 12, "Moss", "Current Priority: No priority was given; nothing is changed."},
+      {IDC_MAT_TEX_CHANGE, " Stone", 12, "Moss",
+       "Texture Name: The name \" Stone\" begins with a blank, which no texture's name may; nothing is changed."},
+      {IDC_MAT_TEX_CHANGE, "a/Stone", 12, "Moss",
+       "Texture Name: The name \"a/Stone\" holds a /, which no texture's name may hold: it is a bare name, not a "
+       "path; nothing is changed."},
+      {IDC_MAT_TEX_CHANGE, "Stone", 12, "Stone", nullptr},
+      {IDC_MAT_TEX_CHANGE, "\b", 12, "", nullptr},  // emptied (Backspace): no texture at the stage
+  };
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.typed);
+    mObject->OrbObjClearModified();
+    const size_t shown = ScriptedUser::History().size();
+    ScriptedUser::Queue(user::Type(kInputEdit, e.typed), user::Click(IDOK));
+    if (e.box) ScriptedUser::Queue(user::Answer(IDOK));
+    Do(user::Click(e.button));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    ScriptedUser::TakePending();
+    const auto& history = ScriptedUser::History();
+    EXPECT_EQ(history.size(), shown + (e.box ? 1 : 0));
+    if (e.box && history.size() > shown) EXPECT_EQ(history.back().caption + ": " + history.back().text, e.box);
+    if (e.box) EXPECT_FALSE(mObject->OrbItemGetModified());
+    EXPECT_EQ(m->MaterialGetPriority(), e.priority);
+    EXPECT_EQ(Text(IDC_MAT_PRIORITY_TEXT), std::to_string(e.priority));
+    EXPECT_STREQ(stage->StageGetTextureName(), e.texture);
+    EXPECT_EQ(Text(IDC_MAT_TEX_TEXT), e.texture);
   }
 
   // Stages run from 0 to 7 and no further.
@@ -316,7 +354,18 @@ TEST_F(MaterialsDialogTest, ColourAndAlpha) {
   Enter(IDC_MAT_ALPHA, "128");
   EXPECT_EQ(m->MaterialGetColor(ENT_MATERIAL_COLOR_EMISSIVE), 0x80AABBCCu);
   EXPECT_EQ(Text(IDC_MAT_ALPHA_TEXT), "128");
-  Enter(IDC_MAT_ALPHA, "999");
+  // An alpha no byte holds, or a word, is refused: the material's look stays.
+  for (const char* typed : {"999", "-1", "abc", "12abc", "\b"}) {
+    SCOPED_TRACE(typed);
+    ScriptedUser::Queue(user::Type(kInputEdit, typed), user::Click(IDOK), user::Answer(IDOK));
+    Do(user::Click(IDC_MAT_ALPHA));
+    EXPECT_EQ(ScriptedUser::Pending(), 0u);
+    ScriptedUser::TakePending();
+    EXPECT_EQ(ScriptedUser::History().back().caption, "Current Alpha");
+    EXPECT_EQ(m->MaterialGetColor(ENT_MATERIAL_COLOR_EMISSIVE), 0x80AABBCCu);
+    EXPECT_EQ(Text(IDC_MAT_ALPHA_TEXT), "128");
+  }
+  Enter(IDC_MAT_ALPHA, "255");
   EXPECT_EQ(m->MaterialGetColor(ENT_MATERIAL_COLOR_EMISSIVE), 0xFFAABBCCu);
   EXPECT_EQ(m->MaterialGetColor(ENT_MATERIAL_COLOR_DIFFUSE), 0xFFFFFFFFu) << "other slots stay";
 

@@ -185,13 +185,20 @@ TEST_F(TrianglesDialogTest, DetailValueAndEvaluationStyles) {
     const char* shown;
     float stored;
     bool modified;
-    bool refused = false;  // named in a box
+    const char* refusal = nullptr;  // what the box that names the answer says after it
   };
+  // A detail past either end is refused, never taken as the end.
+  const char* const noNumber = " is not a number; nothing is changed.";
+  const char* const outside = " is outside the range 0 to 1; nothing is changed.";
   const Case cases[] = {
-      {"1.5", "1.000", 1.0f, true},   {"-2", "0.000", 0.0f, true},    {"0.25", "0.250", 0.25f, true},
+      {"1.5", "0.500", 0.5f, false, outside},   {"-2", "0.500", 0.5f, false, outside},
+      {"300", "0.500", 0.5f, false, outside},   {"-1", "0.500", 0.5f, false, outside},
+      {"inf", "0.500", 0.5f, false, outside},   {"1e309", "0.500", 0.5f, false, outside},
+      {"0.25", "0.250", 0.25f, true},           {"1", "1.000", 1.0f, true},
+      {"0", "0.000", 0.0f, true},
       {"0.5", "0.500", 0.5f, false},  // unchanged
-      {"abc", "0.500", 0.5f, false, true},  {"nan", "0.500", 0.5f, false, true},  {"inf", "0.500", 0.5f, false, true},
-      {"0.25abc", "0.500", 0.5f, false, true},
+      {"abc", "0.500", 0.5f, false, noNumber},  {"nan", "0.500", 0.5f, false, noNumber},
+      {"0.25abc", "0.500", 0.5f, false, noNumber},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
@@ -199,15 +206,14 @@ TEST_F(TrianglesDialogTest, DetailValueAndEvaluationStyles) {
     mDialog->TrianglesDialogRefresh();
     mObject->OrbObjClearModified();
     const size_t seen = ScriptedUser::History().size();
-    if (c.refused) ScriptedUser::Queue(user::Type(kInputEdit, c.answer), user::Click(IDOK), user::Answer(IDOK));
-    if (c.refused) Do(user::Click(IDC_TRIS_DETAIL_CHANGE));
+    if (c.refusal) ScriptedUser::Queue(user::Type(kInputEdit, c.answer), user::Click(IDOK), user::Answer(IDOK));
+    if (c.refusal) Do(user::Click(IDC_TRIS_DETAIL_CHANGE));
     else Enter(IDC_TRIS_DETAIL_CHANGE, c.answer);
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
     ScriptedUser::TakePending();  // a box that did not come leaves the next row its own answers
     // A refusal alone shows a message box, naming the answer.
-    EXPECT_EQ(ScriptedUser::History().size(), seen + (c.refused ? 1 : 0));
-    if (c.refused)
-      EXPECT_EQ(LastBox(), "The detail value " + std::string(c.answer) + " is not a number; nothing is changed.");
+    EXPECT_EQ(ScriptedUser::History().size(), seen + (c.refusal ? 1 : 0));
+    if (c.refusal) EXPECT_EQ(LastBox(), "The detail value " + std::string(c.answer) + c.refusal);
     EXPECT_EQ(Text(IDC_TRIS_DETAIL), c.shown);
     EXPECT_EQ(Level(1).LevelGetDetail(), c.stored);
     EXPECT_EQ(mObject->OrbItemGetModified(), c.modified);

@@ -70,6 +70,10 @@ bool RegisterIconResource(HMODULE module, int id, int width, int height,
 // The registered template, or null. The pointer stays valid until the name is
 // registered again.
 const DialogTemplate* FindDialogTemplate(HMODULE module, LPCSTR name);
+// Every dialog template registered under `module` (null: the program's own), by
+// the table's key of its name ("#126" for a number, else the name in lower case),
+// in the order of the keys. The pointers stay valid until a name is registered again.
+std::vector<std::pair<std::string, const DialogTemplate*>> ListDialogTemplates(HMODULE module);
 // Forgets every resource of the module.
 void RemoveModuleResources(HMODULE module);
 
