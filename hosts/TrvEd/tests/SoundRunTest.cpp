@@ -119,7 +119,7 @@ TEST_F(SoundRunTest, ALipSyncScriptPlaysItsRecording) {
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = char((i * 37) ^ (i >> 7));
   for (const char* recording : {"hello.wav", "HELLO.WAV", "Hello.Wav"}) {
     SCOPED_TRACE(recording);
-    std::system(("rm -rf '" + out + "/ws' '" + out + "'/heard.wav* '" + out + "'/*.wav '" + out + "'/*.WAV").c_str());
+    std::system(("rm -rf '" + out + "/ws' '" + out + "'/heard.wav* '" + out + "'/*.[wW][aA][vV]").c_str());
     PutLipSync(samples, recording);
     UseHeardFile();
     Outcome run = Steps(LipSyncSteps(1));
@@ -141,7 +141,7 @@ TEST_F(SoundRunTest, ALipSyncScriptPlaysItsRecording) {
 // A script started on the Processes page loops, and each run through its timeline
 // enters the sound item anew and plays the recording again: the 6-frame script,
 // advanced a frame a pass, starts its second run at its 7th pass and its third at
-// its 13th (the start and the quit take two passes beside the passes asked). Started
+// its 13th (the start and the quit take three passes beside the passes asked). Started
 // again, it plays the recording once more: three plays for two starts 3 passes
 // apart, the first having begun its second run by the second start.
 TEST_F(SoundRunTest, EachRunOfTheScriptPlaysItsRecordingOnce) {
@@ -152,7 +152,7 @@ TEST_F(SoundRunTest, EachRunOfTheScriptPlaysItsRecordingOnce) {
   } cases[] = {
       {"started once, ended within its first run", 1, 3, 1},
       {"started once, ended in its second run", 1, 9, 2},
-      {"started once, ended in its third run", 1, 15, 3},
+      {"started once, ended in its third run", 1, 12, 3},
       {"started twice, the first ended within its first run", 2, 1, 2},
       {"started twice, the first ended in its second run", 2, 3, 3},
   };
