@@ -71,8 +71,9 @@ class SoundRunTest : public trvedtest::StudioFolderTest {
   }
   // A workspace with a cube, its lip-sync script Phello made by Batch Import Viseme
   // Text from hello.lip (and so playing hello.wav), the scripts given to the cube,
-  // and the script started `starts` times in channel 0 of the Processes page.
-  std::string LipSyncSteps(int starts) const {
+  // and the script started `starts` times in channel 0 of the Processes page, each
+  // start followed by `passes` passes.
+  std::string LipSyncSteps(int starts, int passes = 3) const {
     std::string steps =
         "workspace new $OUT/ws/Test.tws Test\nanswer text Faces\ncommand / EditFolderNewFile\n"
         "answer text Cube\nanswer text 200\npopup Faces.orb \"Generate/Generate Cube\"\n"
@@ -82,34 +83,87 @@ class SoundRunTest : public trvedtest::StudioFolderTest {
         "popup Faces.orb/Talk \"Scripts/Batch Import Viseme Text...\"\n"
         "popup Faces.orb/Cube \"Modify...\"\nanswer menu \"Create New Attribute/Scripts\"\ndblclick 1042 -1\n"
         "answer pick Faces.orb/Talk\ndblclick 1042 1 3\nsave\nentity Cube\n";
-    for (int i = 0; i < starts; ++i) steps += "answer choose 1\ndblclick 1096 0 1\npasses 3\n";
+    for (int i = 0; i < starts; ++i)
+      steps += "answer choose 1\ndblclick 1096 0 1\npasses " + std::to_string(passes) + "\n";
     return steps + "quit\n";
   }
-  void PutLipSync(const std::string& samples) const {
+  // hello.lip, whose curve lasts 6 frames (200 x 0.03), and its recording of
+  // `samples`, named `recording`.
+  void PutLipSync(const std::string& samples, const std::string& recording = "hello.wav") const {
     std::ofstream(out + "/hello.lip") << "AniMeter\n200 Function Curve 1 Cage 0\nCage 2 0 0.5 0 100 1 0\n";
-    std::ofstream(out + "/hello.wav", std::ios::binary) << Recording(samples);
+    std::ofstream(out + "/" + recording, std::ios::binary) << Recording(samples);
+  }
+  // How many times the device was opened: the file plug-in writes heard.wav, then
+  // heard.wav.0001 and on.
+  int Plays() const {
+    int plays = 0;
+    for (;; ++plays) {
+      char suffix[16] = "";
+      if (plays > 0) std::snprintf(suffix, sizeof suffix, ".%04d", plays);
+      if (!std::ifstream(out + "/heard.wav" + suffix).good()) return plays;
+    }
+  }
+  void UseHeardFile() {
+    UseConfig("pcm.!default {\n  type file\n  slave.pcm \"sink\"\n  file \"" + out +
+              "/heard.wav\"\n  format \"wav\"\n  truncate false\n}\npcm.sink {\n  type null\n}\n");
   }
 
   bool hadConfig = false;
   std::string configWas;
 };
 
+// The recording beside the .lip file is played whatever the letters of its name:
+// the script names it "hello.wav", as the import makes it from hello.lip.
 TEST_F(SoundRunTest, ALipSyncScriptPlaysItsRecording) {
   std::string samples(2 * 11025, '\0');
   for (size_t i = 0; i < samples.size(); ++i) samples[i] = char((i * 37) ^ (i >> 7));
-  PutLipSync(samples);
-  UseConfig("pcm.!default {\n  type file\n  slave.pcm \"sink\"\n  file \"" + out +
-            "/heard.wav\"\n  format \"wav\"\n  truncate false\n}\npcm.sink {\n  type null\n}\n");
-  Outcome run = Steps(LipSyncSteps(1));
-  ASSERT_EQ(run.code, 0) << run.out << run.err;
-  win32::WaveSound heard;
-  ASSERT_TRUE(win32::ReadWaveSound((out + "/heard.wav").c_str(), heard)) << "the device received the recording";
-  EXPECT_EQ(heard.channels, 1u);
-  EXPECT_EQ(heard.samplesPerSec, 22050u);
-  EXPECT_EQ(heard.bitsPerSample, 16u);
-  const std::string file = trvedtest::ReadAll(out + "/heard.wav");
-  EXPECT_TRUE(file.substr(size_t(heard.dataOffset), heard.dataBytes) == samples) << "the samples differ";
-  EXPECT_FALSE(std::ifstream(out + "/heard.wav.0001").good()) << "the recording was played once";
+  for (const char* recording : {"hello.wav", "HELLO.WAV", "Hello.Wav"}) {
+    SCOPED_TRACE(recording);
+    std::system(("rm -rf '" + out + "/ws' '" + out + "'/heard.wav* '" + out + "'/*.[wW][aA][vV]").c_str());
+    PutLipSync(samples, recording);
+    UseHeardFile();
+    Outcome run = Steps(LipSyncSteps(1));
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    win32::WaveSound heard;
+    if (!win32::ReadWaveSound((out + "/heard.wav").c_str(), heard)) {
+      ADD_FAILURE() << "the device received no recording";
+      continue;
+    }
+    EXPECT_EQ(heard.channels, 1u);
+    EXPECT_EQ(heard.samplesPerSec, 22050u);
+    EXPECT_EQ(heard.bitsPerSample, 16u);
+    const std::string file = trvedtest::ReadAll(out + "/heard.wav");
+    EXPECT_TRUE(file.substr(size_t(heard.dataOffset), heard.dataBytes) == samples) << "the samples differ";
+    EXPECT_EQ(Plays(), 1) << "the recording was played once";
+  }
+}
+
+// A script started on the Processes page loops, and each run through its timeline
+// enters the sound item anew and plays the recording again: the 6-frame script,
+// advanced a frame a pass, starts its second run at its 7th pass and its third at
+// its 13th (the start and the quit take three passes beside the passes asked). Started
+// again, it plays the recording once more: three plays for two starts 3 passes
+// apart, the first having begun its second run by the second start.
+TEST_F(SoundRunTest, EachRunOfTheScriptPlaysItsRecordingOnce) {
+  PutLipSync(std::string(400, '\x10'));
+  const struct {
+    const char* what;
+    int starts, passes, plays;
+  } cases[] = {
+      {"started once, ended within its first run", 1, 3, 1},
+      {"started once, ended in its second run", 1, 9, 2},
+      {"started once, ended in its third run", 1, 12, 3},
+      {"started twice, the first ended within its first run", 2, 1, 2},
+      {"started twice, the first ended in its second run", 2, 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::system(("rm -rf '" + out + "/ws' '" + out + "'/heard.wav*").c_str());
+    UseHeardFile();
+    Outcome run = Steps(LipSyncSteps(c.starts, c.passes));
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(Plays(), c.plays);
+  }
 }
 
 // Where no device can be opened the studio goes on: the first sound says so in one

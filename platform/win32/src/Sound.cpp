@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "Modal.h"
+#include "win32/FileSave.h"
 #include "win32/MMSystem.h"
 #include "win32/TestDriver.h"
 
@@ -121,9 +123,14 @@ BOOL PlaySoundA(LPCSTR pszSound, HMODULE, DWORD fdwSound) {
     return TRUE;
   }
   if ((fdwSound & (SND_ALIAS | SND_RESOURCE | SND_MEMORY)) != 0 || (fdwSound & SND_FILENAME) == 0) return FALSE;
+  // The file as the disk holds it: '\' separates folders, and a name in other
+  // letters is that file (artists' files name each other in any case).
+  std::string path = pszSound;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  path = win32::DiskSpelling(path);
   win32::WaveSound sound;
-  if (!win32::ReadWaveSound(pszSound, sound) || !win32::PlayableWave(sound)) return FALSE;
-  sound.path = pszSound;
+  if (!win32::ReadWaveSound(path.c_str(), sound) || !win32::PlayableWave(sound)) return FALSE;
+  sound.path = path;
   sound.flags = fdwSound;
   return backEnd->Play(sound) ? TRUE : FALSE;
 }

@@ -238,6 +238,47 @@ TEST_F(SystemSoundTest, TheDeviceReceivesExactlyTheFilesSamples) {
   EXPECT_TRUE(mReports.empty());
 }
 
+// The file is named as the studio's items name it: '\' separates folders, and a
+// name the folder holds in other letters is that file; the exact spelling comes
+// first. The device receives that file's samples, or nothing when no spelling of
+// the name is there.
+TEST_F(SystemSoundTest, AFileNamedInOtherLettersOrWithBackslashesIsPlayed) {
+  const struct {
+    const char* what;
+    std::vector<std::string> files;  // made in the row's folder, each with samples of its own
+    std::string asked;               // after the row's folder and a separator
+    bool backslashes;                // the row's folder written with '\' too
+    int heard;                       // the file whose samples the device receives, -1 none
+  } cases[] = {
+      {"the name in other letters", {"Hello.WAV"}, "hello.wav", false, 0},
+      {"a folder separated by '\\'", {"voice/hello.wav"}, "voice\\hello.wav", false, 0},
+      {"the whole path written with '\\'", {"hello.wav"}, "hello.wav", true, 0},
+      {"'\\' and other letters together", {"voice/HELLO.wav"}, "voice\\Hello.Wav", false, 0},
+      {"the exact spelling before another", {"hello.wav", "HELLO.WAV"}, "HELLO.WAV", false, 1},
+      {"no spelling of the name", {"other.wav"}, "hello.wav", false, -1},
+  };
+  const Format format{1, 1, 8000, 16};
+  int row = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ForgetHeard();
+    const std::string folder = mFolder + "/row" + std::to_string(row++);
+    std::vector<std::string> samples;
+    for (const std::string& name : c.files) {
+      samples.push_back(Samples(2 * 500, uint32_t(100 * row + samples.size())));
+      fs::create_directories(fs::path(folder + "/" + name).parent_path());
+      std::ofstream(folder + "/" + name, std::ios::binary) << Wave(format, samples.back());
+    }
+    std::string path = folder + "/" + c.asked;
+    if (c.backslashes) std::replace(path.begin(), path.end(), '/', '\\');
+    EXPECT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_SYNC), c.heard >= 0 ? TRUE : FALSE) << path;
+    const std::vector<Heard> heard = HeardFiles();
+    EXPECT_EQ(heard.size(), c.heard >= 0 ? 1u : 0u) << path;
+    if (c.heard >= 0 && heard.size() == 1) EXPECT_TRUE(heard[0].samples == samples[size_t(c.heard)]) << "another file's samples";
+  }
+  EXPECT_TRUE(mReports.empty());
+}
+
 // A new sound stops the one playing (the device got the first one's start and the
 // whole of the second), and so does PlaySoundA(NULL); with SND_NOSTOP the new one is
 // refused while the first plays on. A file cut short while it plays ends the sound

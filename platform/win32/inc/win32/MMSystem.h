@@ -24,7 +24,9 @@
 #define SND_FILENAME 0x00020000u
 #define SND_RESOURCE 0x00040004u
 
-// Plays the sound file `pszSound` (SND_FILENAME; `hmod` is ignored): with SND_ASYNC
+// Plays the sound file `pszSound` (SND_FILENAME; `hmod` is ignored; '\' separates
+// folders, and a file whose name the folder holds in other letters is that file,
+// as win32::DiskSpelling finds it; the back end is given that path): with SND_ASYNC
 // it returns once the sound has started, else once it has ended. A new sound stops
 // the one playing; with SND_NOSTOP it is refused (FALSE) while one plays. TRUE when
 // the file is a readable RIFF WAVE file with a format chunk and a data chunk, its
