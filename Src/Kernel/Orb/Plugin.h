@@ -29,7 +29,10 @@ namespace TRV {
 // (MEM_OutOfMemory, naming the plug-in), as is memory that runs out in a
 // plug-in's initialisers (which end the program at once, see CMemNoUnwind).
 // The loader knows each plug-in by its copy's name ("/proc/self/fd/N"), which is
-// what a module's file name or a crash report gives for it. Calling it twice
+// what a module's file name gives for it; the symbol service reads the copy, so
+// a crash report names a plug-in's symbols, source files and lines. A process a
+// plug-in's start-up starts in its trial (a helper, a forked child) is not the
+// trial: how it ends, and how long it lives, are not the plug-in's. Calling it twice
 // loads the same copies again (the loader counts them) and keeps both handles.
 // Always true.
 bool PLG_Init(const char* folder);

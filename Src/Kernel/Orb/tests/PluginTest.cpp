@@ -20,6 +20,8 @@
 #include "Core/Class.h"
 #include "Core/Disk.h"
 #include "Core/Lib.h"
+#include "Core/Str.h"
+#include "Core/Sys.h"
 #include "Core/tests/AddressLimit.h"
 #include "Orb/OrbFile.h"
 #include "Orb/Plugin.h"
@@ -131,6 +133,33 @@ TEST(Plugins, LoadRegisterAndUnload) {
   EXPECT_TRUE(PLG_Shutdown());
   EXPECT_EQ(PLG_GetPluginCount(), 0u);
   delete file;
+  fs::remove_all(root);
+}
+
+// With the symbol service on, code inside a loaded plug-in is named as the
+// program's own is, by symbol, source file and line, though the plug-in is loaded
+// from a copy in memory: a crash report's frames in it say where they are.
+TEST(Plugins, APlugInsCodeIsNamedBySourceFileAndLine) {
+  char tmpl[] = "/tmp/plugins_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  fs::copy_file(TRV_TEST_PLUGIN, root + "/a.tpi");
+  {
+    orbtest::LogCapture log;
+    EXPECT_TRUE(PLG_Init(root.c_str()));
+  }
+  ASSERT_EQ(PLG_GetPluginCount(), 1u);
+  RClass::SRefCmd* command = ROrbFile::StaticGetClass()->GetCommandNamed("PluginAnswer");
+  ASSERT_NE(command, nullptr);
+  ASSERT_TRUE(SYS_SymbolInit());
+  CDatString name, source;
+  uint32_t line = 0;
+  EXPECT_TRUE(SYS_FindSymbol(reinterpret_cast<uintptr_t>(command->function), name, nullptr, source, &line, nullptr));
+  EXPECT_NE(std::string(*name).find("PluginAnswer"), std::string::npos) << *name;
+  EXPECT_STREQ(STR_FileRoot(*source, false), "TestPlugin.cpp");
+  EXPECT_GT(line, 0u);
+  SYS_SymbolShutdown();
+  EXPECT_TRUE(PLG_Shutdown());
   fs::remove_all(root);
 }
 
