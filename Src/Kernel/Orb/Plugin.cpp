@@ -1,5 +1,6 @@
 #include "Orb/Plugin.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -57,7 +58,19 @@ std::vector<std::string> PluginFiles(const std::string& root) {
     pending.pop_back();
     const std::string prefix = folder + (folder.back() == '/' ? "" : "/");
     TDatArray<SDiskNativeEntry> entries;
-    if (!DISK_ListNative((prefix + "*").c_str(), entries)) continue;
+    if (!DISK_ListNative((prefix + "*").c_str(), entries)) {
+      // A folder that is there but cannot be read (no read permission) would leave
+      // its plug-ins out without a word; one that is not there holds none.
+      if (DIR* open = opendir(folder.c_str())) {
+        closedir(open);
+      } else if (errno != ENOENT) {
+        const int error = errno;
+        const char* name = strerrorname_np(error);
+        LOG_Warnf("PLG_Init: the folder %s was not looked in for plug-ins: it could not be opened: %s (%s)",
+                  folder.c_str(), std::strerror(error), name ? name : "?");
+      }
+      continue;
+    }
     for (const SDiskNativeEntry& e : entries)
       if (!(e.flags & DISK_ATTR_FOLDER) && STR_FileWild("*.tpi", *e.name)) files.push_back(prefix + *e.name);
     const size_t firstChild = pending.size();

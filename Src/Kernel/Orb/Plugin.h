@@ -13,7 +13,8 @@ namespace TRV {
 // sub-folders, in the order DISK_FindFiles lists them: the folder's own files by
 // name, then each sub-folder's, depth first. Files at paths of any length the
 // system takes are loaded, not only those DISK_FindFiles gives back (259
-// characters); a folder whose path the system does not take is named in a warning.
+// characters); a folder whose path the system does not take, and one that is
+// there but cannot be opened (no read permission), is named in a warning.
 // Each file is copied once into sealed memory, and the copy is what is checked,
 // tried and loaded: a file renamed or written over after it was checked never
 // reaches the loader. Its library header, segments, relocation tables and

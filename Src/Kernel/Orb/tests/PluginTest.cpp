@@ -3,7 +3,9 @@
 // that are no library, and unloading.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -133,6 +135,55 @@ TEST(Plugins, LoadRegisterAndUnload) {
   EXPECT_TRUE(PLG_Shutdown());
   EXPECT_EQ(PLG_GetPluginCount(), 0u);
   delete file;
+  fs::remove_all(root);
+}
+
+// What a user who may not read them finds in a plug-in folder: a plug-in file and
+// a sub-folder closed to the user are each named with why, and the readable
+// plug-in beside them loads. Run in a child process as that user (root reads
+// everything: the child takes the user "nobody"'s ids).
+TEST(Plugins, AFileOrFolderTheUserMayNotReadIsNamedWithWhy) {
+  char tmpl[] = "/tmp/plugins_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  fs::create_directories(root + "/closed");
+  fs::copy_file(TRV_TEST_PLUGIN, root + "/b.tpi");
+  fs::copy_file(TRV_TEST_PLUGIN, root + "/c.tpi");
+  fs::copy_file(TRV_TEST_PLUGIN, root + "/closed/a.tpi");
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((root + "/b.tpi").c_str(), 0644), 0);
+  ASSERT_EQ(chmod((root + "/c.tpi").c_str(), 0), 0);
+  ASSERT_EQ(chmod((root + "/closed").c_str(), 0), 0);
+  const std::vector<std::string> kSaid = {
+      "[Warning] PLG_Init: the folder " + root +
+          "/closed was not looked in for plug-ins: it could not be opened: Permission denied (EACCES)",
+      "[Warning] PLG_Init: the plug-in " + root + "/c.tpi was skipped: it could not be opened: Permission denied (EACCES)",
+      "PLG_Init: the plug-in " + root + "/b.tpi was loaded",
+  };
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0))
+      _exit(2);
+    int missing = 0;
+    {
+      orbtest::LogCapture log;
+      PLG_Init(root.c_str());
+      for (const std::string& said : kSaid)
+        if (!log.Contains(said)) {
+          std::fprintf(stderr, "not said: %s\nsaid: %s\n", said.c_str(), testing::PrintToString(log.lines).c_str());
+          ++missing;
+        }
+      if (PLG_GetPluginCount() != 1) ++missing;
+    }
+    _exit(missing == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  chmod((root + "/closed").c_str(), 0755);
   fs::remove_all(root);
 }
 
