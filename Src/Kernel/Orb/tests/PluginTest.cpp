@@ -79,6 +79,9 @@ TEST(Plugins, LoadRegisterAndUnload) {
   ASSERT_EQ(at260.size(), 260u);
   fs::copy_file(TRV_TEST_PLUGIN, at259);
   fs::copy_file(TRV_TEST_PLUGIN, at260);
+  // And one whose own name is as long as a file's name may be (255 characters).
+  const std::string longName = deep + "/" + std::string(255 - 4, 'n') + ".tpi";
+  fs::copy_file(TRV_TEST_PLUGIN, longName);
   // Planted: a FIFO under a plug-in's name, and a tree of links side by side
   // (2^24 paths) that the scan must not walk.
   alarm(60);
@@ -100,9 +103,10 @@ TEST(Plugins, LoadRegisterAndUnload) {
   {
     orbtest::LogCapture log;
     EXPECT_TRUE(PLG_Init(root.c_str()));
-    EXPECT_EQ(PLG_GetPluginCount(), 5u);
-    EXPECT_EQ(Loaded(log, root), (std::vector<std::string>{"A.TPI", "b.tpi", at259.substr(root.size() + 1),
-                                                           at260.substr(root.size() + 1), "sub/deeper/c.Tpi"}));
+    EXPECT_EQ(PLG_GetPluginCount(), 6u);
+    EXPECT_EQ(Loaded(log, root),
+              (std::vector<std::string>{"A.TPI", "b.tpi", at259.substr(root.size() + 1), at260.substr(root.size() + 1),
+                                        longName.substr(root.size() + 1), "sub/deeper/c.Tpi"}));
 
     // Its registrations are the library's: the class is found by name and makes
     // objects, and the command runs on the library's own file objects.
