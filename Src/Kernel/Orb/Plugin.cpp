@@ -625,9 +625,10 @@ bool SameFile(const SPluginCopy& copy, const struct stat& st) {
 std::string SealedCopy(int from, uint64_t size, const char* path, int& copy) {
   copy = -1;
   const char* base = std::strrchr(path, '/');
-  // The memory file's name is a label, of at most 249 bytes: a file's own name
-  // may be longer (255), and a name the system refuses would refuse the copy.
-  const std::string name = (std::string("plug-in ") + (base ? base + 1 : path)).substr(0, 249);
+  // The memory file is named as the plug-in file, which is the name a list of the
+  // process's modules gives it (SYS_ModuleShortName); at most 249 bytes: a file's
+  // own name may be longer (255), and a name the system refuses would refuse the copy.
+  const std::string name = std::string(base ? base + 1 : path).substr(0, 249);
   // A system that makes memory files unexecutable by default makes them so
   // only when asked (older ones know no such flag).
   constexpr unsigned kExecutable = 0x10u;

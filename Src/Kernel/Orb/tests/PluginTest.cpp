@@ -191,10 +191,11 @@ TEST(Plugins, AFileOrFolderTheUserMayNotReadIsNamedWithWhy) {
   fs::remove_all(root);
 }
 
-// With the symbol service on, code inside a loaded plug-in is named as the
-// program's own is, by symbol, source file and line, though the plug-in is loaded
-// from a copy in memory: a crash report's frames in it say where they are.
-TEST(Plugins, APlugInsCodeIsNamedBySourceFileAndLine) {
+// A plug-in is loaded from a copy in memory, and still named as the program's own
+// code is: the list of the process's modules names it by its file, and with the
+// symbol service on, its code is named by symbol, source file and line (a crash
+// report's frames in it say where they are).
+TEST(Plugins, APlugInIsNamedByItsFileAndItsCodeBySourceFileAndLine) {
   char tmpl[] = "/tmp/plugins_XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string root = tmpl;
@@ -206,6 +207,15 @@ TEST(Plugins, APlugInsCodeIsNamedBySourceFileAndLine) {
   ASSERT_EQ(PLG_GetPluginCount(), 1u);
   RClass::SRefCmd* command = ROrbFile::StaticGetClass()->GetCommandNamed("PluginAnswer");
   ASSERT_NE(command, nullptr);
+  const uintptr_t code = reinterpret_cast<uintptr_t>(command->function);
+  TDatArray<SSysModuleInfo> modules;
+  std::string holder;
+  const uint32_t count = SYS_GetCurrentProcessModules(modules);
+  for (uint32_t i = 0; i < count; ++i)
+    if (code >= reinterpret_cast<uintptr_t>(modules[i].base) &&
+        code - reinterpret_cast<uintptr_t>(modules[i].base) < modules[i].size)
+      holder = *modules[i].name;
+  EXPECT_EQ(holder, "a.tpi");
   ASSERT_TRUE(SYS_SymbolInit());
   CDatString name, source;
   uint32_t line = 0;
