@@ -86,6 +86,12 @@ struct SSysModuleInfo {
 // Empties `modules` (releasing its storage), then lists every module loaded into
 // the process in load order, the program first. Returns the number of entries.
 uint32_t SYS_GetCurrentProcessModules(TDatArray<SSysModuleInfo>& modules);
+// The short name of the module the loader knows as `loaderName` (a name the
+// loader lists, "" for the program): the file name without its folder; for a
+// library opened through a descriptor ("/proc/self/fd/N"), the name of the file
+// it is open on, and for one loaded from a memory file (each plug-in is loaded
+// from its sealed copy), the memory file's name, which is the plug-in file's.
+CDatString SYS_ModuleShortName(const char* loaderName);
 
 // ---- Symbols and stack walks ----------------------------------------------------
 

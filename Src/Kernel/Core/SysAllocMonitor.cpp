@@ -151,11 +151,6 @@ std::vector<SElfModule> ElfModules() {
   return modules;
 }
 
-std::string ShortName(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // An address the dynamic section holds. The loader relocates most modules'
 // dynamic sections in place; a few (the kernel's shared page) keep offsets.
 uintptr_t DynamicAddress(const SElfModule& m, ElfW(Addr) value) {
@@ -317,7 +312,7 @@ bool SYS_AllocMonitorInit() {
   }
   for (const SElfModule& m : ElfModules()) {
     CSysAllocMonitor& record = records[records.AddDefault(1)];
-    record.name = ShortName(m.name).c_str();
+    record.name = SYS_ModuleShortName(m.name.c_str());
     record.base = reinterpret_cast<void*>(m.low);
     record.size = m.high - m.low > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(m.high - m.low);
     MonitorElfModule(m, record);

@@ -229,20 +229,37 @@ int CollectModule(struct dl_phdr_info* info, size_t, void* data) {
     if (end > high) high = end;
   }
   if (low >= high) return 0;
-  std::string name = info->dlpi_name ? info->dlpi_name : "";
-  if (name.empty()) {
-    // The program itself is listed without a name.
-    char self[4096];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-    if (n > 0) name.assign(self, size_t(n));
-  }
-  size_t slash = name.find_last_of('/');
-  if (slash != std::string::npos) name.erase(0, slash + 1);
-  static_cast<std::vector<FoundModule>*>(data)->push_back({name, low, uint64_t(high - low)});
+  static_cast<std::vector<FoundModule>*>(data)->push_back(
+      {info->dlpi_name ? info->dlpi_name : "", low, uint64_t(high - low)});
   return 0;
 }
 
 }  // namespace
+
+CDatString SYS_ModuleShortName(const char* loaderName) {
+  std::string name = loaderName ? loaderName : "";
+  // The program itself is listed without a name; a library opened through a
+  // descriptor ("/proc/self/fd/N") by the file it is open on.
+  const char* link = name.empty() ? "/proc/self/exe" : name.compare(0, 14, "/proc/self/fd/") == 0 ? name.c_str() : nullptr;
+  if (link) {
+    char target[4096];
+    const ssize_t n = readlink(link, target, sizeof(target) - 1);
+    if (n > 0) {
+      name.assign(target, size_t(n));
+      // A memory file (a plug-in's sealed copy) by its name, the plug-in file's.
+      static const char kMemory[] = "/memfd:", kGone[] = " (deleted)";
+      if (name.compare(0, sizeof kMemory - 1, kMemory) == 0) {
+        name.erase(0, sizeof kMemory - 1);
+        if (name.size() >= sizeof kGone - 1 && name.compare(name.size() - (sizeof kGone - 1), std::string::npos, kGone) == 0)
+          name.resize(name.size() - (sizeof kGone - 1));
+        return CDatString(name.c_str());
+      }
+    }
+  }
+  const size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name.erase(0, slash + 1);
+  return CDatString(name.c_str());
+}
 
 uint32_t SYS_GetCurrentProcessModules(TDatArray<SSysModuleInfo>& modules) {
   modules.Clear();
@@ -251,7 +268,7 @@ uint32_t SYS_GetCurrentProcessModules(TDatArray<SSysModuleInfo>& modules) {
   dl_iterate_phdr(CollectModule, &found);
   for (const FoundModule& m : found) {
     uint32_t i = modules.AddDefault(1);
-    modules[i].name = m.name.c_str();
+    modules[i].name = SYS_ModuleShortName(m.name.c_str());
     modules[i].base = reinterpret_cast<void*>(m.base);
     modules[i].size = m.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(m.size);
   }

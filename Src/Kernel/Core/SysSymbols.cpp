@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <link.h>
 #include <unistd.h>
 
@@ -35,9 +36,49 @@ std::mutex gSymbolMutex;  // the symbol reader is not thread-safe
 Dwfl* gDwfl = nullptr;
 std::atomic<bool> gSymbolsReady{false};
 
+// The loader's name for the library whose memory holds `address`; empty when none does.
+std::string LoaderNameAt(uintptr_t address) {
+  struct SLook {
+    uintptr_t address;
+    std::string name;
+  } look{address, {}};
+  dl_iterate_phdr(
+      [](struct dl_phdr_info* info, size_t, void* data) {
+        SLook& l = *static_cast<SLook*>(data);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& p = info->dlpi_phdr[i];
+          const uintptr_t start = info->dlpi_addr + p.p_vaddr - p.p_vaddr % uintptr_t(getpagesize());
+          if (p.p_type == PT_LOAD && l.address >= start && l.address < info->dlpi_addr + p.p_vaddr + p.p_memsz) {
+            l.name = info->dlpi_name ? info->dlpi_name : "";
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &look);
+  return look.name;
+}
+
+// The file of a module of the process's memory map. A library loaded from a memory
+// file (each plug-in is loaded from its sealed copy) is mapped under
+// "/memfd:NAME (deleted)", which opens nothing: its image would be read from
+// memory, which holds no line table, and its frames would name no source file.
+// The loader's name for it ("/proc/self/fd/N") opens the copy whole.
+int FindElf(Dwfl_Module* module, void** userData, const char* name, Dwarf_Addr base, char** fileName, Elf** elf) {
+  if (name && std::strncmp(name, "/memfd:", 7) == 0) {
+    const std::string loaderName = LoaderNameAt(uintptr_t(base));
+    const int fd = loaderName.empty() ? -1 : open(loaderName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+      *fileName = strdup(loaderName.c_str());
+      return fd;
+    }
+  }
+  return dwfl_linux_proc_find_elf(module, userData, name, base, fileName, elf);
+}
+
 char* gDebugInfoPath = nullptr;
 const Dwfl_Callbacks kCallbacks = {
-    dwfl_linux_proc_find_elf,
+    FindElf,
     dwfl_standard_find_debuginfo,
     nullptr,
     &gDebugInfoPath,

@@ -1,5 +1,6 @@
 #include "Orb/Plugin.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <time.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +58,19 @@ std::vector<std::string> PluginFiles(const std::string& root) {
     pending.pop_back();
     const std::string prefix = folder + (folder.back() == '/' ? "" : "/");
     TDatArray<SDiskNativeEntry> entries;
-    if (!DISK_ListNative((prefix + "*").c_str(), entries)) continue;
+    if (!DISK_ListNative((prefix + "*").c_str(), entries)) {
+      // A folder that is there but cannot be read (no read permission) would leave
+      // its plug-ins out without a word; one that is not there holds none.
+      if (DIR* open = opendir(folder.c_str())) {
+        closedir(open);
+      } else if (errno != ENOENT) {
+        const int error = errno;
+        const char* name = strerrorname_np(error);
+        LOG_Warnf("PLG_Init: the folder %s was not looked in for plug-ins: it could not be opened: %s (%s)",
+                  folder.c_str(), std::strerror(error), name ? name : "?");
+      }
+      continue;
+    }
     for (const SDiskNativeEntry& e : entries)
       if (!(e.flags & DISK_ATTR_FOLDER) && STR_FileWild("*.tpi", *e.name)) files.push_back(prefix + *e.name);
     const size_t firstChild = pending.size();
@@ -327,14 +341,18 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
   return std::string();
 }
 
-// The write end of the trial's pipe, in the trial's process.
+// The write end of the trial's pipe, in the trial's process, and that process: a
+// process the plug-in starts while it loads inherits the pipe, and what it says
+// or how it ends is not the trial's.
 int sTrialPipe = -1;
+pid_t sTrialProcess = 0;
 // The trial has unloaded the plug-in and ends the process to run what its end runs.
 bool sTrialEnding = false;
 
 // Tells the waiting process `size` bytes of `said`; a trial that cannot tell ends
 // at once, which the waiting process reads as a fault.
 void TrialSay(const char* said, size_t size) {
+  if (getpid() != sTrialProcess) return;
   while (size > 0) {
     const ssize_t n = write(sTrialPipe, said, size);
     if (n < 0 && errno == EINTR) continue;
@@ -375,6 +393,7 @@ void TrialSay(const std::string& said) { TrialSay(said.data(), said.size()); }
 // plug-in's own and before any of the program's: the trial is a copy of the
 // program, whose end is not its to run.
 void TrialExited() {
+  if (getpid() != sTrialProcess) return;
   TrialSay(sTrialEnding ? "ended\n" : "exited");
   _exit(0);
 }
@@ -411,6 +430,7 @@ class CTrialApp final : public ILibApp {
 // to the waiting process through `pipeEnd`.
 [[noreturn]] void TrialRun(const char* loadName, int pipeEnd) {
   sTrialPipe = pipeEnd;
+  sTrialProcess = getpid();
   // The program's crash guard (and any handler of its own) would catch the
   // plug-in's crash here and go on as the program: the trial dies of it instead.
   struct sigaction byDefault = {};
@@ -512,6 +532,10 @@ std::string TrialLoad(const std::string& loadName, uint64_t span) {
     TrialRun(loadName.c_str(), ends[1]);
   }
   close(ends[1]);
+  // The trial's end, watched beside its pipe: a process the plug-in started while
+  // it loaded (a helper that outlives its start-up) holds the pipe open, and the
+  // trial would otherwise be waited for to the bound and skipped as too slow.
+  const int ended = int(syscall(SYS_pidfd_open, pid, 0));
   const double limit = TrialSeconds();
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -526,17 +550,25 @@ std::string TrialLoad(const std::string& loadName, uint64_t span) {
       late = true;
       break;
     }
-    pollfd wait = {ends[0], POLLIN, 0};
-    const int ready = poll(&wait, 1, int(left * 1000) + 1);
+    pollfd wait[2] = {{ends[0], POLLIN, 0}, {ended, POLLIN, 0}};
+    const int ready = poll(wait, ended >= 0 ? 2 : 1, int(left * 1000) + 1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) continue;
     if (ready < 0) break;
+    if (ended >= 0 && (wait[1].revents & POLLIN)) {
+      // Ended: all it said is in the pipe.
+      fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
+      for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0 && said.size() < 4096) said.append(block, size_t(n));
+      break;
+    }
     const ssize_t n = read(ends[0], block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     if (said.size() < 4096) said.append(block, size_t(n));
   }
   close(ends[0]);
+  if (ended >= 0) close(ended);
   if (late) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -593,7 +625,10 @@ bool SameFile(const SPluginCopy& copy, const struct stat& st) {
 std::string SealedCopy(int from, uint64_t size, const char* path, int& copy) {
   copy = -1;
   const char* base = std::strrchr(path, '/');
-  const std::string name = std::string("plug-in ") + (base ? base + 1 : path);
+  // The memory file is named as the plug-in file, which is the name a list of the
+  // process's modules gives it (SYS_ModuleShortName); at most 249 bytes: a file's
+  // own name may be longer (255), and a name the system refuses would refuse the copy.
+  const std::string name = std::string(base ? base + 1 : path).substr(0, 249);
   // A system that makes memory files unexecutable by default makes them so
   // only when asked (older ones know no such flag).
   constexpr unsigned kExecutable = 0x10u;

@@ -13,7 +13,8 @@ namespace TRV {
 // sub-folders, in the order DISK_FindFiles lists them: the folder's own files by
 // name, then each sub-folder's, depth first. Files at paths of any length the
 // system takes are loaded, not only those DISK_FindFiles gives back (259
-// characters); a folder whose path the system does not take is named in a warning.
+// characters); a folder whose path the system does not take, and one that is
+// there but cannot be opened (no read permission), is named in a warning.
 // Each file is copied once into sealed memory, and the copy is what is checked,
 // tried and loaded: a file renamed or written over after it was checked never
 // reaches the loader. Its library header, segments, relocation tables and
@@ -29,7 +30,10 @@ namespace TRV {
 // (MEM_OutOfMemory, naming the plug-in), as is memory that runs out in a
 // plug-in's initialisers (which end the program at once, see CMemNoUnwind).
 // The loader knows each plug-in by its copy's name ("/proc/self/fd/N"), which is
-// what a module's file name or a crash report gives for it. Calling it twice
+// what a module's file name gives for it; the symbol service reads the copy, so
+// a crash report names a plug-in's symbols, source files and lines. A process a
+// plug-in's start-up starts in its trial (a helper, a forked child) is not the
+// trial: how it ends, and how long it lives, are not the plug-in's. Calling it twice
 // loads the same copies again (the loader counts them) and keeps both handles.
 // Always true.
 bool PLG_Init(const char* folder);

@@ -71,7 +71,9 @@ TEST(PluginSkipRunTest, ACutOrThrowingPlugInIsNamedAndTheStudioStartsWithTheOthe
 // no library defines, a library not shipped), a program under a plug-in's name, and
 // one renamed over while the studio starts (a plug-in whose start-up ends the
 // program is put in its place between the studio's trial and its load), and links
-// that loop or lead nowhere. The
+// that loop or lead nowhere; and, loaded, one whose start-up starts a helper
+// process that outlives the trial's bound, and one whose start-up forks a child
+// that ends through exit (neither is the plug-in's own end). The
 // studio names each with why, runs every step (the sound plug-in's command among
 // them) and ends as its steps say.
 TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
@@ -93,6 +95,8 @@ TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
        "the loader refused it: libMissingDependency.so: cannot open shared object file"},
       {"a program", "ProgramPlugin.tpi", "the loader refused it: cannot dynamically load position-independent executable"},
       {"renamed over while the studio starts", "SwappingPlugin.tpi", nullptr},
+      {"a helper process started that outlives the start-up", "HelperPlugin.tpi", nullptr},
+      {"a child forked that ends through exit", "ForkingPlugin.tpi", nullptr},
       {"a link to itself", nullptr, "it could not be opened: Too many levels of symbolic links (ELOOP)", "Hostile.tpi"},
       {"a link to nothing", nullptr, "it could not be opened: No such file or directory (ENOENT)", "Gone.tpi"},
   };
@@ -122,7 +126,8 @@ TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
     EXPECT_NE(run.out.find("PLG_Init: the plug-in " + plugins + "/Good.tpi was loaded"), std::string::npos) << run.out;
     // Every step ran: the saved workspace file is there.
     EXPECT_TRUE(fs::exists(out + "/ws/Shapes.orb")) << run.out << run.err;
-    if (!c.why) EXPECT_FALSE(fs::exists(out + "/next.tpi"));
+    // The swapping plug-in loaded: its start-up ran in the studio and moved the next one.
+    if (c.fixture && std::string(c.fixture) == "SwappingPlugin.tpi") EXPECT_FALSE(fs::exists(out + "/next.tpi"));
   }
   unsetenv("TRV_TEST_PLUGIN_SWAP");
   unsetenv("TRV_PLUGIN_TRIAL_SECONDS");

@@ -3,7 +3,9 @@
 // that are no library, and unloading.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +22,8 @@
 #include "Core/Class.h"
 #include "Core/Disk.h"
 #include "Core/Lib.h"
+#include "Core/Str.h"
+#include "Core/Sys.h"
 #include "Core/tests/AddressLimit.h"
 #include "Orb/OrbFile.h"
 #include "Orb/Plugin.h"
@@ -75,6 +79,9 @@ TEST(Plugins, LoadRegisterAndUnload) {
   ASSERT_EQ(at260.size(), 260u);
   fs::copy_file(TRV_TEST_PLUGIN, at259);
   fs::copy_file(TRV_TEST_PLUGIN, at260);
+  // And one whose own name is as long as a file's name may be (255 characters).
+  const std::string longName = deep + "/" + std::string(255 - 4, 'n') + ".tpi";
+  fs::copy_file(TRV_TEST_PLUGIN, longName);
   // Planted: a FIFO under a plug-in's name, and a tree of links side by side
   // (2^24 paths) that the scan must not walk.
   alarm(60);
@@ -96,9 +103,10 @@ TEST(Plugins, LoadRegisterAndUnload) {
   {
     orbtest::LogCapture log;
     EXPECT_TRUE(PLG_Init(root.c_str()));
-    EXPECT_EQ(PLG_GetPluginCount(), 5u);
-    EXPECT_EQ(Loaded(log, root), (std::vector<std::string>{"A.TPI", "b.tpi", at259.substr(root.size() + 1),
-                                                           at260.substr(root.size() + 1), "sub/deeper/c.Tpi"}));
+    EXPECT_EQ(PLG_GetPluginCount(), 6u);
+    EXPECT_EQ(Loaded(log, root),
+              (std::vector<std::string>{"A.TPI", "b.tpi", at259.substr(root.size() + 1), at260.substr(root.size() + 1),
+                                        longName.substr(root.size() + 1), "sub/deeper/c.Tpi"}));
 
     // Its registrations are the library's: the class is found by name and makes
     // objects, and the command runs on the library's own file objects.
@@ -131,6 +139,92 @@ TEST(Plugins, LoadRegisterAndUnload) {
   EXPECT_TRUE(PLG_Shutdown());
   EXPECT_EQ(PLG_GetPluginCount(), 0u);
   delete file;
+  fs::remove_all(root);
+}
+
+// What a user who may not read them finds in a plug-in folder: a plug-in file and
+// a sub-folder closed to the user are each named with why, and the readable
+// plug-in beside them loads. Run in a child process as that user (root reads
+// everything: the child takes the user "nobody"'s ids).
+TEST(Plugins, AFileOrFolderTheUserMayNotReadIsNamedWithWhy) {
+  char tmpl[] = "/tmp/plugins_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  fs::create_directories(root + "/closed");
+  fs::copy_file(TRV_TEST_PLUGIN, root + "/b.tpi");
+  fs::copy_file(TRV_TEST_PLUGIN, root + "/c.tpi");
+  fs::copy_file(TRV_TEST_PLUGIN, root + "/closed/a.tpi");
+  ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((root + "/b.tpi").c_str(), 0644), 0);
+  ASSERT_EQ(chmod((root + "/c.tpi").c_str(), 0), 0);
+  ASSERT_EQ(chmod((root + "/closed").c_str(), 0), 0);
+  const std::vector<std::string> kSaid = {
+      "[Warning] PLG_Init: the folder " + root +
+          "/closed was not looked in for plug-ins: it could not be opened: Permission denied (EACCES)",
+      "[Warning] PLG_Init: the plug-in " + root + "/c.tpi was skipped: it could not be opened: Permission denied (EACCES)",
+      "PLG_Init: the plug-in " + root + "/b.tpi was loaded",
+  };
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0))
+      _exit(2);
+    int missing = 0;
+    {
+      orbtest::LogCapture log;
+      PLG_Init(root.c_str());
+      for (const std::string& said : kSaid)
+        if (!log.Contains(said)) {
+          std::fprintf(stderr, "not said: %s\nsaid: %s\n", said.c_str(), testing::PrintToString(log.lines).c_str());
+          ++missing;
+        }
+      if (PLG_GetPluginCount() != 1) ++missing;
+    }
+    _exit(missing == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  chmod((root + "/closed").c_str(), 0755);
+  fs::remove_all(root);
+}
+
+// A plug-in is loaded from a copy in memory, and still named as the program's own
+// code is: the list of the process's modules names it by its file, and with the
+// symbol service on, its code is named by symbol, source file and line (a crash
+// report's frames in it say where they are).
+TEST(Plugins, APlugInIsNamedByItsFileAndItsCodeBySourceFileAndLine) {
+  char tmpl[] = "/tmp/plugins_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  fs::copy_file(TRV_TEST_PLUGIN, root + "/a.tpi");
+  {
+    orbtest::LogCapture log;
+    EXPECT_TRUE(PLG_Init(root.c_str()));
+  }
+  ASSERT_EQ(PLG_GetPluginCount(), 1u);
+  RClass::SRefCmd* command = ROrbFile::StaticGetClass()->GetCommandNamed("PluginAnswer");
+  ASSERT_NE(command, nullptr);
+  const uintptr_t code = reinterpret_cast<uintptr_t>(command->function);
+  TDatArray<SSysModuleInfo> modules;
+  std::string holder;
+  const uint32_t count = SYS_GetCurrentProcessModules(modules);
+  for (uint32_t i = 0; i < count; ++i)
+    if (code >= reinterpret_cast<uintptr_t>(modules[i].base) &&
+        code - reinterpret_cast<uintptr_t>(modules[i].base) < modules[i].size)
+      holder = *modules[i].name;
+  EXPECT_EQ(holder, "a.tpi");
+  ASSERT_TRUE(SYS_SymbolInit());
+  CDatString name, source;
+  uint32_t line = 0;
+  EXPECT_TRUE(SYS_FindSymbol(reinterpret_cast<uintptr_t>(command->function), name, nullptr, source, &line, nullptr));
+  EXPECT_NE(std::string(*name).find("PluginAnswer"), std::string::npos) << *name;
+  EXPECT_STREQ(STR_FileRoot(*source, false), "TestPlugin.cpp");
+  EXPECT_GT(line, 0u);
+  SYS_SymbolShutdown();
+  EXPECT_TRUE(PLG_Shutdown());
   fs::remove_all(root);
 }
 
