@@ -18,10 +18,10 @@ namespace cf = conversationfile;
 
 namespace {
 
-// The bytes of the regular file at path, read up to one byte past limit: false
-// when it cannot be read or is larger. Only what is read is held, so a file
-// that claims more than it holds costs no more than it holds.
-bool ReadConversationFile(const std::string& path, uint64_t limit, std::string& bytes) {
+// The bytes of the regular file at path, read up to one byte past limit, and its
+// stamp as read: false when it cannot be read or is larger. Only what is read is
+// held, so a file that claims more than it holds costs no more than it holds.
+bool ReadConversationFile(const std::string& path, uint64_t limit, std::string& bytes, win32::FileStamp& stamp) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
@@ -36,6 +36,7 @@ bool ReadConversationFile(const std::string& path, uint64_t limit, std::string& 
     bytes.append(block, static_cast<size_t>(got));
     ok = bytes.size() <= limit;
   }
+  if (ok) stamp = win32::FileStamp::OfRead(path, fd, bytes);
   ::close(fd);
   return ok;
 }
@@ -120,37 +121,46 @@ std::shared_ptr<cf::FolderFile> FolderFileOf(const CTalkwrightDoc& doc, const st
   return file;
 }
 
-namespace {
+bool PlayedFolder::Others::SameFiles(const Others& other) const {
+  return folder == other.folder && ownName == other.ownName && extension == other.extension && files == other.files &&
+         open == other.open;
+}
 
-// A file of a document's folder other than its own, as OthersOf finds it: an
-// open document (as it is in memory), or the bytes of a file on disk.
-struct FoundFile {
-  std::string name;
-  const CTalkwrightDoc* open = nullptr;
-  std::string bytes;
-};
-
-// The other files of doc's folder and its own name and extension (see
-// PlayedFolder::OthersOf), in the order OthersOf reads them.
-std::vector<FoundFile> FindOthers(const CTalkwrightDoc& doc, std::string& ownName, std::string& extension) {
+std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwrightDoc& doc, const Others* known, bool keepOpen) {
   namespace fs = std::filesystem;
-  std::vector<FoundFile> found;
+  auto others = std::make_shared<Others>();
   const std::string path = doc.GetPathName().Std();
-  if (path.empty()) return found;
+  if (path.empty()) return others;
   const fs::path self(path);
-  ownName = self.filename().string();
-  extension = self.extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
+  others->ownName = self.filename().string();
+  others->extension = self.extension().string();
+  if (!others->extension.empty()) others->extension.erase(0, 1);
   const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
+  others->folder = folder.string();
+  if (known && (known->folder != others->folder || known->extension != others->extension)) known = nullptr;
+  // What the known reading holds, by file name.
+  std::unordered_map<std::string, size_t> knownAt;
+  if (known)
+    for (size_t i = 0; i < known->files.size(); ++i) knownAt.emplace(known->files[i]->Name(), i);
+  auto add = [&](std::shared_ptr<const cf::FolderFile> file, const CTalkwrightDoc* open, win32::FileStamp stamp) {
+    others->files.push_back(std::move(file));
+    others->open.push_back(open);
+    others->stamps.push_back(std::move(stamp));
+  };
   // The open documents of the folder, as they are in memory.
-  std::vector<std::pair<const CTalkwrightDoc*, fs::path>> open;
+  std::vector<fs::path> open;
   for (const CTalkwrightDoc* other : OtherDocuments(doc)) {
     const fs::path at(other->GetPathName().Std());
     if (other->GetPathName().IsEmpty() || !cf::SameName(at.extension().string(), self.extension().string())) continue;
     const fs::path in = at.has_parent_path() ? at.parent_path() : fs::path(".");
     if (!SameFile(in, folder) || SameFile(at, self)) continue;
-    open.emplace_back(other, at);
-    found.push_back({at.filename().string(), other, std::string()});
+    open.push_back(at);
+    const std::string name = at.filename().string();
+    const auto was = knownAt.find(name);
+    if (keepOpen && was != knownAt.end() && known->open[was->second] == other)
+      add(known->files[was->second], other, win32::FileStamp());
+    else
+      add(FolderFileOf(*other, name, Edit()), other, win32::FileStamp());
   }
   // The rest as the game lists them: regular files of the extension, in any
   // letters; a name holding '\' would name another path to it, and is not listed.
@@ -160,49 +170,29 @@ std::vector<FoundFile> FindOthers(const CTalkwrightDoc& doc, std::string& ownNam
     const std::string name = it->path().filename().string();
     if (!it->is_regular_file(one) || one || name.find('\\') != std::string::npos) continue;
     if (!cf::SameName(it->path().extension().string(), self.extension().string())) continue;
-    if (SameFile(it->path(), self) ||
-        std::any_of(open.begin(), open.end(), [&](const auto& o) { return SameFile(it->path(), o.second); }))
+    if (SameFile(it->path(), self) || std::any_of(open.begin(), open.end(), [&](const fs::path& o) { return SameFile(it->path(), o); }))
       continue;
-    std::string bytes;
-    if (!ReadConversationFile(it->path().string(), cf::kMaxConversationBytes, bytes) || cf::HoldsNul(bytes)) continue;
-    found.push_back({name, nullptr, std::move(bytes)});
-  }
-  return found;
-}
-
-}  // namespace
-
-std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwrightDoc& doc) {
-  auto others = std::make_shared<Others>();
-  for (FoundFile& f : FindOthers(doc, others->ownName, others->extension)) {
-    if (f.open) {
-      others->files.push_back(FolderFileOf(*f.open, f.name, Edit()));
-    } else {
-      auto file = std::make_shared<cf::FolderFile>(f.name);
-      file->Read(std::move(f.bytes));
-      others->files.push_back(std::move(file));
+    // A file read before and as it was then is not read again.
+    const std::string at = it->path().string();
+    const auto was = knownAt.find(name);
+    if (was != knownAt.end() && !known->open[was->second] && !win32::CompareWithDisk(at, known->stamps[was->second])) {
+      add(known->files[was->second], nullptr, known->stamps[was->second]);
+      continue;
     }
-    others->open.push_back(f.open);
+    std::string bytes;
+    win32::FileStamp stamp;
+    if (!ReadConversationFile(at, cf::kMaxConversationBytes, bytes, stamp) || cf::HoldsNul(bytes)) continue;
+    auto file = std::make_shared<cf::FolderFile>(name);
+    file->Read(std::move(bytes));
+    add(std::move(file), nullptr, std::move(stamp));
   }
   return others;
-}
-
-bool PlayedFolder::OthersStill(const CTalkwrightDoc& doc) const {
-  std::string ownName, extension;
-  const std::vector<FoundFile> found = FindOthers(doc, ownName, extension);
-  if (ownName != m_others->ownName || extension != m_others->extension || found.size() != m_others->files.size()) return false;
-  for (size_t i = 0; i < found.size(); ++i) {
-    const cf::FolderFile& file = *m_others->files[i];
-    if (found[i].name != file.Name() || found[i].open != m_others->open[i]) return false;
-    if (!found[i].open && found[i].bytes != file.Bytes()) return false;
-  }
-  return true;
 }
 
 PlayedFolder::PlayedFolder(const CTalkwrightDoc& doc) : PlayedFolder(doc, nullptr, Edit()) {}
 
 PlayedFolder::PlayedFolder(const CTalkwrightDoc& doc, std::shared_ptr<const Others> others, const Edit& edit)
-    : m_others(others ? std::move(others) : OthersOf(doc)) {
+    : m_others(others ? std::move(others) : doc.FolderFiles()) {
   std::shared_ptr<cf::FolderFile> own = FolderFileOf(doc, m_others->ownName, edit);
   m_sectionOf.reserve(own->Sections().size());
   for (uint32_t s = 0; s < own->Sections().size(); ++s)
@@ -329,9 +319,16 @@ std::string StrandedList::Text(const std::string& head) const {
 
 // ---- the document's reading, shared while the document stands ------------------------------
 
+std::shared_ptr<const PlayedFolder::Others> CTalkwrightDoc::FolderFiles() const {
+  // While a reading is held, the open documents are as it read them.
+  m_folderFiles = PlayedFolder::OthersOf(*this, m_folderFiles.get(), m_heldReading != nullptr);
+  return m_folderFiles;
+}
+
 std::shared_ptr<const PlayedFolder> CTalkwrightDoc::Reading() const {
-  if (m_heldReading && m_heldReading->OthersStill(*this)) return m_heldReading;
-  auto reading = std::make_shared<const PlayedFolder>(*this);
+  const std::shared_ptr<const PlayedFolder::Others> others = FolderFiles();
+  if (m_heldReading && m_heldReading->OtherFiles()->SameFiles(*others)) return m_heldReading;
+  auto reading = std::make_shared<const PlayedFolder>(*this, others, PlayedFolder::Edit());
   m_heldReading = m_readingHolds > 0 && !m_readingForgotten ? reading : nullptr;
   return reading;
 }
@@ -341,10 +338,12 @@ CTalkwrightDoc::ReadingHold::ReadingHold(const CTalkwrightDoc& doc) : m_doc(doc)
 CTalkwrightDoc::ReadingHold::~ReadingHold() {
   if (--m_doc.m_readingHolds > 0) return;
   m_doc.m_heldReading = nullptr;
+  m_doc.m_renamedFrom = m_doc.m_renamed = nullptr;
   m_doc.m_readingForgotten = false;
 }
 
 void CTalkwrightDoc::ForgetReading() const {
   m_heldReading = nullptr;
+  m_renamedFrom = m_renamed = nullptr;
   if (m_readingHolds > 0) m_readingForgotten = true;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "conversationfile/ConversationFolder.h"
+#include "win32/FileStamp.h"
 
 class CNode;
 class CProperty;
@@ -44,23 +45,31 @@ class PlayedFolder {
   // document's extension, in any letters), read once and shared by the readings
   // before and after an edit. An untitled document has no folder: none.
   struct Others {
+    std::string folder;     // the folder's path as the document's path gives it
     std::string ownName;    // the document's file name ("T.dlg"); empty when untitled
     std::string extension;  // the document's extension without its dot
     std::vector<std::shared_ptr<const conversationfile::FolderFile>> files;
     std::vector<const CTalkwrightDoc*> open;  // by file: the open document it was made of, null for one read from disk
+    std::vector<win32::FileStamp> stamps;     // by file: the file on disk as it was read (none for an open document)
+    // Whether other holds the very files this does (the same readings, not only
+    // the same bytes), under the same names.
+    bool SameFiles(const Others& other) const;
   };
   // The other files of doc's folder: the open documents among them as they are
   // in memory (every other open document whose file is in the folder, on disk
   // or not), the others as on disk. A file that cannot be read, one over the
   // size limit and one holding a NUL byte are no conversation to the game
   // either, and are left out.
-  static std::shared_ptr<const Others> OthersOf(const CTalkwrightDoc& doc);
-  // Whether OthersOf(doc) would give what this reading holds: the same files by
-  // name, made of the same open documents, and those on disk holding the same
-  // bytes. Open documents are taken to be as they were (the caller holds the
-  // reading only while none can change, see CTalkwrightDoc::ReadingHold); the
-  // files on disk are read again, as another program may write them.
-  bool OthersStill(const CTalkwrightDoc& doc) const;
+  //
+  // Known: an earlier reading of the folder, brought up to date here: a file on
+  // disk its stamp shows unchanged since it was read (win32::CompareWithDisk) is
+  // taken from it as it is, so that only the files another program made,
+  // changed or replaced since are read; files gone from the folder are left
+  // out. keepOpen: the open documents are taken from it as well (they cannot
+  // have changed since, see CTalkwrightDoc::ReadingHold); else each is read
+  // from memory again.
+  static std::shared_ptr<const Others> OthersOf(const CTalkwrightDoc& doc, const Others* known = nullptr,
+                                                bool keepOpen = false);
 
   // doc as it is, beside the other files of its folder (OthersOf).
   explicit PlayedFolder(const CTalkwrightDoc& doc);

@@ -41,16 +41,6 @@ std::vector<std::pair<CProperty*, std::string>> RenameChanges(const PlayedFolder
   return out;
 }
 
-// The folder as it would be once node is named name, with every line of the
-// document that names it following it.
-std::unique_ptr<PlayedFolder> Renamed(const CTalkwrightDoc& doc, const PlayedFolder& before, const CNode* node, const std::string& name) {
-  PlayedFolder::Edit edit;
-  edit.renamed = node;
-  edit.newName = name;
-  for (auto& [p, value] : RenameChanges(before, node, name)) edit.values.emplace(p, std::move(value));
-  return std::make_unique<PlayedFolder>(doc, before.OtherFiles(), edit);
-}
-
 // A list of names for a box: "A", "A and B", "A, B and C".
 std::string Listed(const std::vector<std::string>& names) {
   std::string out;
@@ -59,6 +49,34 @@ std::string Listed(const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+std::shared_ptr<const PlayedFolder> CTalkwrightDoc::RenamedReading(const std::shared_ptr<const PlayedFolder>& before, const CNode* node,
+                                                                   const std::string& name) const {
+  if (m_renamed && m_renamedFrom == before && m_renamedNode == node && m_renamedName == name) return m_renamed;
+  PlayedFolder::Edit edit;
+  edit.renamed = node;
+  edit.newName = name;
+  for (auto& [p, value] : RenameChanges(*before, node, name)) edit.values.emplace(p, std::move(value));
+  auto renamed = std::make_shared<const PlayedFolder>(*this, before->OtherFiles(), edit);
+  // Kept for the other checks of the box while the reading it was made of is.
+  if (before == m_heldReading) {
+    m_renamedFrom = before;
+    m_renamed = renamed;
+    m_renamedNode = node;
+    m_renamedName = name;
+  }
+  return renamed;
+}
+
+bool CTalkwrightDoc::SameLines(const std::vector<CProperty*>& a, const std::vector<CProperty*>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const CProperty* x, const CProperty* y) {
+    return x->GetName() == y->GetName() && x->GetValue() == y->GetValue() && x->GetLinkOrder() == y->GetLinkOrder();
+  });
+}
+
+std::vector<std::pair<CProperty*, std::string>> CTalkwrightDoc::RenameLines(const CNode* node, const CString& name) const {
+  return RenameChanges(*Reading(), node, name.Std());
+}
 
 // Why a change that makes the folder read as `after` in place of `before` is not
 // taken, as a box says it after head ("[A] cannot take these lines"); empty when
@@ -167,7 +185,7 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
   // that name the node follow it (and still find it), the others keep theirs.
   const std::shared_ptr<const PlayedFolder> reading = Reading();
   const PlayedFolder& before = *reading;
-  const std::unique_ptr<PlayedFolder> after = Renamed(*this, before, node, name.Std());
+  const std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
   NamedLineList finding, other;
   for (const Retarget& r : Retargeted(before, *after)) {
     if (r.at.File != after->OwnFile()) continue;
@@ -212,7 +230,7 @@ std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& na
   }
   // Lines of the other files, which the rename does not change, and what they
   // name before and after it.
-  const std::unique_ptr<PlayedFolder> after = Renamed(*this, before, node, name.Std());
+  const std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
   NamedLineList losing, losingToAnother, finding, findingInstead;
   for (const Retarget& r : Retargeted(before, *after)) {
     if (r.at.File == after->OwnFile()) continue;
@@ -350,19 +368,20 @@ void CTalkwrightDoc::MakeSpeakerSections(const SpeakerSections& sections) {
 
 std::string CTalkwrightDoc::PropertiesFault(CNode* node, std::vector<CProperty*>& properties, const CString& name) const {
   const std::shared_ptr<const PlayedFolder> reading = Reading();
-  const PlayedFolder& now = *reading;
   // A rename in the same box is the rename's to check (RenameFault,
   // RenameElsewhere): the lines are checked against the folder renamed.
   PlayedFolder::Edit edit;
-  std::unique_ptr<PlayedFolder> renamed;
+  std::shared_ptr<const PlayedFolder> renamed;
   if (name != node->GetName()) {
     edit.renamed = node;
     edit.newName = name.Std();
-    for (auto& [p, value] : RenameChanges(now, node, name.Std())) edit.values.emplace(p, std::move(value));
-    renamed = std::make_unique<PlayedFolder>(*this, now.OtherFiles(), edit);
+    for (auto& [p, value] : RenameChanges(*reading, node, name.Std())) edit.values.emplace(p, std::move(value));
+    renamed = RenamedReading(reading, node, name.Std());
   }
-  const PlayedFolder& before = renamed ? *renamed : now;
+  const PlayedFolder& before = renamed ? *renamed : *reading;
   const SpeakerSections sections = SpeakerSectionsFor(name, properties);
+  // The same lines and no speaker's section made: the folder reads as before.
+  if (sections.made.empty() && sections.unlinked.empty() && SameLines(node->Properties(), properties)) return std::string();
   edit.speakers = sections.made;
   edit.unlinked.insert(sections.unlinked.begin(), sections.unlinked.end());
   // The node with the lines it would take; the folder read so keeps views of
@@ -397,15 +416,11 @@ std::string CTalkwrightDoc::MoveFault(const CNode* newParent, const CNode* node)
   return LoadFault(before, after, "[" + node->GetName().Std() + "] is not moved under [" + newParent->GetName().Std() + "]");
 }
 
-void CTalkwrightDoc::RenameNode(CNode* node, const CString& name) {
+void CTalkwrightDoc::RenameNode(CNode* node, const CString& name, const std::vector<std::pair<CProperty*, std::string>>* rewrites) {
   const std::string old = node->GetName().Std();
   if (old == name.Std()) return;
   // Every rewrite is found first, while the names are as they were.
-  std::vector<std::pair<CProperty*, std::string>> changes;
-  {
-    const PlayedFolder folder(*this);
-    changes = RenameChanges(folder, node, name.Std());
-  }
+  std::vector<std::pair<CProperty*, std::string>> changes = rewrites ? *rewrites : RenameLines(node, name);
   // A repeated section line of the node is a free line of it.
   for (CProperty* p : node->Properties()) {
     std::string_view read;
