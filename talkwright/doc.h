@@ -362,6 +362,10 @@ class CTalkwrightDoc : public CDocument {
   // the checks of one box while a reading is held.
   std::shared_ptr<const PlayedFolder> RenamedReading(const std::shared_ptr<const PlayedFolder>& before, const CNode* node,
                                                      const std::string& name) const;
+  // Retargeted(before, renamed) for that renamed reading, found once for the
+  // checks of the box as well; valid until the next call.
+  const std::vector<Retarget>& RenamedRetargets(const std::shared_ptr<const PlayedFolder>& before, const CNode* node,
+                                                const std::string& name) const;
   // Held for the length of a box in which the document does not change (the
   // node property box edits copies of the lines until its OK): the checks made
   // there share one reading of the folder, where each would read it whole.
@@ -424,6 +428,9 @@ class CTalkwrightDoc : public CDocument {
   mutable std::shared_ptr<const PlayedFolder> m_renamedFrom, m_renamed;
   mutable const CNode* m_renamedNode = nullptr;
   mutable std::string m_renamedName;
+  mutable std::shared_ptr<const std::vector<Retarget>> m_renamedRetargets;  // see RenamedRetargets
+  // The last RenamedRetargets of a reading not kept, with the reading its lines are of.
+  mutable std::pair<std::shared_ptr<const PlayedFolder>, std::shared_ptr<const std::vector<Retarget>>> m_lastRetargets;
   mutable int m_readingHolds = 0;        // ReadingHolds alive
   mutable bool m_readingForgotten = false;  // ForgetReading since the first of them
 };

@@ -339,11 +339,15 @@ CTalkwrightDoc::ReadingHold::~ReadingHold() {
   if (--m_doc.m_readingHolds > 0) return;
   m_doc.m_heldReading = nullptr;
   m_doc.m_renamedFrom = m_doc.m_renamed = nullptr;
+  m_doc.m_renamedRetargets = nullptr;
+  m_doc.m_lastRetargets = {};
   m_doc.m_readingForgotten = false;
 }
 
 void CTalkwrightDoc::ForgetReading() const {
   m_heldReading = nullptr;
   m_renamedFrom = m_renamed = nullptr;
+  m_renamedRetargets = nullptr;
+  m_lastRetargets = {};
   if (m_readingHolds > 0) m_readingForgotten = true;
 }

@@ -104,18 +104,24 @@ class PlayedFolder {
   // document's first.
   template <class Fn>
   void ForEachLine(Fn&& F) const {
-    const conversationfile::ConversationFolder& game = *m_game;
-    auto file = [&](uint32_t f) {
-      const auto& sections = game.File(f).Sections();
-      for (uint32_t s = 0; s < sections.size(); ++s)
-        for (const conversationfile::FolderLine& line : sections[s].Lines) F(SectionPlace{f, s}, line);
-    };
-    file(m_ownFile);
-    for (uint32_t f = 0; f < game.FileCount(); ++f)
-      if (f != m_ownFile) file(f);
+    ForEachOwnLine(F);
+    for (uint32_t f = 0; f < m_game->FileCount(); ++f)
+      if (f != m_ownFile) ForEachLineOf(f, F);
+  }
+  // The same for the document's own lines alone.
+  template <class Fn>
+  void ForEachOwnLine(Fn&& F) const {
+    ForEachLineOf(m_ownFile, F);
   }
 
  private:
+  template <class Fn>
+  void ForEachLineOf(uint32_t File, Fn& F) const {
+    const auto& sections = m_game->File(File).Sections();
+    for (uint32_t s = 0; s < sections.size(); ++s)
+      for (const conversationfile::FolderLine& line : sections[s].Lines) F(SectionPlace{File, s}, line);
+  }
+
   std::shared_ptr<const Others> m_others;
   std::unique_ptr<conversationfile::ConversationFolder> m_game;
   uint32_t m_ownFile = 0;

@@ -29,8 +29,8 @@ std::string LineOf(const CNode* node, const std::string& line) { return "[" + no
 std::vector<std::pair<CProperty*, std::string>> RenameChanges(const PlayedFolder& folder, const CNode* node, const std::string& name) {
   std::vector<std::pair<CProperty*, std::string>> out;
   const cf::ConversationFolder& game = folder.Game();
-  folder.ForEachLine([&](Place at, const cf::FolderLine& line) {
-    if (at.File != folder.OwnFile() || !line.Tag) return;
+  folder.ForEachOwnLine([&](Place at, const cf::FolderLine& line) {
+    if (!line.Tag) return;
     if (folder.NodeAt(game.Refers(at, line.Key, line.Value)) != node) return;
     std::string token = name;
     const cf::Reference target = cf::ReadReference(cf::FirstTokenOf(line.Value));
@@ -64,6 +64,7 @@ std::shared_ptr<const PlayedFolder> CTalkwrightDoc::RenamedReading(const std::sh
     m_renamed = renamed;
     m_renamedNode = node;
     m_renamedName = name;
+    m_renamedRetargets = nullptr;
   }
   return renamed;
 }
@@ -72,6 +73,17 @@ bool CTalkwrightDoc::SameLines(const std::vector<CProperty*>& a, const std::vect
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const CProperty* x, const CProperty* y) {
     return x->GetName() == y->GetName() && x->GetValue() == y->GetValue() && x->GetLinkOrder() == y->GetLinkOrder();
   });
+}
+
+const std::vector<Retarget>& CTalkwrightDoc::RenamedRetargets(const std::shared_ptr<const PlayedFolder>& before, const CNode* node,
+                                                               const std::string& name) const {
+  const std::shared_ptr<const PlayedFolder> after = RenamedReading(before, node, name);
+  if (after == m_renamed && m_renamedRetargets) return *m_renamedRetargets;
+  auto retargets = std::make_shared<const std::vector<Retarget>>(Retargeted(*before, *after));
+  // Kept with the renamed reading, whose lines they point to; else for this call.
+  if (after == m_renamed) m_renamedRetargets = retargets;
+  else m_lastRetargets = std::make_pair(after, retargets);
+  return *retargets;
 }
 
 std::vector<std::pair<CProperty*, std::string>> CTalkwrightDoc::RenameLines(const CNode* node, const CString& name) const {
@@ -187,7 +199,7 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
   const PlayedFolder& before = *reading;
   const std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
   NamedLineList finding, other;
-  for (const Retarget& r : Retargeted(before, *after)) {
+  for (const Retarget& r : RenamedRetargets(reading, node, name.Std())) {
     if (r.at.File != after->OwnFile()) continue;
     const std::string text = LineOf(after->NodeAt(r.at), static_cast<const CProperty*>(r.line->Tag)->GetText().Std());
     const bool found = (!r.refersBefore && after->Identity(r.refersAfter) == node) || (!r.before && after->Identity(r.after) == node);
@@ -232,7 +244,7 @@ std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& na
   // name before and after it.
   const std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
   NamedLineList losing, losingToAnother, finding, findingInstead;
-  for (const Retarget& r : Retargeted(before, *after)) {
+  for (const Retarget& r : RenamedRetargets(reading, node, name.Std())) {
     if (r.at.File == after->OwnFile()) continue;
     const std::string text = after->LineText(r.at, *r.line);
     const bool lost = before.Identity(r.refersBefore) == node || before.Identity(r.before) == node;

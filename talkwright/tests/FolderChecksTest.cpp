@@ -8,7 +8,9 @@
 // plays in TalkrunHost, loaded whole, as the row says.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -398,6 +400,96 @@ TEST_F(FolderChecksTest, EveryCheckAsksTheGamesLookUpOverTheFolderAndTheOpenDocu
       const std::string saved = ReadFile(Path("Dialog/F/" + name));
       EXPECT_NE(saved.find(text), std::string::npos) << name << " lacks:\n" << text << "\nit holds:\n" << saved;
     }
+    app->CloseAllDocuments(TRUE);
+    std::error_code ec;
+    std::filesystem::remove_all(Path("Dialog"), ec);
+  }
+}
+
+// The folder's files are read once and kept from one edit to the next: between
+// two edits, a file another program changed is read again (written over at its
+// size in the same instant, or replaced by a new file) and one left alone, or
+// written again with the same bytes, is not; a file added is read, and one
+// removed is gone. The second edit's checks see the folder as it is then.
+TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt) {
+  const std::string zedT = std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
+                           "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=hello\nNextNode=X\n"
+                           "[X]\nSpeaker=Tobel\nEnabled=True\nLongText=x in T\n";
+  const std::string zedZ = std::string(kTobel) + "Conversation=Top\n" + kTobelSection +
+                           "[Top]\nSpeaker=Tobel\nEnabled=True\nLongText=top in Z\nEnableNode=Zed\nNextNode=Zed\n"
+                           "[Zed]\nSpeaker=Tobel\nLongText=zed in Z\n";
+  // Z as another program leaves it: the same size, its node named Zap, so that
+  // its EnableNode=Zed finds none.
+  std::string zapZ = zedZ;
+  zapZ.replace(zapZ.find("NextNode=Zed"), 12, "NextNode=Zap");
+  zapZ.replace(zapZ.find("[Zed]"), 5, "[Zap]");
+  ASSERT_EQ(zapZ.size(), zedZ.size());
+  const std::string kitchen = std::string(kTobel) + "Conversation=Kitchen\n" + kTobelSection +
+                              "[Kitchen]\nSpeaker=Tobel\nEnabled=True\nLongText=the kitchen\n";
+  const std::string otherA = std::string(kTobel) + "Conversation=Other\n" + kTobelSection +
+                             "[Other]\nSpeaker=Tobel\nEnabled=True\nLongText=other\nEnableNode=Zed\n";
+  const std::string head = "[Y] is renamed Zed in this file only: other files of its folder, which this rename does not change, "
+                           "have lines that name Zed, ";
+  const std::string tail = "\n\nRename it all the same?";
+  auto at = [&](const char* name) { return Path("Dialog/F/") + name; };
+  struct Row {
+    const char* what;
+    std::function<void()> change;  // what another program does between the two edits
+    std::vector<std::string> kept;  // files whose reading the second edit takes as it was
+    std::vector<std::string> read;  // files read again, or anew
+    std::string box;                // what the second edit's rename asks; empty: it is taken
+  } rows[] = {
+      {"every file left alone", [] {}, {"K.dlg", "Z.dlg"}, {},
+       head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
+      {"a file written again with the same bytes", [&] { WriteFile(at("K.dlg"), kitchen); }, {"K.dlg", "Z.dlg"}, {},
+       head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
+      {"a file written over at its size, its time of change put back",
+       [&] {
+         struct stat st {};
+         ASSERT_EQ(stat(at("Z.dlg").c_str(), &st), 0);
+         WriteFile(at("Z.dlg"), zapZ);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, at("Z.dlg").c_str(), times, 0), 0);
+       },
+       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail},
+      {"a file replaced by another of its name",
+       [&] {
+         WriteFile(at("Z.new"), zapZ);
+         ASSERT_EQ(rename(at("Z.new").c_str(), at("Z.dlg").c_str()), 0);
+       },
+       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail},
+      {"a file removed", [&] { ASSERT_EQ(unlink(at("Z.dlg").c_str()), 0); }, {"K.dlg"}, {}, ""},
+      {"a file added", [&] { WriteFile(at("A.dlg"), otherA); }, {"K.dlg", "Z.dlg"}, {"A.dlg"},
+       head + "find another node by it now, and would find it in its place:\nA.dlg [Other] EnableNode=Zed\n"
+              "Z.dlg [Top] EnableNode=Zed" + tail},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::map<std::string, CTalkwrightDoc*> docs = Folder({{"T.dlg", zedT}, {"Z.dlg", zedZ}, {"K.dlg", kitchen}}, {"T.dlg"});
+    CTalkwrightDoc* doc = docs["T.dlg"];
+    ASSERT_NE(doc, nullptr);
+    // The first edit reads the folder.
+    const size_t shown = ScriptedUser::History().size();
+    NodeBox("T.dlg", "X", {user::Type(D::IDC_NAME, "Y")}, {}, true)(docs);
+    ASSERT_EQ(ScriptedUser::History().size(), shown);
+    ASSERT_NE(doc->FindNode("Y"), nullptr);
+    std::map<std::string, const conversationfile::FolderFile*> first;
+    for (const auto& file : doc->FolderFiles()->files) first[file->Name()] = file.get();
+    ASSERT_EQ(first.size(), 2u);
+    row.change();
+    // The second: answered No, its box then cancelled.
+    NodeBox("T.dlg", "Y", {user::Type(D::IDC_NAME, "Zed")}, row.box.empty() ? std::vector<int>{} : std::vector<int>{IDNO},
+            row.box.empty())(docs);
+    std::vector<std::string> boxes;
+    for (size_t i = shown; i < ScriptedUser::History().size(); ++i) boxes.push_back(ScriptedUser::History()[i].text);
+    EXPECT_EQ(boxes, row.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.box});
+    EXPECT_EQ(doc->FindNode("Zed") != nullptr, row.box.empty());
+    std::map<std::string, const conversationfile::FolderFile*> second;
+    for (const auto& file : doc->FolderFiles()->files) second[file->Name()] = file.get();
+    std::vector<std::string> kept, read;
+    for (const auto& [name, file] : second) (first.count(name) && first[name] == file ? kept : read).push_back(name);
+    EXPECT_EQ(kept, row.kept);
+    EXPECT_EQ(read, row.read);
     app->CloseAllDocuments(TRUE);
     std::error_code ec;
     std::filesystem::remove_all(Path("Dialog"), ec);
