@@ -353,6 +353,23 @@ class CTalkwrightDoc : public CDocument {
   // one made for the first caller since, as long as the folder's other files on
   // disk are as they were then. Never null.
   std::shared_ptr<const PlayedFolder> Reading() const;
+  // The document's folder as the game reads it, for the checks of an edit that
+  // makes the document name extra besides what it names now: the files that
+  // bear on the document's reading (as it is and as the edit leaves it) and on
+  // one another's, beside the document; else every file (Reading). A file of
+  // the folder that neither names what they name nor is named by them, holds
+  // none of their topics or targets, and holds the first speaker's section of
+  // none of the speakers their lines name, reads and plays the same whatever
+  // they hold: it is left out, so that an edit's checks cost what it touches,
+  // not the folder. The checks that compare such a reading with the edit's
+  // must find the same speakers' sections in both (SameControllers), else ask
+  // Reading.
+  std::shared_ptr<const PlayedFolder> ReadingFor(const PlayedFolder::Names& extra) const;
+  // An edit changes the folder's speakers' sections: what ReadingFor knew of
+  // them goes.
+  void ForgetWholeControllers() const;
+  // Reading, for an edit that changes the speakers' sections (ForgetWholeControllers).
+  std::shared_ptr<const PlayedFolder> WholeReading() const;
   // The other files of the document's folder (PlayedFolder::OthersOf), kept
   // from one call to the next for as long as the document is open: each call
   // reads only the files added, changed or replaced on disk since the last.
@@ -424,6 +441,8 @@ class CTalkwrightDoc : public CDocument {
   // See Reading and ReadingHold.
   mutable std::shared_ptr<const PlayedFolder> m_heldReading;
   mutable std::shared_ptr<const PlayedFolder::Others> m_folderFiles;  // see FolderFiles
+  struct WholeControllers;  // see ReadingFor
+  mutable std::shared_ptr<WholeControllers> m_wholeControllers;
   // See RenamedReading: the reading held, renamed so.
   mutable std::shared_ptr<const PlayedFolder> m_renamedFrom, m_renamed;
   mutable const CNode* m_renamedNode = nullptr;

@@ -121,6 +121,38 @@ std::shared_ptr<cf::FolderFile> FolderFileOf(const CTalkwrightDoc& doc, const st
   return file;
 }
 
+void PlayedFolder::Names::AddSection(std::string_view name) {
+  sections.insert(cf::NameKey(name));
+}
+
+void PlayedFolder::Names::AddLine(std::string_view key, std::string_view value) {
+  const std::string_view token = cf::FirstTokenOf(value);
+  if (key == "Speaker") {
+    speakers.insert(cf::NameKey(token));
+    return;
+  }
+  if (key == "EnableNode" || key == "DisableNode" || key == "EnableNodeOnExit" || key == "DisableNodeOnExit") {
+    lookups.insert(cf::NameKey(token));
+    return;
+  }
+  if (key != "NextNode" && key != "AbortNode" && key != "ResumeNode" && key != "Conversation" && key != "Controller") return;
+  if (const size_t dot = token.find('.'); dot != std::string_view::npos) files.insert(cf::NameKey(token.substr(0, dot)));
+  if (key != "NextNode" && key != "Controller") trees.insert(cf::NameKey(cf::Unscoped(token)));
+}
+
+void PlayedFolder::Names::AddFile(const cf::FolderFile& file) {
+  const std::string& name = file.Name();
+  const size_t dot = name.rfind('.');
+  stem = cf::NameKey(std::string_view(name).substr(0, dot == std::string::npos ? name.size() : dot));
+  const std::vector<cf::FolderSection>& all = file.Sections();
+  // A file without Root is one conversation, of its first section's name.
+  if (!all.empty() && file.Find("Root") == cf::FolderFile::npos) trees.insert(cf::NameKey(all.front().Name));
+  for (const cf::FolderSection& section : all) {
+    AddSection(section.Name);
+    for (const cf::FolderLine& line : section.Lines) AddLine(line.Key, line.Value);
+  }
+}
+
 bool PlayedFolder::Others::SameFiles(const Others& other) const {
   return folder == other.folder && ownName == other.ownName && extension == other.extension && files == other.files &&
          open == other.open;
@@ -142,10 +174,17 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
   std::unordered_map<std::string, size_t> knownAt;
   if (known)
     for (size_t i = 0; i < known->files.size(); ++i) knownAt.emplace(known->files[i]->Name(), i);
-  auto add = [&](std::shared_ptr<const cf::FolderFile> file, const CTalkwrightDoc* open, win32::FileStamp stamp) {
+  auto add = [&](std::shared_ptr<const cf::FolderFile> file, const CTalkwrightDoc* open, win32::FileStamp stamp,
+                 std::shared_ptr<const Names> names = nullptr) {
+    if (!names) {
+      auto made = std::make_shared<Names>();
+      made->AddFile(*file);
+      names = std::move(made);
+    }
     others->files.push_back(std::move(file));
     others->open.push_back(open);
     others->stamps.push_back(std::move(stamp));
+    others->names.push_back(std::move(names));
   };
   // The open documents of the folder, as they are in memory.
   std::vector<fs::path> open;
@@ -158,7 +197,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     const std::string name = at.filename().string();
     const auto was = knownAt.find(name);
     if (keepOpen && was != knownAt.end() && known->open[was->second] == other)
-      add(known->files[was->second], other, win32::FileStamp());
+      add(known->files[was->second], other, win32::FileStamp(), known->names[was->second]);
     else
       add(FolderFileOf(*other, name, Edit()), other, win32::FileStamp());
   }
@@ -176,7 +215,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     const std::string at = it->path().string();
     const auto was = knownAt.find(name);
     if (was != knownAt.end() && !known->open[was->second] && !win32::CompareWithDisk(at, known->stamps[was->second])) {
-      add(known->files[was->second], nullptr, known->stamps[was->second]);
+      add(known->files[was->second], nullptr, known->stamps[was->second], known->names[was->second]);
       continue;
     }
     std::string bytes;
@@ -203,6 +242,13 @@ PlayedFolder::PlayedFolder(const CTalkwrightDoc& doc, std::shared_ptr<const Othe
   m_game = std::make_unique<cf::ConversationFolder>(std::move(files), m_others->extension);
   for (uint32_t f = 0; f < m_game->FileCount(); ++f)
     if (&m_game->File(f) == ownFile) m_ownFile = f;
+}
+
+std::vector<PlayedFolder::Controller> PlayedFolder::Controllers() const {
+  std::vector<Controller> out;
+  for (const cf::ConversationFolder::Participant& p : m_game->Participants())
+    out.emplace_back(m_game->File(p.Section.File).Name(), cf::NameKey(p.Speaker), p.Player);
+  return out;
 }
 
 PlayedFolder::SectionPlace PlayedFolder::PlaceOf(const CNode* node) const {
@@ -325,11 +371,136 @@ std::shared_ptr<const PlayedFolder::Others> CTalkwrightDoc::FolderFiles() const 
   return m_folderFiles;
 }
 
+namespace {
+
+using FilesByName = std::unordered_map<std::string, std::vector<uint32_t>>;
+
+}  // namespace
+
+// The other files by each name they hold, and the first speaker's section of
+// each speaker as the whole folder reads it.
+struct CTalkwrightDoc::WholeControllers {
+  std::shared_ptr<const PlayedFolder::Others> others;  // the files the whole reading read
+  std::vector<PlayedFolder::Controller> controllers;   // its speakers' sections
+  bool indexed = false;  // the rest is made when first asked
+  FilesByName bySection, byLookup, byFile, byTree, byStem;
+  std::unordered_map<std::string, uint32_t> byName;   // file name: its place among others
+  std::unordered_map<std::string, std::string> firstControllerOf;  // speaker: the file of its first section
+  void Index() {
+    if (indexed) return;
+    indexed = true;
+    for (uint32_t i = 0; i < others->files.size(); ++i) {
+      const PlayedFolder::Names& names = *others->names[i];
+      for (const std::string& k : names.sections) bySection[k].push_back(i);
+      for (const std::string& k : names.lookups) byLookup[k].push_back(i);
+      for (const std::string& k : names.files) byFile[k].push_back(i);
+      for (const std::string& k : names.trees) byTree[k].push_back(i);
+      byStem[names.stem].push_back(i);
+      byName.emplace(others->files[i]->Name(), i);
+    }
+    for (const auto& [file, speaker, player] : controllers) firstControllerOf.emplace(speaker, file);
+  }
+};
+
 std::shared_ptr<const PlayedFolder> CTalkwrightDoc::Reading() const {
   const std::shared_ptr<const PlayedFolder::Others> others = FolderFiles();
   if (m_heldReading && m_heldReading->OtherFiles()->SameFiles(*others)) return m_heldReading;
   auto reading = std::make_shared<const PlayedFolder>(*this, others, PlayedFolder::Edit());
   m_heldReading = m_readingHolds > 0 && !m_readingForgotten ? reading : nullptr;
+  // What ReadingFor needs of the whole folder: its speakers' sections, while
+  // the document names no other file (its links then import no section of
+  // another file, and so decide no other file's speakers).
+  PlayedFolder::Names own;
+  own.AddFile(reading->Game().File(reading->OwnFile()));
+  m_wholeControllers = nullptr;
+  if (std::all_of(own.files.begin(), own.files.end(), [&](const std::string& f) { return f == own.stem; })) {
+    auto whole = std::make_shared<WholeControllers>();
+    whole->others = others;
+    whole->controllers = reading->Controllers();
+    m_wholeControllers = std::move(whole);
+  }
+  return reading;
+}
+
+std::shared_ptr<const PlayedFolder> CTalkwrightDoc::ReadingFor(const PlayedFolder::Names& extra) const {
+  const std::shared_ptr<const PlayedFolder::Others> others = FolderFiles();
+  if (!m_wholeControllers || !m_wholeControllers->others->SameFiles(*others)) return Reading();
+  WholeControllers& whole = *m_wholeControllers;
+  // What the document names now, and as the edit would have it.
+  PlayedFolder::Names own;
+  own.AddFile(*FolderFileOf(*this, others->ownName, PlayedFolder::Edit()));
+  for (const auto* set : {&extra.sections, &extra.lookups, &extra.files, &extra.trees, &extra.speakers}) {
+    std::unordered_set<std::string>& into = set == &extra.sections  ? own.sections
+                                            : set == &extra.lookups ? own.lookups
+                                            : set == &extra.files   ? own.files
+                                            : set == &extra.trees   ? own.trees
+                                                                    : own.speakers;
+    into.insert(set->begin(), set->end());
+  }
+  // A document that names another file imports its sections: read whole.
+  if (!std::all_of(own.files.begin(), own.files.end(), [&](const std::string& f) { return f == own.stem; })) return Reading();
+  whole.Index();
+  // The files that bear on the document, and those that bear on them: each a
+  // file whose look-ups find a name they hold or that holds a name their
+  // look-ups find, that names one of them or is named by one, that holds one
+  // of their topics or targets, or whose speaker's section is the first of a
+  // speaker their lines name.
+  std::vector<uint8_t> in(others->files.size(), 0);
+  std::vector<const PlayedFolder::Names*> work{&own};
+  auto take = [&](uint32_t i) {
+    if (in[i]) return;
+    in[i] = 1;
+    work.push_back(others->names[i].get());
+  };
+  auto each = [&](const FilesByName& by, const std::string& key) {
+    if (auto it = by.find(key); it != by.end())
+      for (uint32_t i : it->second) take(i);
+  };
+  while (!work.empty()) {
+    const PlayedFolder::Names& x = *work.back();
+    work.pop_back();
+    for (const std::string& k : x.files) each(whole.byStem, k);
+    each(whole.byFile, x.stem);
+    for (const std::string& k : x.lookups) each(whole.bySection, k);
+    for (const std::string& k : x.sections) each(whole.byLookup, k);
+    for (const std::string& k : x.trees) each(whole.byTree, k);
+    for (const std::string& k : x.speakers)
+      if (auto it = whole.firstControllerOf.find(k); it != whole.firstControllerOf.end())
+        if (auto at = whole.byName.find(it->second); at != whole.byName.end()) take(at->second);
+  }
+  if (std::all_of(in.begin(), in.end(), [](uint8_t b) { return b != 0; })) return Reading();
+  auto part = std::make_shared<PlayedFolder::Others>();
+  part->part = true;
+  part->folder = others->folder;
+  part->ownName = others->ownName;
+  part->extension = others->extension;
+  std::unordered_set<std::string> read{others->ownName};
+  for (uint32_t i = 0; i < in.size(); ++i) {
+    if (!in[i]) continue;
+    part->files.push_back(others->files[i]);
+    part->open.push_back(others->open[i]);
+    part->stamps.push_back(others->stamps[i]);
+    part->names.push_back(others->names[i]);
+    read.insert(others->files[i]->Name());
+  }
+  auto reading = std::make_shared<const PlayedFolder>(*this, part, PlayedFolder::Edit());
+  // Its speakers' sections must be those the whole reading found in its files
+  // (the document's own among them), or that reading no longer stands.
+  std::vector<PlayedFolder::Controller> wanted;
+  for (const PlayedFolder::Controller& c : whole.controllers)
+    if (read.count(std::get<0>(c))) wanted.push_back(c);
+  if (reading->Controllers() != wanted) {
+    m_wholeControllers = nullptr;
+    return Reading();
+  }
+  return reading;
+}
+
+void CTalkwrightDoc::ForgetWholeControllers() const { m_wholeControllers = nullptr; }
+
+std::shared_ptr<const PlayedFolder> CTalkwrightDoc::WholeReading() const {
+  std::shared_ptr<const PlayedFolder> reading = Reading();
+  ForgetWholeControllers();
   return reading;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -41,6 +42,24 @@ class PlayedFolder {
     bool Removes(const CNode* node) const { return node == lifted || removed.count(node) != 0; }
   };
 
+  // What a file names, each name by its NameKey: enough to tell which files of
+  // a folder bear on each other's reading by the game (a file's look-up finds a
+  // node of another, a link names another file, two files hold one topic or
+  // target) and which speakers their nodes need a controller for.
+  struct Names {
+    std::string stem;                          // the file's name less its extension
+    std::unordered_set<std::string> sections;  // its sections' names
+    std::unordered_set<std::string> lookups;   // the names its look-up lines look up
+    std::unordered_set<std::string> files;     // the files its links and Controller lines name (File of File.Node)
+    std::unordered_set<std::string> trees;     // its topics, abort and resume targets, and its first section
+    std::unordered_set<std::string> speakers;  // the speakers its Speaker lines name
+    // Adds what file names, or (section: null) what its lines and their key
+    // name; name: a section's name.
+    void AddFile(const conversationfile::FolderFile& file);
+    void AddLine(std::string_view key, std::string_view value);
+    void AddSection(std::string_view name);
+  };
+
   // The files of a document's folder other than its own (those of the
   // document's extension, in any letters), read once and shared by the readings
   // before and after an edit. An untitled document has no folder: none.
@@ -51,6 +70,8 @@ class PlayedFolder {
     std::vector<std::shared_ptr<const conversationfile::FolderFile>> files;
     std::vector<const CTalkwrightDoc*> open;  // by file: the open document it was made of, null for one read from disk
     std::vector<win32::FileStamp> stamps;     // by file: the file on disk as it was read (none for an open document)
+    std::vector<std::shared_ptr<const Names>> names;  // by file: what it names
+    bool part = false;  // some of the folder's files only (CTalkwrightDoc::ReadingFor)
     // Whether other holds the very files this does (the same readings, not only
     // the same bytes), under the same names.
     bool SameFiles(const Others& other) const;
@@ -70,6 +91,12 @@ class PlayedFolder {
   // from memory again.
   static std::shared_ptr<const Others> OthersOf(const CTalkwrightDoc& doc, const Others* known = nullptr,
                                                 bool keepOpen = false);
+
+  // The speakers' sections of a reading, in the order the game makes them: each
+  // its file's name, the speaker it speaks for (NameKey) and whether it is the
+  // player's.
+  using Controller = std::tuple<std::string, std::string, bool>;
+  std::vector<Controller> Controllers() const;
 
   // doc as it is, beside the other files of its folder (OthersOf).
   explicit PlayedFolder(const CTalkwrightDoc& doc);

@@ -41,6 +41,16 @@ std::vector<std::pair<CProperty*, std::string>> RenameChanges(const PlayedFolder
   return out;
 }
 
+// What a rename to name makes the document name: the name, as a section's,
+// looked up and as a topic or target (the lines that name the node follow it).
+PlayedFolder::Names RenameNames(const std::string& name) {
+  PlayedFolder::Names names;
+  names.sections.insert(cf::NameKey(name));
+  names.lookups.insert(cf::NameKey(name));
+  names.trees.insert(cf::NameKey(name));
+  return names;
+}
+
 // A list of names for a box: "A", "A and B", "A, B and C".
 std::string Listed(const std::vector<std::string>& names) {
   std::string out;
@@ -58,8 +68,9 @@ std::shared_ptr<const PlayedFolder> CTalkwrightDoc::RenamedReading(const std::sh
   edit.newName = name;
   for (auto& [p, value] : RenameChanges(*before, node, name)) edit.values.emplace(p, std::move(value));
   auto renamed = std::make_shared<const PlayedFolder>(*this, before->OtherFiles(), edit);
-  // Kept for the other checks of the box while the reading it was made of is.
-  if (before == m_heldReading) {
+  // Kept for the other checks of the box while the reading it was made of is
+  // (or, of a part of the folder, until the next).
+  if (before == m_heldReading || before->OtherFiles()->part) {
     m_renamedFrom = before;
     m_renamed = renamed;
     m_renamedNode = node;
@@ -87,7 +98,7 @@ const std::vector<Retarget>& CTalkwrightDoc::RenamedRetargets(const std::shared_
 }
 
 std::vector<std::pair<CProperty*, std::string>> CTalkwrightDoc::RenameLines(const CNode* node, const CString& name) const {
-  return RenameChanges(*Reading(), node, name.Std());
+  return RenameChanges(*ReadingFor(RenameNames(name.Std())), node, name.Std());
 }
 
 // Why a change that makes the folder read as `after` in place of `before` is not
@@ -195,9 +206,12 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
   }
   // Every line of this file names after the rename what it names now: those
   // that name the node follow it (and still find it), the others keep theirs.
-  const std::shared_ptr<const PlayedFolder> reading = Reading();
-  const PlayedFolder& before = *reading;
-  const std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
+  std::shared_ptr<const PlayedFolder> reading = ReadingFor(RenameNames(name.Std()));
+  std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
+  if (reading->OtherFiles()->part && after->Controllers() != reading->Controllers()) {
+    reading = WholeReading();
+    after = RenamedReading(reading, node, name.Std());
+  }
   NamedLineList finding, other;
   for (const Retarget& r : RenamedRetargets(reading, node, name.Std())) {
     if (r.at.File != after->OwnFile()) continue;
@@ -219,7 +233,12 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
 std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& name) const {
   const std::string& old = node->GetName().Std();
   if (old == name.Std()) return std::string();
-  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  std::shared_ptr<const PlayedFolder> reading = ReadingFor(RenameNames(name.Std()));
+  std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
+  if (reading->OtherFiles()->part && after->Controllers() != reading->Controllers()) {
+    reading = WholeReading();
+    after = RenamedReading(reading, node, name.Std());
+  }
   const PlayedFolder& before = *reading;
   const cf::ConversationFolder& game = before.Game();
   // A topic's name is what the game plays it by: renamed onto a topic another
@@ -242,7 +261,6 @@ std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& na
   }
   // Lines of the other files, which the rename does not change, and what they
   // name before and after it.
-  const std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
   NamedLineList losing, losingToAnother, finding, findingInstead;
   for (const Retarget& r : RenamedRetargets(reading, node, name.Std())) {
     if (r.at.File == after->OwnFile()) continue;
@@ -379,35 +397,54 @@ void CTalkwrightDoc::MakeSpeakerSections(const SpeakerSections& sections) {
 }
 
 std::string CTalkwrightDoc::PropertiesFault(CNode* node, std::vector<CProperty*>& properties, const CString& name) const {
-  const std::shared_ptr<const PlayedFolder> reading = Reading();
-  // A rename in the same box is the rename's to check (RenameFault,
-  // RenameElsewhere): the lines are checked against the folder renamed.
-  PlayedFolder::Edit edit;
-  std::shared_ptr<const PlayedFolder> renamed;
-  if (name != node->GetName()) {
-    edit.renamed = node;
-    edit.newName = name.Std();
-    for (auto& [p, value] : RenameChanges(*reading, node, name.Std())) edit.values.emplace(p, std::move(value));
-    renamed = RenamedReading(reading, node, name.Std());
-  }
-  const PlayedFolder& before = renamed ? *renamed : *reading;
+  const bool renames = name != node->GetName();
   const SpeakerSections sections = SpeakerSectionsFor(name, properties);
   // The same lines and no speaker's section made: the folder reads as before.
+  // (A rename in the same box is the rename's to check: RenameFault,
+  // RenameElsewhere.)
   if (sections.made.empty() && sections.unlinked.empty() && SameLines(node->Properties(), properties)) return std::string();
-  edit.speakers = sections.made;
-  edit.unlinked.insert(sections.unlinked.begin(), sections.unlinked.end());
-  // The node with the lines it would take; the folder read so keeps views of
-  // them, which stay while the caller holds them.
-  node->SwapProperties(properties);
-  std::unique_ptr<PlayedFolder> after;
-  try {
-    after = std::make_unique<PlayedFolder>(*this, before.OtherFiles(), edit);
-  } catch (...) {
-    node->SwapProperties(properties);
-    throw;
+  // What the document would name: the new name, the lines, the sections made.
+  PlayedFolder::Names extra = renames ? RenameNames(name.Std()) : PlayedFolder::Names();
+  for (const CProperty* p : properties) extra.AddLine(p->GetName().Std(), p->GetValue().Std());
+  for (const std::string& made : sections.made) {
+    extra.AddSection(made);
+    extra.speakers.insert(cf::NameKey(made));
   }
-  node->SwapProperties(properties);
-  return LoadFault(before, *after, "[" + node->GetName().Std() + "] cannot take these lines");
+  // The lines are checked against the folder renamed; the readings before and
+  // after read the same files. Null when the edit changes the speakers'
+  // sections and the reading was of a part of the folder.
+  auto check = [&](const std::shared_ptr<const PlayedFolder>& reading, std::string& fault) {
+    PlayedFolder::Edit edit;
+    std::shared_ptr<const PlayedFolder> renamed;
+    if (renames) {
+      edit.renamed = node;
+      edit.newName = name.Std();
+      for (auto& [p, value] : RenameChanges(*reading, node, name.Std())) edit.values.emplace(p, std::move(value));
+      renamed = RenamedReading(reading, node, name.Std());
+    }
+    const PlayedFolder& before = renamed ? *renamed : *reading;
+    edit.speakers = sections.made;
+    edit.unlinked.insert(sections.unlinked.begin(), sections.unlinked.end());
+    // The node with the lines it would take; the folder read so keeps views of
+    // them, which stay while the caller holds them.
+    node->SwapProperties(properties);
+    std::unique_ptr<PlayedFolder> after;
+    try {
+      after = std::make_unique<PlayedFolder>(*this, before.OtherFiles(), edit);
+    } catch (...) {
+      node->SwapProperties(properties);
+      throw;
+    }
+    node->SwapProperties(properties);
+    if (reading->OtherFiles()->part &&
+        (after->Controllers() != reading->Controllers() || before.Controllers() != reading->Controllers()))
+      return false;
+    fault = LoadFault(before, *after, "[" + node->GetName().Std() + "] cannot take these lines");
+    return true;
+  };
+  std::string fault;
+  if (!check(ReadingFor(extra), fault)) check(WholeReading(), fault);
+  return fault;
 }
 
 std::string CTalkwrightDoc::MoveFault(const CNode* newParent, const CNode* node) const {

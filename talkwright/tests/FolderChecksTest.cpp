@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -31,6 +32,7 @@ using win32::ScriptedUser;
 namespace user = win32::user;
 using D = CNodePropertiesDialog;
 using P = CPropertyProperties;
+namespace cf = conversationfile;
 
 const char kTobel[] = "[Root]\nController=Tobel\n";
 const char kTobelSection[] = "[Tobel]\nSpeaker=Tobel\n";
@@ -494,6 +496,115 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     std::error_code ec;
     std::filesystem::remove_all(Path("Dialog"), ec);
   }
+}
+
+// The checks of a rename and of Node Properties' lines read the files of the
+// folder that bear on the document (ReadingFor) once the whole folder was read:
+// over random folders whose files share names, topics, targets and speakers,
+// look names up in each other and link into each other, each check says
+// exactly what it says over the whole folder, and the rename rewrites the same
+// lines.
+TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolderSays) {
+  std::mt19937 random(20261215);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  const std::vector<std::string> pool = {"N1", "N2", "n2", "Zed", "Top", "Far", "Inn", "Mid"};
+  const std::vector<std::string> speakers = {"Tobel", "PLAYER", "Vessa", "Guard"};
+  const std::vector<std::string> titles = {"A", "B", "C", "D", "E", "F", "T", "U", "V", "W"};
+  // A file of title: most with Root, speakers' sections for some speakers (A's
+  // for every one, as a game's first file often holds them),
+  // nodes of names of its own and of the pool, links among them, now and then
+  // into another file, look-ups, abort targets and a second topic.
+  auto file = [&](const std::string& title) {
+    std::vector<std::string> nodes;
+    for (size_t i = 0, n = 2 + pick(4); i < n; ++i)
+      nodes.push_back(pick(3) == 0 ? pool[pick(pool.size())] : title + "x" + std::to_string(i));
+    std::sort(nodes.begin(), nodes.end(), [](const std::string& a, const std::string& b) { return cf::NameKey(a) < cf::NameKey(b); });
+    nodes.erase(std::unique(nodes.begin(), nodes.end(), [](const std::string& a, const std::string& b) { return cf::SameName(a, b); }),
+                nodes.end());
+    std::string text;
+    std::vector<std::string> own;  // the speakers it controls
+    if (pick(5)) {
+      text += "[Root]\n";
+      for (const std::string& s : speakers)
+        if (title == "A" || pick(3) == 0) {
+          own.push_back(s);
+          text += "Controller=" + s + "\n";
+        }
+      text += "Conversation=" + nodes[0] + "\n";
+      if (nodes.size() > 2 && pick(3) == 0) text += "Conversation=" + nodes[2] + "\n";
+      for (const std::string& s : own) text += "[" + s + "]\nSpeaker=" + (s == "PLAYER" && pick(4) == 0 ? "Tobel" : s) + "\n";
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      text += "[" + nodes[i] + "]\nSpeaker=" + speakers[pick(speakers.size())] + "\nLongText=" + nodes[i] + " of " + title + "\n";
+      if (i + 1 < nodes.size()) text += "NextNode=" + nodes[i + 1 + pick(nodes.size() - i - 1)] + "\n";
+      if (pick(4) == 0) text += "EnableNode=" + pool[pick(pool.size())] + "\n";
+      if (pick(8) == 0) text += "NextNode=" + titles[pick(titles.size())] + "." + pool[pick(pool.size())] + "\n";
+      if (pick(8) == 0) text += "AbortNode=" + pool[pick(pool.size())] + "\n";
+    }
+    return text;
+  };
+  ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+  size_t cases = 0, parts = 0;
+  for (int folderCase = 0; folderCase < 24; ++folderCase) {
+    std::map<std::string, std::string> files;
+    for (const std::string& t : titles)
+      if (t == "T" || pick(4)) files[t + ".dlg"] = file(t);
+    std::string listing;
+    for (const auto& [name, text] : files) listing += "---- " + name + "\n" + text;
+    SCOPED_TRACE(listing);
+    std::map<std::string, CTalkwrightDoc*> docs = Folder(files, {"T.dlg"});
+    CTalkwrightDoc* doc = docs["T.dlg"];
+    ASSERT_NE(doc, nullptr);
+    for (int e = 0; e < 12; ++e, ++cases) {
+      const std::vector<CNode*>& nodes = doc->Nodes();
+      CNode* node = nodes[pick(nodes.size())];
+      const CString name(pick(3) ? pool[pick(pool.size())] : node->GetName().Std() + "r");
+      // Node Properties' lines: the node's, and one more now and then.
+      std::vector<CProperty*> copies;
+      for (const CProperty* p : node->Properties()) copies.push_back(new CProperty(*p));
+      const char* keys[] = {"EnableNode", "NextNode", "Speaker", "Controller", "AbortNode"};
+      if (pick(2)) copies.push_back(new CProperty(keys[pick(5)], "", CString(pool[pick(pool.size())])));
+      struct Said {
+        std::string fault, elsewhere, lines;
+        std::vector<std::pair<const CProperty*, std::string>> rewrites;
+        bool operator==(const Said&) const = default;
+      };
+      auto say = [&](bool whole) {
+        auto ask = [&](auto&& check) {
+          if (whole) doc->ForgetWholeControllers();
+          return check();
+        };
+        Said said;
+        if (node->GetName() != name) {
+          said.fault = ask([&] { return doc->RenameFault(node, name); });
+          said.elsewhere = ask([&] { return doc->RenameElsewhere(node, name); });
+          for (auto& [p, value] : ask([&] { return doc->RenameLines(node, name); })) said.rewrites.emplace_back(p, value);
+        }
+        said.lines = ask([&] { return doc->PropertiesFault(node, copies, name); });
+        return said;
+      };
+      const std::string what = "[" + node->GetName().Std() + "] named " + name.Std();
+      ASSERT_NE(doc->Reading(), nullptr);  // the whole folder read, as an edit before this one did
+      PlayedFolder::Names renamed;
+      renamed.sections.insert(cf::NameKey(name.Std()));
+      if (doc->ReadingFor(renamed)->OtherFiles()->part) ++parts;
+      const Said part = say(false);
+      const Said whole = say(true);
+      EXPECT_EQ(part.fault, whole.fault) << what;
+      EXPECT_EQ(part.elsewhere, whole.elsewhere) << what;
+      EXPECT_EQ(part.lines, whole.lines) << what;
+      EXPECT_TRUE(part.rewrites == whole.rewrites) << what;
+      for (CProperty* p : copies) delete p;
+    }
+    app->CloseAllDocuments(TRUE);
+    std::error_code ec;
+    std::filesystem::remove_all(Path("Dialog"), ec);
+  }
+  ScriptedUser::SetMessageBoxAutoAnswer(0);
+  // Many edits read a part of the folder, and many the whole: the rows hold
+  // the one reading to the other.
+  EXPECT_GT(parts * 8, cases) << parts << " of " << cases;
+  EXPECT_GT((cases - parts) * 8, cases) << parts << " of " << cases;
 }
 
 // From File New, every order of edits a writer takes reaches a conversation the
