@@ -383,7 +383,7 @@ struct CTalkwrightDoc::WholeControllers {
   std::shared_ptr<const PlayedFolder::Others> others;  // the files the whole reading read
   std::vector<PlayedFolder::Controller> controllers;   // its speakers' sections
   bool indexed = false;  // the rest is made when first asked
-  FilesByName bySection, byLookup, byFile, byTree, byStem;
+  FilesByName bySection, byLookup, byFile, byTree;
   std::unordered_map<std::string, uint32_t> byName;   // file name: its place among others
   std::unordered_map<std::string, std::string> firstControllerOf;  // speaker: the file of its first section
   void Index() {
@@ -395,7 +395,6 @@ struct CTalkwrightDoc::WholeControllers {
       for (const std::string& k : names.lookups) byLookup[k].push_back(i);
       for (const std::string& k : names.files) byFile[k].push_back(i);
       for (const std::string& k : names.trees) byTree[k].push_back(i);
-      byStem[names.stem].push_back(i);
       byName.emplace(others->files[i]->Name(), i);
     }
     for (const auto& [file, speaker, player] : controllers) firstControllerOf.emplace(speaker, file);
@@ -442,9 +441,11 @@ std::shared_ptr<const PlayedFolder> CTalkwrightDoc::ReadingFor(const PlayedFolde
   whole.Index();
   // The files that bear on the document, and those that bear on them: each a
   // file whose look-ups find a name they hold or that holds a name their
-  // look-ups find, that names one of them or is named by one, that holds one
-  // of their topics or targets, or whose speaker's section is the first of a
-  // speaker their lines name.
+  // look-ups find, that links into one of them (importing its sections), that
+  // holds one of their topics or targets, or whose speaker's section is the
+  // first of a speaker their lines name. (A file one of them links into bears
+  // on it only by those: the names met there, its topics and targets, and its
+  // speakers' sections, which the whole reading's are checked against.)
   std::vector<uint8_t> in(others->files.size(), 0);
   std::vector<const PlayedFolder::Names*> work{&own};
   auto take = [&](uint32_t i) {
@@ -459,7 +460,6 @@ std::shared_ptr<const PlayedFolder> CTalkwrightDoc::ReadingFor(const PlayedFolde
   while (!work.empty()) {
     const PlayedFolder::Names& x = *work.back();
     work.pop_back();
-    for (const std::string& k : x.files) each(whole.byStem, k);
     each(whole.byFile, x.stem);
     for (const std::string& k : x.lookups) each(whole.bySection, k);
     for (const std::string& k : x.sections) each(whole.byLookup, k);

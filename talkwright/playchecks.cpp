@@ -206,12 +206,10 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
   }
   // Every line of this file names after the rename what it names now: those
   // that name the node follow it (and still find it), the others keep theirs.
-  std::shared_ptr<const PlayedFolder> reading = ReadingFor(RenameNames(name.Std()));
-  std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
-  if (reading->OtherFiles()->part && after->Controllers() != reading->Controllers()) {
-    reading = WholeReading();
-    after = RenamedReading(reading, node, name.Std());
-  }
+  // (What a line names does not hang on the speakers' sections: a part of the
+  // folder that bears on the document answers it.)
+  const std::shared_ptr<const PlayedFolder> reading = ReadingFor(RenameNames(name.Std()));
+  const std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
   NamedLineList finding, other;
   for (const Retarget& r : RenamedRetargets(reading, node, name.Std())) {
     if (r.at.File != after->OwnFile()) continue;
@@ -233,12 +231,8 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
 std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& name) const {
   const std::string& old = node->GetName().Std();
   if (old == name.Std()) return std::string();
-  std::shared_ptr<const PlayedFolder> reading = ReadingFor(RenameNames(name.Std()));
-  std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
-  if (reading->OtherFiles()->part && after->Controllers() != reading->Controllers()) {
-    reading = WholeReading();
-    after = RenamedReading(reading, node, name.Std());
-  }
+  const std::shared_ptr<const PlayedFolder> reading = ReadingFor(RenameNames(name.Std()));
+  const std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
   const PlayedFolder& before = *reading;
   const cf::ConversationFolder& game = before.Game();
   // A topic's name is what the game plays it by: renamed onto a topic another

@@ -607,6 +607,112 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
   EXPECT_GT((cases - parts) * 8, cases) << parts << " of " << cases;
 }
 
+// The files that bear on an edit, each kind in a folder of its own where the
+// edit's checks say otherwise without it, read as a part of the folder once the
+// whole was read: they say what the whole folder says.
+TEST_F(FolderChecksTest, EachKindOfFileThatBearsOnAnEditIsRead) {
+  struct Row {
+    const char* what;
+    std::map<std::string, std::string> files;  // T.dlg is edited
+    std::function<void(CTalkwrightDoc&)> meanwhile;  // a change of the document the checks did not see; may be empty
+    const char* node;
+    const char* name;          // renamed so (or kept)
+    const char* line;          // a line the box adds ("Key=Value"), or null
+    bool fault;                // whether the whole folder refuses the rename or the lines
+  } rows[] = {
+      // T's EnableNode=Far finds U's Far, which A's link leads to: renamed Far,
+      // T's X would not be found by it (A's tree comes first).
+      {"a file that links into a file that bears on the document",
+       {{"T.dlg", "[Root]\nController=Tobel\nConversation=Start\n[Tobel]\nSpeaker=Tobel\n"
+                  "[Start]\nSpeaker=Tobel\nEnableNode=Far\nNextNode=X\n[X]\nSpeaker=Tobel\n"},
+        {"U.dlg", "[Root]\nConversation=Home\n[Home]\nSpeaker=Tobel\n[Far]\nSpeaker=Tobel\nLongText=far\n"},
+        {"A.dlg", "[Root]\nConversation=Go\n[Go]\nSpeaker=Tobel\nNextNode=U.Far\n"}},
+       nullptr, "X", "Far", nullptr, false},
+      // A holds topic Greet too, and comes first: the game plays A's, so T's
+      // Greet said by Vessa, who has no controller, breaks nothing played.
+      {"a file that holds one of the document's topics",
+       {{"T.dlg", "[Root]\nController=Tobel\nConversation=Greet\n[Tobel]\nSpeaker=Tobel\n[Greet]\nSpeaker=Tobel\nLongText=hi\n"},
+        {"A.dlg", "[Root]\nController=Guard\nConversation=Greet\n[Guard]\nSpeaker=Guard\n[Greet]\nSpeaker=Guard\n"}},
+       nullptr, "Greet", "Greet", "Speaker=Vessa", false},
+      // Tobel's lines in T are played by A's speaker's section: Vessa's, whom
+      // none controls, would leave T's Start unplayed.
+      {"a file whose speaker's section speaks the document's lines",
+       {{"T.dlg", "[Root]\nConversation=Start\n[Start]\nSpeaker=Tobel\nLongText=hi\n"},
+        {"A.dlg", "[Root]\nController=Tobel\nConversation=Hi\n[Tobel]\nSpeaker=Tobel\n[Hi]\nSpeaker=Tobel\n"}},
+       nullptr, "Start", "Start", "Speaker=Vessa", true},
+      // A link into U would lead T's Start to U's Far, said by Vessa, whom none
+      // controls: T's Start would be refused.
+      {"a line of the document into another file",
+       {{"T.dlg", "[Root]\nController=Tobel\nConversation=Start\n[Tobel]\nSpeaker=Tobel\n[Start]\nSpeaker=Tobel\n"},
+        {"U.dlg", "[Root]\nConversation=Home\n[Home]\nSpeaker=Tobel\n[Far]\nSpeaker=Vessa\n"}},
+       nullptr, "Start", "Start", "NextNode=U.Far", true},
+      // T's new Controller line makes T's Mara the first speaker's section of
+      // Mara, where U's made Mara the player: W's Wo would say the player's
+      // lines without a choice.
+      {"an edit that changes the speakers' sections",
+       {{"T.dlg", "[Root]\nController=Tobel\nConversation=Start\n[Tobel]\nSpeaker=Tobel\n[Start]\nSpeaker=Tobel\n"},
+        {"U.dlg", "[Root]\nController=PLAYER\nConversation=Uh\n[PLAYER]\nSpeaker=Mara\n[Uh]\nSpeaker=Tobel\n"},
+        {"W.dlg", "[Root]\nConversation=Wo\n[Wo]\nSpeaker=Mara\n"}},
+       nullptr, "Root", "Root", "Controller=Mara", true},
+      // T no longer controls Vessa (an edit the checks did not see): U does,
+      // after T, and T's Start said by Vessa still plays.
+      {"the document's speakers' sections changed since the whole folder was read",
+       {{"T.dlg", "[Root]\nController=Tobel\nController=Vessa\nConversation=Start\n[Tobel]\nSpeaker=Tobel\n"
+                  "[Vessa]\nSpeaker=Vessa\n[Start]\nSpeaker=Tobel\n"},
+        {"U.dlg", "[Root]\nController=Vessa\nConversation=Other\n[Vessa]\nSpeaker=Vessa\n[Other]\nSpeaker=Vessa\n"}},
+       [](CTalkwrightDoc& doc) {
+         CNode* root = doc.FindNode("Root");
+         for (int i = 0; i < root->GetPropertyCount(); ++i)
+           if (root->GetProperty(i)->GetValue() == "Vessa") root->GetProperty(i)->SetValue("Tobel");
+       },
+       "Start", "Start", "Speaker=Vessa", false},
+  };
+  ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::map<std::string, CTalkwrightDoc*> docs = Folder(row.files, {"T.dlg"});
+    CTalkwrightDoc* doc = docs["T.dlg"];
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->Reading(), nullptr);  // the whole folder read, as an edit before did
+    if (row.meanwhile) row.meanwhile(*doc);
+    CNode* node = doc->FindNode(row.node);
+    ASSERT_NE(node, nullptr);
+    std::vector<CProperty*> copies;
+    for (const CProperty* p : node->Properties()) copies.push_back(new CProperty(*p));
+    if (row.line) {
+      const std::string line = row.line;
+      const size_t eq = line.find('=');
+      // A Speaker line goes first: the first names the node's speaker.
+      copies.insert(line.rfind("Speaker", 0) == 0 ? copies.begin() : copies.end(),
+                    new CProperty(CString(line.substr(0, eq)), "", CString(line.substr(eq + 1))));
+    }
+    const CString name(row.name);
+    auto say = [&](bool whole) {
+      std::vector<std::string> said;
+      auto ask = [&](auto&& check) {
+        if (whole) doc->ForgetWholeControllers();
+        said.push_back(check());
+      };
+      if (node->GetName() != name) {
+        ask([&] { return doc->RenameFault(node, name); });
+        ask([&] { return doc->RenameElsewhere(node, name); });
+      }
+      ask([&] { return doc->PropertiesFault(node, copies, name); });
+      return said;
+    };
+    const std::vector<std::string> part = say(false);
+    const std::vector<std::string> whole = say(true);
+    EXPECT_EQ(part, whole);
+    EXPECT_EQ(std::any_of(whole.begin(), whole.end(), [](const std::string& t) { return !t.empty(); }), row.fault)
+        << ::testing::PrintToString(whole);
+    for (CProperty* p : copies) delete p;
+    app->CloseAllDocuments(TRUE);
+    std::error_code ec;
+    std::filesystem::remove_all(Path("Dialog"), ec);
+  }
+  ScriptedUser::SetMessageBoxAutoAnswer(0);
+}
+
 // From File New, every order of edits a writer takes reaches a conversation the
 // game plays: the first node named Root; the speakers' sections made by Root's
 // Controller lines, or made as nodes first (with or without their Speaker lines)
