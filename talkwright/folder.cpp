@@ -1,5 +1,6 @@
 #include "folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,6 +169,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
   others->extension = self.extension().string();
   if (!others->extension.empty()) others->extension.erase(0, 1);
   const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
+  const std::string ownExtension = self.extension().string();
   others->folder = folder.string();
   if (known && (known->folder != others->folder || known->extension != others->extension)) known = nullptr;
   // What the known reading holds, by file name.
@@ -186,14 +188,23 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     others->stamps.push_back(std::move(stamp));
     others->names.push_back(std::move(names));
   };
+  // Files by their identity on disk, each found once: the document's own and
+  // the open ones are passed over in the listing below.
+  auto identity = [](const std::string& at, std::pair<dev_t, ino_t>& id) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) != 0) return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+  };
+  std::vector<std::pair<dev_t, ino_t>> passedOver;
+  if (std::pair<dev_t, ino_t> id; identity(path, id)) passedOver.push_back(id);
   // The open documents of the folder, as they are in memory.
-  std::vector<fs::path> open;
   for (const CTalkwrightDoc* other : OtherDocuments(doc)) {
     const fs::path at(other->GetPathName().Std());
     if (other->GetPathName().IsEmpty() || !cf::SameName(at.extension().string(), self.extension().string())) continue;
     const fs::path in = at.has_parent_path() ? at.parent_path() : fs::path(".");
     if (!SameFile(in, folder) || SameFile(at, self)) continue;
-    open.push_back(at);
+    if (std::pair<dev_t, ino_t> id; identity(at.string(), id)) passedOver.push_back(id);
     const std::string name = at.filename().string();
     const auto was = knownAt.find(name);
     if (keepOpen && was != knownAt.end() && known->open[was->second] == other)
@@ -203,18 +214,26 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
   }
   // The rest as the game lists them: regular files of the extension, in any
   // letters; a name holding '\' would name another path to it, and is not listed.
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code one;
-    const std::string name = it->path().filename().string();
-    if (!it->is_regular_file(one) || one || name.find('\\') != std::string::npos) continue;
-    if (!cf::SameName(it->path().extension().string(), self.extension().string())) continue;
-    if (SameFile(it->path(), self) || std::any_of(open.begin(), open.end(), [&](const fs::path& o) { return SameFile(it->path(), o); }))
+  // Each is looked at once (its status), and read only when that and its stamp
+  // do not show it as it was read.
+  const std::string folderPath = folder.string();
+  DIR* listing = ::opendir(folderPath.c_str());
+  while (listing) {
+    const dirent* entry = ::readdir(listing);
+    if (!entry) break;
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || name.find('\\') != std::string::npos) continue;
+    const size_t dot = name.rfind('.');
+    if (!cf::SameName(dot == std::string::npos || dot == 0 ? std::string_view() : std::string_view(name).substr(dot), ownExtension))
       continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(listing), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (std::find(passedOver.begin(), passedOver.end(), std::make_pair(st.st_dev, st.st_ino)) != passedOver.end()) continue;
+    const std::string at = (folder / name).string();
     // A file read before and as it was then is not read again.
-    const std::string at = it->path().string();
     const auto was = knownAt.find(name);
-    if (was != knownAt.end() && !known->open[was->second] && !win32::CompareWithDisk(at, known->stamps[was->second])) {
+    if (was != knownAt.end() && !known->open[was->second] &&
+        (known->stamps[was->second].UnchangedBy(st) || !win32::CompareWithDisk(at, known->stamps[was->second]))) {
       add(known->files[was->second], nullptr, known->stamps[was->second], known->names[was->second]);
       continue;
     }
@@ -225,6 +244,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     file->Read(std::move(bytes));
     add(std::move(file), nullptr, std::move(stamp));
   }
+  if (listing) ::closedir(listing);
   return others;
 }
 
