@@ -29,6 +29,7 @@
 #include "script.h"
 #include "win32/Printing.h"
 #include "view.h"
+#include "win32/FileStamp.h"
 #include "win32/ModulePath.h"
 #include "win32/TestDriver.h"
 
@@ -665,6 +666,14 @@ struct FolderEditTimes {
 FolderEditTimes EditInFolder(int count) {
   UseShippedProperties();
   FolderEditTimes t;
+  // The files of a game's folder were written long before an edit, where these
+  // were written a moment ago: their stamps are taken as of old files (a file
+  // changed within the last moments is known by its bytes, each look hashing
+  // it again).
+  struct OldFiles {
+    int64_t window = win32::SetRecentChangeWindow(0);
+    ~OldFiles() { win32::SetRecentChangeWindow(window); }
+  } old;
   const std::string folder = ManyFilesFolder(count);
   const std::string path = folder + "/F00000.dlg";
   const std::string bytes = FolderFileBytes("F00000");
