@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -505,7 +506,11 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
 // exactly what it says over the whole folder, and the rename rewrites the same
 // lines.
 TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolderSays) {
-  std::mt19937 random(20261215);
+  // TALKWRIGHT_FOLDER_SEED runs another seed.
+  const char* seedText = std::getenv("TALKWRIGHT_FOLDER_SEED");
+  const uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20261215u;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
   auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
   const std::vector<std::string> pool = {"N1", "N2", "n2", "Zed", "Top", "Far", "Inn", "Mid"};
   const std::vector<std::string> speakers = {"Tobel", "PLAYER", "Vessa", "Guard"};
