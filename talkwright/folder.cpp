@@ -154,6 +154,48 @@ void PlayedFolder::Names::AddFile(const cf::FolderFile& file) {
   }
 }
 
+bool PlayedFolder::StillAsRead(const CTalkwrightDoc& doc, const Others& known) {
+  namespace fs = std::filesystem;
+  const std::string path = doc.GetPathName().Std();
+  if (path.empty() || std::any_of(known.open.begin(), known.open.end(), [](const CTalkwrightDoc* d) { return d != nullptr; }))
+    return false;
+  const fs::path self(path);
+  const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
+  std::string extension = self.extension().string();
+  if (self.filename().string() != known.ownName || folder.string() != known.folder) return false;
+  if (!extension.empty()) extension.erase(0, 1);
+  if (extension != known.extension) return false;
+  // An open document of the folder counts as it is in memory: OthersOf's.
+  for (const CTalkwrightDoc* other : OtherDocuments(doc)) {
+    const fs::path at(other->GetPathName().Std());
+    const fs::path in = at.has_parent_path() ? at.parent_path() : fs::path(".");
+    if (!other->GetPathName().IsEmpty() && cf::SameName(at.extension().string(), self.extension().string()) && SameFile(in, folder))
+      return false;
+  }
+  struct stat own {};
+  const bool ownOnDisk = ::stat(path.c_str(), &own) == 0;
+  DIR* listing = ::opendir(folder.string().c_str());
+  if (!listing) return false;
+  size_t next = 0;  // the known file the listing meets next
+  bool same = true;
+  while (same) {
+    const dirent* entry = ::readdir(listing);
+    if (!entry) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || name.find('\\') != std::string_view::npos) continue;
+    const size_t dot = name.rfind('.');
+    if (!cf::SameName(dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot), self.extension().string()))
+      continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (ownOnDisk && st.st_dev == own.st_dev && st.st_ino == own.st_ino) continue;
+    same = next < known.files.size() && known.files[next]->Name() == name && known.stamps[next].UnchangedBy(st);
+    ++next;
+  }
+  ::closedir(listing);
+  return same && next == known.files.size();
+}
+
 bool PlayedFolder::Others::SameFiles(const Others& other) const {
   return folder == other.folder && ownName == other.ownName && extension == other.extension && files == other.files &&
          open == other.open;
@@ -386,6 +428,7 @@ std::string StrandedList::Text(const std::string& head) const {
 // ---- the document's reading, shared while the document stands ------------------------------
 
 std::shared_ptr<const PlayedFolder::Others> CTalkwrightDoc::FolderFiles() const {
+  if (m_folderFiles && PlayedFolder::StillAsRead(*this, *m_folderFiles)) return m_folderFiles;
   // While a reading is held, the open documents are as it read them.
   m_folderFiles = PlayedFolder::OthersOf(*this, m_folderFiles.get(), m_heldReading != nullptr);
   return m_folderFiles;

@@ -91,6 +91,12 @@ class PlayedFolder {
   // from memory again.
   static std::shared_ptr<const Others> OthersOf(const CTalkwrightDoc& doc, const Others* known = nullptr,
                                                 bool keepOpen = false);
+  // Whether known (OthersOf(doc)) still holds doc's folder as it is, by a look
+  // at each file's status alone: the same files listed in the same order, each
+  // shown unchanged by its stamp (win32::FileStamp::UnchangedBy), and no open
+  // document among them nor in the folder. False says nothing: OthersOf then
+  // brings the reading up to date.
+  static bool StillAsRead(const CTalkwrightDoc& doc, const Others& known);
 
   // The speakers' sections of a reading, in the order the game makes them: each
   // its file's name, the speaker it speaks for (NameKey) and whether it is the

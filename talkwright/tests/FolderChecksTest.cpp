@@ -25,6 +25,7 @@
 #include "DialogInspection.h"
 #include "PlayedConversation.h"
 #include "TalkwrightTestApp.h"
+#include "win32/FileStamp.h"
 
 namespace twtest {
 namespace {
@@ -413,7 +414,8 @@ TEST_F(FolderChecksTest, EveryCheckAsksTheGamesLookUpOverTheFolderAndTheOpenDocu
 // two edits, a file another program changed is read again (written over at its
 // size in the same instant, or replaced by a new file) and one left alone, or
 // written again with the same bytes, is not; a file added is read, and one
-// removed is gone. The second edit's checks see the folder as it is then.
+// removed is gone, whether the files were written just now or long before. The
+// second edit's checks see the folder as it is then.
 TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt) {
   const std::string zedT = std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
                            "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=hello\nNextNode=X\n"
@@ -462,12 +464,23 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
        },
        {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail},
       {"a file removed", [&] { ASSERT_EQ(unlink(at("Z.dlg").c_str()), 0); }, {"K.dlg"}, {}, ""},
+      // (Of the two, one is the last the folder lists, whatever its order.)
+      {"the other file removed", [&] { ASSERT_EQ(unlink(at("K.dlg").c_str()), 0); }, {"Z.dlg"}, {},
+       head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
       {"a file added", [&] { WriteFile(at("A.dlg"), otherA); }, {"K.dlg", "Z.dlg"}, {"A.dlg"},
        head + "find another node by it now, and would find it in its place:\nA.dlg [Other] EnableNode=Zed\n"
               "Z.dlg [Top] EnableNode=Zed" + tail},
   };
+  // The files as just written, whose stamps know their bytes, and as files
+  // written long before, known by their status alone.
+  for (const bool old : {false, true})
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
+    SCOPED_TRACE(std::string(row.what) + (old ? ", the files old" : ""));
+    const int64_t window = win32::SetRecentChangeWindow(old ? 0 : 3'000'000'000);
+    struct Restore {
+      int64_t window;
+      ~Restore() { win32::SetRecentChangeWindow(window); }
+    } restore{window};
     std::map<std::string, CTalkwrightDoc*> docs = Folder({{"T.dlg", zedT}, {"Z.dlg", zedZ}, {"K.dlg", kitchen}}, {"T.dlg"});
     CTalkwrightDoc* doc = docs["T.dlg"];
     ASSERT_NE(doc, nullptr);
