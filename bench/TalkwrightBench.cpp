@@ -6,10 +6,12 @@
 // of the same file; so too the other edits of the tree (a rename, a delete, a
 // drag, Move Up, a choice typed, Goto), alone in the folder or beside another file.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -21,11 +23,13 @@
 #include "BenchFolder.h"
 #include "CpuTime.h"
 #include "doc.h"
+#include "folder.h"
 #include "goto.h"
 #include "nodes.h"
 #include "script.h"
 #include "win32/Printing.h"
 #include "view.h"
+#include "win32/FileStamp.h"
 #include "win32/ModulePath.h"
 #include "win32/TestDriver.h"
 
@@ -323,14 +327,16 @@ void BM_PrintScript(benchmark::State& state) {
 // says the nodes of even depth and the player chooses those of odd depth. Wide:
 // the first topic offers every node but the other two topics as its choices.
 // Every node has a LongText and the SoundFile line a save writes for it.
-std::string SpokenFile(int n, bool wide, const std::string& title) {
+// Prefix: what each node's name starts with (a folder's files name their nodes
+// apart).
+std::string SpokenFile(int n, bool wide, const std::string& title, const std::string& prefix = "N") {
   std::string out = "[Root]\nController=PLAYER\nController=TOBEL\n";
   char line[256];
   const int nodes = n - 3;  // N000001 ...: Root's tree without Root
-  auto name = [](int i) {
+  auto name = [&](int i) {
     char text[16];
-    snprintf(text, sizeof text, "N%06d", i);
-    return std::string(text);
+    snprintf(text, sizeof text, "%06d", i);
+    return prefix + text;
   };
   for (int t = 1; t <= 3 && t <= nodes; ++t) out += "Conversation=" + name(t) + "\n";
   out += "\n[PLAYER]\nSpeaker=Player\n\n[TOBEL]\nSpeaker=Tobel\n\n";
@@ -583,6 +589,170 @@ void BM_EditAndSaveOverOpen(benchmark::State& state) {
   state.counters["edit_save_40k_over_20k"] = small.edit > 0 ? large.edit / small.edit : 0;
 }
 
+// ---- an edit in a folder of many files ------------------------------------------------
+
+// The sections of each file of the folders below.
+constexpr int kFolderFileSections = 100;
+
+// The bytes of the folder's file of that title (F00012): a spoken file whose
+// nodes are named apart from the other files' (F00012_000001, ...), as the files
+// of a game's dialog folder are.
+std::string FolderFileBytes(const std::string& title) { return SpokenFile(kFolderFileSections, false, title, title + "_"); }
+
+// A folder of count such files, F00000.dlg to F<count - 1>.dlg, made once a count.
+std::string ManyFilesFolder(int count) {
+  const std::string folder = bench::Path("Files" + std::to_string(count));
+  static std::vector<int> made;
+  if (std::find(made.begin(), made.end(), count) != made.end()) return folder;
+  mkdir(folder.c_str(), 0755);
+  for (int f = 0; f < count; ++f) {
+    char title[16];
+    snprintf(title, sizeof title, "F%05d", f);
+    bench::WriteFile(folder + "/" + title + ".dlg", FolderFileBytes(title));
+  }
+  made.push_back(count);
+  return folder;
+}
+
+// The bytes of every file of folder, each opened, read whole and closed: what
+// any reading of the folder reads at least. Returns the bytes read.
+uint64_t ReadFolderBytes(const std::string& folder) {
+  uint64_t total = 0;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  char buffer[65536];
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = open((folder + "/" + entry->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string bytes;
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(got));
+    close(fd);
+    total += bytes.size();
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  closedir(dir);
+  return total;
+}
+
+// A node of the document renamed through its Node Properties box, as a writer
+// renames it (the name typed, OK), and the document saved over its file
+// (Ctrl+S): true when both were done as asked.
+bool RenameAndSave(CTalkwrightDoc& doc, const std::string& node, const std::string& name) {
+  using win32::ScriptedUser;
+  namespace user = win32::user;
+  CNode* renamed = doc.FindNode(node);
+  if (!renamed) return false;
+  const size_t boxes = ScriptedUser::History().size();
+  doc.UpdateNodeViews(kHintSelectNode, renamed);
+  ScriptedUser::Queue(user::Type(CNodePropertiesDialog::IDC_NAME, name.c_str()), user::Click(IDOK));
+  doc.EditNodeProperties();
+  const bool queued = ScriptedUser::Pending() == 0;
+  ScriptedUser::TakePending();
+  return queued && ScriptedUser::History().size() == boxes && doc.FindNode(name) == renamed &&
+         doc.OnSaveDocument(doc.GetPathName());
+}
+
+// The CPU milliseconds of the steps of an edit in the first file of a folder of
+// count files, side by side: the open of that file alone in a folder of its own;
+// a plain read of the folder's bytes and the first reading of the folder, of the
+// file opened in it; the first rename and its save there, and a rename after it
+// and its save.
+struct FolderEditTimes {
+  double open = 0, plain = 0, reading = 0, first = 0, later = 0;  // ms
+  const char* fault = nullptr;
+};
+FolderEditTimes EditInFolder(int count) {
+  UseShippedProperties();
+  FolderEditTimes t;
+  // The files of a game's folder were written long before an edit, where these
+  // were written a moment ago: their stamps are taken as of old files (a file
+  // changed within the last moments is known by its bytes, each look hashing
+  // it again).
+  struct OldFiles {
+    int64_t window = win32::SetRecentChangeWindow(0);
+    ~OldFiles() { win32::SetRecentChangeWindow(window); }
+  } old;
+  const std::string folder = ManyFilesFolder(count);
+  const std::string path = folder + "/F00000.dlg";
+  const std::string bytes = FolderFileBytes("F00000");
+  bench::WriteFile(path, bytes);  // as the run before found it
+  const std::string aloneFolder = bench::Path("FilesAlone");
+  mkdir(aloneFolder.c_str(), 0755);
+  const std::string alonePath = aloneFolder + "/F00000.dlg";
+  bench::WriteFile(alonePath, bytes);
+  {
+    auto* alone = new CTalkwrightDoc;
+    const double start = bench::CpuMilliseconds();
+    const BOOL opened = alone->OnOpenDocument(alonePath.c_str());
+    t.open = bench::CpuMilliseconds() - start;
+    delete alone;
+    if (!opened) {
+      t.fault = "not opened alone";
+      return t;
+    }
+  }
+  double start = bench::CpuMilliseconds();
+  if (ReadFolderBytes(folder) < bytes.size() * static_cast<uint64_t>(count)) t.fault = "the folder was not read";
+  t.plain = bench::CpuMilliseconds() - start;
+  auto* doc = new CTalkwrightDoc;
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CNodeView);
+  auto* frame = new CFrameWnd;
+  if (!doc->OnOpenDocument(path.c_str()) ||
+      !frame->Create(nullptr, "Tree", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, nullptr, 0, &context)) {
+    delete doc;
+    t.fault = "not opened";
+    return t;
+  }
+  doc->SetPathName(path.c_str(), FALSE);
+  auto* view = static_cast<CNodeView*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
+  doc->AddView(view);
+  doc->SetNodeView(view);
+  view->FillTree(false);
+  doc->ResetNodeCounter();
+  start = bench::CpuMilliseconds();
+  const std::shared_ptr<const PlayedFolder> reading = doc->Reading();
+  t.reading = bench::CpuMilliseconds() - start;
+  if (reading->Game().FileCount() != static_cast<size_t>(count)) t.fault = "not every file read";
+  start = bench::CpuMilliseconds();
+  const bool first = RenameAndSave(*doc, "F00000_000010", "F00000_Renamed10");
+  t.first = bench::CpuMilliseconds() - start;
+  start = bench::CpuMilliseconds();
+  const bool later = first && RenameAndSave(*doc, "F00000_000011", "F00000_Renamed11");
+  t.later = bench::CpuMilliseconds() - start;
+  if (!later && !t.fault) t.fault = "the rename was not taken";
+  doc->RemoveView(view);
+  frame->DestroyWindow();
+  delete doc;
+  return t;
+}
+
+// A rename after the first in one file of 100 sections in a folder of range(0)
+// such files, and its save, over the open of that file alone: "edit_over_open"
+// (at most 1: an edit reads what it touches, not the folder again); the first
+// reading of the folder over a plain read of its bytes: "reading_over_plain".
+// The CPU time of each step is in the "*_ms" counters.
+void BM_FolderEditOverOpen(benchmark::State& state) {
+  FolderEditTimes t;
+  for (auto _ : state) {
+    t = EditInFolder(static_cast<int>(state.range(0)));
+    if (t.fault) {
+      state.SkipWithError(t.fault);
+      break;
+    }
+    state.SetIterationTime((t.open + t.plain + t.reading + t.first + t.later) / 1e3);
+  }
+  state.counters["open_ms"] = t.open;
+  state.counters["plain_read_ms"] = t.plain;
+  state.counters["reading_ms"] = t.reading;
+  state.counters["first_edit_save_ms"] = t.first;
+  state.counters["edit_save_ms"] = t.later;
+  state.counters["edit_over_open"] = t.open > 0 ? t.later / t.open : 0;
+  state.counters["reading_over_plain"] = t.plain > 0 ? t.reading / t.plain : 0;
+}
+
 // Goto's box filled with range(0) nodes whose names come in the reverse of the
 // box's order (a writer's names come in no order), and closed: each label finds
 // its place among the others.
@@ -618,6 +788,13 @@ void BM_FillTreeShape(benchmark::State& state) { FillTree(state, static_cast<int
 BENCHMARK(BM_EditAndSaveOverOpen)
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK(BM_FolderEditOverOpen)
+    ->Arg(1000)
+    ->Arg(5000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)

@@ -1,6 +1,7 @@
 # Runs the Talkwright program headless on its sample with the user scripts of
-# samples/: the print job must make a one-page PDF (pdfinfo) holding Tobel's line;
-# the save job must write the golden file.
+# samples/: the print job must make a one-page PDF (pdfinfo) holding Tobel's line
+# and not his speaker's section, which is no line to say; the save job must write
+# the golden file.
 #   cmake -DPROGRAM=... -DSAMPLES=... -DWORK=... -P RunPlayJobs.cmake
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -25,6 +26,9 @@ endif()
 execute_process(COMMAND pdftotext ${WORK}/Quest-Tobel.pdf - OUTPUT_VARIABLE text)
 if(NOT text MATCHES "Speaker: Tobel" OR NOT text MATCHES "Welcome back, traveller.")
   message(FATAL_ERROR "print.play: the PDF lacks Tobel's line:\n${text}")
+endif()
+if(text MATCHES "Node Name: Tobel")
+  message(FATAL_ERROR "print.play: the PDF lists Tobel's speaker's section as a line to say:\n${text}")
 endif()
 
 if(EXISTS ${SAMPLES}/save.play)

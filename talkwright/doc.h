@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "conversationfile/ConversationFile.h"
+#include "folder.h"
 #include "mfc/Afx.h"
 #include "nodes.h"
 #include "property.h"
 #include "speaker.h"
 
 class CNodeView;
-class PlayedFolder;
 
 // Update hints: the number sent to the views with the node or speaker concerned.
 enum TalkwrightHint : LPARAM {
@@ -278,7 +278,15 @@ class CTalkwrightDoc : public CDocument {
   // every parent, loops and topics included, and those naming it by this file's
   // title), EnableNode and DisableNode lines, AbortNode and ResumeNode lines,
   // Controller lines. Each keeps its other text (a comment, more tokens).
-  void RenameNode(CNode* node, const CString& name);
+  // Rewrites: the lines to rewrite and their new values, as RenameLines found
+  // them with the document as it is now in the folder; found here when null.
+  void RenameNode(CNode* node, const CString& name, const std::vector<std::pair<CProperty*, std::string>>* rewrites = nullptr);
+  // The lines of the document that a rename of node to name rewrites, and the
+  // value each takes (see RenameNode), as the folder reads now (Reading).
+  std::vector<std::pair<CProperty*, std::string>> RenameLines(const CNode* node, const CString& name) const;
+  // Whether b holds the lines of a in a's order, as the folder reads them: the
+  // same keys and values, standing alike among the links.
+  static bool SameLines(const std::vector<CProperty*>& a, const std::vector<CProperty*>& b);
   // What the node's section is to the game: Root, a speaker's (a Controller line
   // of Root names it) or a node.
   conversationfile::SectionKind KindOf(const CNode* node) const;
@@ -345,6 +353,36 @@ class CTalkwrightDoc : public CDocument {
   // one made for the first caller since, as long as the folder's other files on
   // disk are as they were then. Never null.
   std::shared_ptr<const PlayedFolder> Reading() const;
+  // The document's folder as the game reads it, for the checks of an edit that
+  // makes the document name extra besides what it names now: the files that
+  // bear on the document's reading (as it is and as the edit leaves it) and on
+  // one another's, beside the document; else every file (Reading). A file of
+  // the folder that neither names what they name nor is named by them, holds
+  // none of their topics or targets, and holds the first speaker's section of
+  // none of the speakers their lines name, reads and plays the same whatever
+  // they hold: it is left out, so that an edit's checks cost what it touches,
+  // not the folder. The checks that compare such a reading with the edit's
+  // must find the same speakers' sections in both (SameControllers), else ask
+  // Reading.
+  std::shared_ptr<const PlayedFolder> ReadingFor(const PlayedFolder::Names& extra) const;
+  // An edit changes the folder's speakers' sections: what ReadingFor knew of
+  // them goes.
+  void ForgetWholeControllers() const;
+  // Reading, for an edit that changes the speakers' sections (ForgetWholeControllers).
+  std::shared_ptr<const PlayedFolder> WholeReading() const;
+  // The other files of the document's folder (PlayedFolder::OthersOf), kept
+  // from one call to the next for as long as the document is open: each call
+  // reads only the files added, changed or replaced on disk since the last.
+  std::shared_ptr<const PlayedFolder::Others> FolderFiles() const;
+  // The folder read as before (a reading Reading gave) once node is named name,
+  // every line of the document that names it following it: made once for all
+  // the checks of one box while a reading is held.
+  std::shared_ptr<const PlayedFolder> RenamedReading(const std::shared_ptr<const PlayedFolder>& before, const CNode* node,
+                                                     const std::string& name) const;
+  // Retargeted(before, renamed) for that renamed reading, found once for the
+  // checks of the box as well; valid until the next call.
+  const std::vector<Retarget>& RenamedRetargets(const std::shared_ptr<const PlayedFolder>& before, const CNode* node,
+                                                const std::string& name) const;
   // Held for the length of a box in which the document does not change (the
   // node property box edits copies of the lines until its OK): the checks made
   // there share one reading of the folder, where each would read it whole.
@@ -402,6 +440,16 @@ class CTalkwrightDoc : public CDocument {
   std::vector<FrameViews> m_frameViews;  // one per frame on the document
   // See Reading and ReadingHold.
   mutable std::shared_ptr<const PlayedFolder> m_heldReading;
+  mutable std::shared_ptr<const PlayedFolder::Others> m_folderFiles;  // see FolderFiles
+  struct WholeControllers;  // see ReadingFor
+  mutable std::shared_ptr<WholeControllers> m_wholeControllers;
+  // See RenamedReading: the reading held, renamed so.
+  mutable std::shared_ptr<const PlayedFolder> m_renamedFrom, m_renamed;
+  mutable const CNode* m_renamedNode = nullptr;
+  mutable std::string m_renamedName;
+  mutable std::shared_ptr<const std::vector<Retarget>> m_renamedRetargets;  // see RenamedRetargets
+  // The last RenamedRetargets of a reading not kept, with the reading its lines are of.
+  mutable std::pair<std::shared_ptr<const PlayedFolder>, std::shared_ptr<const std::vector<Retarget>>> m_lastRetargets;
   mutable int m_readingHolds = 0;        // ReadingHolds alive
   mutable bool m_readingForgotten = false;  // ForgetReading since the first of them
 };

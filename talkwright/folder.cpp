@@ -1,5 +1,6 @@
 #include "folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,10 +19,10 @@ namespace cf = conversationfile;
 
 namespace {
 
-// The bytes of the regular file at path, read up to one byte past limit: false
-// when it cannot be read or is larger. Only what is read is held, so a file
-// that claims more than it holds costs no more than it holds.
-bool ReadConversationFile(const std::string& path, uint64_t limit, std::string& bytes) {
+// The bytes of the regular file at path, read up to one byte past limit, and its
+// stamp as read: false when it cannot be read or is larger. Only what is read is
+// held, so a file that claims more than it holds costs no more than it holds.
+bool ReadConversationFile(const std::string& path, uint64_t limit, std::string& bytes, win32::FileStamp& stamp) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st {};
@@ -36,6 +37,7 @@ bool ReadConversationFile(const std::string& path, uint64_t limit, std::string& 
     bytes.append(block, static_cast<size_t>(got));
     ok = bytes.size() <= limit;
   }
+  if (ok) stamp = win32::FileStamp::OfRead(path, fd, bytes);
   ::close(fd);
   return ok;
 }
@@ -120,89 +122,178 @@ std::shared_ptr<cf::FolderFile> FolderFileOf(const CTalkwrightDoc& doc, const st
   return file;
 }
 
-namespace {
+void PlayedFolder::Names::AddSection(std::string_view name) {
+  sections.insert(cf::NameKey(name));
+}
 
-// A file of a document's folder other than its own, as OthersOf finds it: an
-// open document (as it is in memory), or the bytes of a file on disk.
-struct FoundFile {
-  std::string name;
-  const CTalkwrightDoc* open = nullptr;
-  std::string bytes;
-};
+void PlayedFolder::Names::AddLine(std::string_view key, std::string_view value) {
+  const std::string_view token = cf::FirstTokenOf(value);
+  if (key == "Speaker") {
+    speakers.insert(cf::NameKey(token));
+    return;
+  }
+  if (key == "EnableNode" || key == "DisableNode" || key == "EnableNodeOnExit" || key == "DisableNodeOnExit") {
+    lookups.insert(cf::NameKey(token));
+    return;
+  }
+  if (key != "NextNode" && key != "AbortNode" && key != "ResumeNode" && key != "Conversation" && key != "Controller") return;
+  if (const size_t dot = token.find('.'); dot != std::string_view::npos) files.insert(cf::NameKey(token.substr(0, dot)));
+  if (key != "NextNode" && key != "Controller") trees.insert(cf::NameKey(cf::Unscoped(token)));
+}
 
-// The other files of doc's folder and its own name and extension (see
-// PlayedFolder::OthersOf), in the order OthersOf reads them.
-std::vector<FoundFile> FindOthers(const CTalkwrightDoc& doc, std::string& ownName, std::string& extension) {
+void PlayedFolder::Names::AddFile(const cf::FolderFile& file) {
+  const std::string& name = file.Name();
+  const size_t dot = name.rfind('.');
+  stem = cf::NameKey(std::string_view(name).substr(0, dot == std::string::npos ? name.size() : dot));
+  const std::vector<cf::FolderSection>& all = file.Sections();
+  // A file without Root is one conversation, of its first section's name.
+  if (!all.empty() && file.Find("Root") == cf::FolderFile::npos) trees.insert(cf::NameKey(all.front().Name));
+  for (const cf::FolderSection& section : all) {
+    AddSection(section.Name);
+    for (const cf::FolderLine& line : section.Lines) AddLine(line.Key, line.Value);
+  }
+}
+
+bool PlayedFolder::StillAsRead(const CTalkwrightDoc& doc, const Others& known) {
   namespace fs = std::filesystem;
-  std::vector<FoundFile> found;
   const std::string path = doc.GetPathName().Std();
-  if (path.empty()) return found;
+  if (path.empty() || std::any_of(known.open.begin(), known.open.end(), [](const CTalkwrightDoc* d) { return d != nullptr; }))
+    return false;
   const fs::path self(path);
-  ownName = self.filename().string();
-  extension = self.extension().string();
-  if (!extension.empty()) extension.erase(0, 1);
   const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
+  std::string extension = self.extension().string();
+  if (self.filename().string() != known.ownName || folder.string() != known.folder) return false;
+  if (!extension.empty()) extension.erase(0, 1);
+  if (extension != known.extension) return false;
+  // An open document of the folder counts as it is in memory: OthersOf's.
+  for (const CTalkwrightDoc* other : OtherDocuments(doc)) {
+    const fs::path at(other->GetPathName().Std());
+    const fs::path in = at.has_parent_path() ? at.parent_path() : fs::path(".");
+    if (!other->GetPathName().IsEmpty() && cf::SameName(at.extension().string(), self.extension().string()) && SameFile(in, folder))
+      return false;
+  }
+  struct stat own {};
+  const bool ownOnDisk = ::stat(path.c_str(), &own) == 0;
+  DIR* listing = ::opendir(folder.string().c_str());
+  if (!listing) return false;
+  size_t next = 0;  // the known file the listing meets next
+  bool same = true;
+  while (same) {
+    const dirent* entry = ::readdir(listing);
+    if (!entry) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || name.find('\\') != std::string_view::npos) continue;
+    const size_t dot = name.rfind('.');
+    if (!cf::SameName(dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot), self.extension().string()))
+      continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(listing), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (ownOnDisk && st.st_dev == own.st_dev && st.st_ino == own.st_ino) continue;
+    same = next < known.files.size() && known.files[next]->Name() == name && known.stamps[next].UnchangedBy(st);
+    ++next;
+  }
+  ::closedir(listing);
+  return same && next == known.files.size();
+}
+
+bool PlayedFolder::Others::SameFiles(const Others& other) const {
+  return folder == other.folder && ownName == other.ownName && extension == other.extension && files == other.files &&
+         open == other.open;
+}
+
+std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwrightDoc& doc, const Others* known, bool keepOpen) {
+  namespace fs = std::filesystem;
+  auto others = std::make_shared<Others>();
+  const std::string path = doc.GetPathName().Std();
+  if (path.empty()) return others;
+  const fs::path self(path);
+  others->ownName = self.filename().string();
+  others->extension = self.extension().string();
+  if (!others->extension.empty()) others->extension.erase(0, 1);
+  const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
+  const std::string ownExtension = self.extension().string();
+  others->folder = folder.string();
+  if (known && (known->folder != others->folder || known->extension != others->extension)) known = nullptr;
+  // What the known reading holds, by file name.
+  std::unordered_map<std::string, size_t> knownAt;
+  if (known)
+    for (size_t i = 0; i < known->files.size(); ++i) knownAt.emplace(known->files[i]->Name(), i);
+  auto add = [&](std::shared_ptr<const cf::FolderFile> file, const CTalkwrightDoc* open, win32::FileStamp stamp,
+                 std::shared_ptr<const Names> names = nullptr) {
+    if (!names) {
+      auto made = std::make_shared<Names>();
+      made->AddFile(*file);
+      names = std::move(made);
+    }
+    others->files.push_back(std::move(file));
+    others->open.push_back(open);
+    others->stamps.push_back(std::move(stamp));
+    others->names.push_back(std::move(names));
+  };
+  // Files by their identity on disk, each found once: the document's own and
+  // the open ones are passed over in the listing below.
+  auto identity = [](const std::string& at, std::pair<dev_t, ino_t>& id) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) != 0) return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+  };
+  std::vector<std::pair<dev_t, ino_t>> passedOver;
+  if (std::pair<dev_t, ino_t> id; identity(path, id)) passedOver.push_back(id);
   // The open documents of the folder, as they are in memory.
-  std::vector<std::pair<const CTalkwrightDoc*, fs::path>> open;
   for (const CTalkwrightDoc* other : OtherDocuments(doc)) {
     const fs::path at(other->GetPathName().Std());
     if (other->GetPathName().IsEmpty() || !cf::SameName(at.extension().string(), self.extension().string())) continue;
     const fs::path in = at.has_parent_path() ? at.parent_path() : fs::path(".");
     if (!SameFile(in, folder) || SameFile(at, self)) continue;
-    open.emplace_back(other, at);
-    found.push_back({at.filename().string(), other, std::string()});
+    if (std::pair<dev_t, ino_t> id; identity(at.string(), id)) passedOver.push_back(id);
+    const std::string name = at.filename().string();
+    const auto was = knownAt.find(name);
+    if (keepOpen && was != knownAt.end() && known->open[was->second] == other)
+      add(known->files[was->second], other, win32::FileStamp(), known->names[was->second]);
+    else
+      add(FolderFileOf(*other, name, Edit()), other, win32::FileStamp());
   }
   // The rest as the game lists them: regular files of the extension, in any
   // letters; a name holding '\' would name another path to it, and is not listed.
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code one;
-    const std::string name = it->path().filename().string();
-    if (!it->is_regular_file(one) || one || name.find('\\') != std::string::npos) continue;
-    if (!cf::SameName(it->path().extension().string(), self.extension().string())) continue;
-    if (SameFile(it->path(), self) ||
-        std::any_of(open.begin(), open.end(), [&](const auto& o) { return SameFile(it->path(), o.second); }))
+  // Each is looked at once (its status), and read only when that and its stamp
+  // do not show it as it was read.
+  const std::string folderPath = folder.string();
+  DIR* listing = ::opendir(folderPath.c_str());
+  while (listing) {
+    const dirent* entry = ::readdir(listing);
+    if (!entry) break;
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || name.find('\\') != std::string::npos) continue;
+    const size_t dot = name.rfind('.');
+    if (!cf::SameName(dot == std::string::npos || dot == 0 ? std::string_view() : std::string_view(name).substr(dot), ownExtension))
       continue;
-    std::string bytes;
-    if (!ReadConversationFile(it->path().string(), cf::kMaxConversationBytes, bytes) || cf::HoldsNul(bytes)) continue;
-    found.push_back({name, nullptr, std::move(bytes)});
-  }
-  return found;
-}
-
-}  // namespace
-
-std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwrightDoc& doc) {
-  auto others = std::make_shared<Others>();
-  for (FoundFile& f : FindOthers(doc, others->ownName, others->extension)) {
-    if (f.open) {
-      others->files.push_back(FolderFileOf(*f.open, f.name, Edit()));
-    } else {
-      auto file = std::make_shared<cf::FolderFile>(f.name);
-      file->Read(std::move(f.bytes));
-      others->files.push_back(std::move(file));
+    struct stat st {};
+    if (::fstatat(::dirfd(listing), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (std::find(passedOver.begin(), passedOver.end(), std::make_pair(st.st_dev, st.st_ino)) != passedOver.end()) continue;
+    const std::string at = (folder / name).string();
+    // A file read before and as it was then is not read again.
+    const auto was = knownAt.find(name);
+    if (was != knownAt.end() && !known->open[was->second] &&
+        (known->stamps[was->second].UnchangedBy(st) || !win32::CompareWithDisk(at, known->stamps[was->second]))) {
+      add(known->files[was->second], nullptr, known->stamps[was->second], known->names[was->second]);
+      continue;
     }
-    others->open.push_back(f.open);
+    std::string bytes;
+    win32::FileStamp stamp;
+    if (!ReadConversationFile(at, cf::kMaxConversationBytes, bytes, stamp) || cf::HoldsNul(bytes)) continue;
+    auto file = std::make_shared<cf::FolderFile>(name);
+    file->Read(std::move(bytes));
+    add(std::move(file), nullptr, std::move(stamp));
   }
+  if (listing) ::closedir(listing);
   return others;
-}
-
-bool PlayedFolder::OthersStill(const CTalkwrightDoc& doc) const {
-  std::string ownName, extension;
-  const std::vector<FoundFile> found = FindOthers(doc, ownName, extension);
-  if (ownName != m_others->ownName || extension != m_others->extension || found.size() != m_others->files.size()) return false;
-  for (size_t i = 0; i < found.size(); ++i) {
-    const cf::FolderFile& file = *m_others->files[i];
-    if (found[i].name != file.Name() || found[i].open != m_others->open[i]) return false;
-    if (!found[i].open && found[i].bytes != file.Bytes()) return false;
-  }
-  return true;
 }
 
 PlayedFolder::PlayedFolder(const CTalkwrightDoc& doc) : PlayedFolder(doc, nullptr, Edit()) {}
 
 PlayedFolder::PlayedFolder(const CTalkwrightDoc& doc, std::shared_ptr<const Others> others, const Edit& edit)
-    : m_others(others ? std::move(others) : OthersOf(doc)) {
+    : m_others(others ? std::move(others) : doc.FolderFiles()) {
   std::shared_ptr<cf::FolderFile> own = FolderFileOf(doc, m_others->ownName, edit);
   m_sectionOf.reserve(own->Sections().size());
   for (uint32_t s = 0; s < own->Sections().size(); ++s)
@@ -213,6 +304,13 @@ PlayedFolder::PlayedFolder(const CTalkwrightDoc& doc, std::shared_ptr<const Othe
   m_game = std::make_unique<cf::ConversationFolder>(std::move(files), m_others->extension);
   for (uint32_t f = 0; f < m_game->FileCount(); ++f)
     if (&m_game->File(f) == ownFile) m_ownFile = f;
+}
+
+std::vector<PlayedFolder::Controller> PlayedFolder::Controllers() const {
+  std::vector<Controller> out;
+  for (const cf::ConversationFolder::Participant& p : m_game->Participants())
+    out.emplace_back(m_game->File(p.Section.File).Name(), cf::NameKey(p.Speaker), p.Player);
+  return out;
 }
 
 PlayedFolder::SectionPlace PlayedFolder::PlaceOf(const CNode* node) const {
@@ -329,10 +427,143 @@ std::string StrandedList::Text(const std::string& head) const {
 
 // ---- the document's reading, shared while the document stands ------------------------------
 
+std::shared_ptr<const PlayedFolder::Others> CTalkwrightDoc::FolderFiles() const {
+  if (m_folderFiles && PlayedFolder::StillAsRead(*this, *m_folderFiles)) return m_folderFiles;
+  // While a reading is held, the open documents are as it read them.
+  m_folderFiles = PlayedFolder::OthersOf(*this, m_folderFiles.get(), m_heldReading != nullptr);
+  return m_folderFiles;
+}
+
+namespace {
+
+using FilesByName = std::unordered_map<std::string, std::vector<uint32_t>>;
+
+}  // namespace
+
+// The other files by each name they hold, and the first speaker's section of
+// each speaker as the whole folder reads it.
+struct CTalkwrightDoc::WholeControllers {
+  std::shared_ptr<const PlayedFolder::Others> others;  // the files the whole reading read
+  std::vector<PlayedFolder::Controller> controllers;   // its speakers' sections
+  bool indexed = false;  // the rest is made when first asked
+  FilesByName bySection, byLookup, byFile, byTree;
+  std::unordered_map<std::string, uint32_t> byName;   // file name: its place among others
+  std::unordered_map<std::string, std::string> firstControllerOf;  // speaker: the file of its first section
+  void Index() {
+    if (indexed) return;
+    indexed = true;
+    for (uint32_t i = 0; i < others->files.size(); ++i) {
+      const PlayedFolder::Names& names = *others->names[i];
+      for (const std::string& k : names.sections) bySection[k].push_back(i);
+      for (const std::string& k : names.lookups) byLookup[k].push_back(i);
+      for (const std::string& k : names.files) byFile[k].push_back(i);
+      for (const std::string& k : names.trees) byTree[k].push_back(i);
+      byName.emplace(others->files[i]->Name(), i);
+    }
+    for (const auto& [file, speaker, player] : controllers) firstControllerOf.emplace(speaker, file);
+  }
+};
+
 std::shared_ptr<const PlayedFolder> CTalkwrightDoc::Reading() const {
-  if (m_heldReading && m_heldReading->OthersStill(*this)) return m_heldReading;
-  auto reading = std::make_shared<const PlayedFolder>(*this);
+  const std::shared_ptr<const PlayedFolder::Others> others = FolderFiles();
+  if (m_heldReading && m_heldReading->OtherFiles()->SameFiles(*others)) return m_heldReading;
+  auto reading = std::make_shared<const PlayedFolder>(*this, others, PlayedFolder::Edit());
   m_heldReading = m_readingHolds > 0 && !m_readingForgotten ? reading : nullptr;
+  // What ReadingFor needs of the whole folder: its speakers' sections, while
+  // the document names no other file (its links then import no section of
+  // another file, and so decide no other file's speakers).
+  PlayedFolder::Names own;
+  own.AddFile(reading->Game().File(reading->OwnFile()));
+  m_wholeControllers = nullptr;
+  if (std::all_of(own.files.begin(), own.files.end(), [&](const std::string& f) { return f == own.stem; })) {
+    auto whole = std::make_shared<WholeControllers>();
+    whole->others = others;
+    whole->controllers = reading->Controllers();
+    m_wholeControllers = std::move(whole);
+  }
+  return reading;
+}
+
+std::shared_ptr<const PlayedFolder> CTalkwrightDoc::ReadingFor(const PlayedFolder::Names& extra) const {
+  const std::shared_ptr<const PlayedFolder::Others> others = FolderFiles();
+  if (!m_wholeControllers || !m_wholeControllers->others->SameFiles(*others)) return Reading();
+  WholeControllers& whole = *m_wholeControllers;
+  // What the document names now, and as the edit would have it.
+  PlayedFolder::Names own;
+  own.AddFile(*FolderFileOf(*this, others->ownName, PlayedFolder::Edit()));
+  for (const auto* set : {&extra.sections, &extra.lookups, &extra.files, &extra.trees, &extra.speakers}) {
+    std::unordered_set<std::string>& into = set == &extra.sections  ? own.sections
+                                            : set == &extra.lookups ? own.lookups
+                                            : set == &extra.files   ? own.files
+                                            : set == &extra.trees   ? own.trees
+                                                                    : own.speakers;
+    into.insert(set->begin(), set->end());
+  }
+  // A document that names another file imports its sections: read whole.
+  if (!std::all_of(own.files.begin(), own.files.end(), [&](const std::string& f) { return f == own.stem; })) return Reading();
+  whole.Index();
+  // The files that bear on the document, and those that bear on them: each a
+  // file whose look-ups find a name they hold or that holds a name their
+  // look-ups find, that links into one of them (importing its sections), that
+  // holds one of their topics or targets, or whose speaker's section is the
+  // first of a speaker their lines name. (A file one of them links into bears
+  // on it only by those: the names met there, its topics and targets, and its
+  // speakers' sections, which the whole reading's are checked against.)
+  std::vector<uint8_t> in(others->files.size(), 0);
+  std::vector<const PlayedFolder::Names*> work{&own};
+  auto take = [&](uint32_t i) {
+    if (in[i]) return;
+    in[i] = 1;
+    work.push_back(others->names[i].get());
+  };
+  auto each = [&](const FilesByName& by, const std::string& key) {
+    if (auto it = by.find(key); it != by.end())
+      for (uint32_t i : it->second) take(i);
+  };
+  while (!work.empty()) {
+    const PlayedFolder::Names& x = *work.back();
+    work.pop_back();
+    each(whole.byFile, x.stem);
+    for (const std::string& k : x.lookups) each(whole.bySection, k);
+    for (const std::string& k : x.sections) each(whole.byLookup, k);
+    for (const std::string& k : x.trees) each(whole.byTree, k);
+    for (const std::string& k : x.speakers)
+      if (auto it = whole.firstControllerOf.find(k); it != whole.firstControllerOf.end())
+        if (auto at = whole.byName.find(it->second); at != whole.byName.end()) take(at->second);
+  }
+  if (std::all_of(in.begin(), in.end(), [](uint8_t b) { return b != 0; })) return Reading();
+  auto part = std::make_shared<PlayedFolder::Others>();
+  part->part = true;
+  part->folder = others->folder;
+  part->ownName = others->ownName;
+  part->extension = others->extension;
+  std::unordered_set<std::string> read{others->ownName};
+  for (uint32_t i = 0; i < in.size(); ++i) {
+    if (!in[i]) continue;
+    part->files.push_back(others->files[i]);
+    part->open.push_back(others->open[i]);
+    part->stamps.push_back(others->stamps[i]);
+    part->names.push_back(others->names[i]);
+    read.insert(others->files[i]->Name());
+  }
+  auto reading = std::make_shared<const PlayedFolder>(*this, part, PlayedFolder::Edit());
+  // Its speakers' sections must be those the whole reading found in its files
+  // (the document's own among them), or that reading no longer stands.
+  std::vector<PlayedFolder::Controller> wanted;
+  for (const PlayedFolder::Controller& c : whole.controllers)
+    if (read.count(std::get<0>(c))) wanted.push_back(c);
+  if (reading->Controllers() != wanted) {
+    m_wholeControllers = nullptr;
+    return Reading();
+  }
+  return reading;
+}
+
+void CTalkwrightDoc::ForgetWholeControllers() const { m_wholeControllers = nullptr; }
+
+std::shared_ptr<const PlayedFolder> CTalkwrightDoc::WholeReading() const {
+  std::shared_ptr<const PlayedFolder> reading = Reading();
+  ForgetWholeControllers();
   return reading;
 }
 
@@ -341,10 +572,16 @@ CTalkwrightDoc::ReadingHold::ReadingHold(const CTalkwrightDoc& doc) : m_doc(doc)
 CTalkwrightDoc::ReadingHold::~ReadingHold() {
   if (--m_doc.m_readingHolds > 0) return;
   m_doc.m_heldReading = nullptr;
+  m_doc.m_renamedFrom = m_doc.m_renamed = nullptr;
+  m_doc.m_renamedRetargets = nullptr;
+  m_doc.m_lastRetargets = {};
   m_doc.m_readingForgotten = false;
 }
 
 void CTalkwrightDoc::ForgetReading() const {
   m_heldReading = nullptr;
+  m_renamedFrom = m_renamed = nullptr;
+  m_renamedRetargets = nullptr;
+  m_lastRetargets = {};
   if (m_readingHolds > 0) m_readingForgotten = true;
 }

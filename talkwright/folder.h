@@ -10,11 +10,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "conversationfile/ConversationFolder.h"
+#include "win32/FileStamp.h"
 
 class CNode;
 class CProperty;
@@ -40,27 +42,67 @@ class PlayedFolder {
     bool Removes(const CNode* node) const { return node == lifted || removed.count(node) != 0; }
   };
 
+  // What a file names, each name by its NameKey: enough to tell which files of
+  // a folder bear on each other's reading by the game (a file's look-up finds a
+  // node of another, a link names another file, two files hold one topic or
+  // target) and which speakers their nodes need a controller for.
+  struct Names {
+    std::string stem;                          // the file's name less its extension
+    std::unordered_set<std::string> sections;  // its sections' names
+    std::unordered_set<std::string> lookups;   // the names its look-up lines look up
+    std::unordered_set<std::string> files;     // the files its links and Controller lines name (File of File.Node)
+    std::unordered_set<std::string> trees;     // its topics, abort and resume targets, and its first section
+    std::unordered_set<std::string> speakers;  // the speakers its Speaker lines name
+    // Adds what file names, or (section: null) what its lines and their key
+    // name; name: a section's name.
+    void AddFile(const conversationfile::FolderFile& file);
+    void AddLine(std::string_view key, std::string_view value);
+    void AddSection(std::string_view name);
+  };
+
   // The files of a document's folder other than its own (those of the
   // document's extension, in any letters), read once and shared by the readings
   // before and after an edit. An untitled document has no folder: none.
   struct Others {
+    std::string folder;     // the folder's path as the document's path gives it
     std::string ownName;    // the document's file name ("T.dlg"); empty when untitled
     std::string extension;  // the document's extension without its dot
     std::vector<std::shared_ptr<const conversationfile::FolderFile>> files;
     std::vector<const CTalkwrightDoc*> open;  // by file: the open document it was made of, null for one read from disk
+    std::vector<win32::FileStamp> stamps;     // by file: the file on disk as it was read (none for an open document)
+    std::vector<std::shared_ptr<const Names>> names;  // by file: what it names
+    bool part = false;  // some of the folder's files only (CTalkwrightDoc::ReadingFor)
+    // Whether other holds the very files this does (the same readings, not only
+    // the same bytes), under the same names.
+    bool SameFiles(const Others& other) const;
   };
   // The other files of doc's folder: the open documents among them as they are
   // in memory (every other open document whose file is in the folder, on disk
   // or not), the others as on disk. A file that cannot be read, one over the
   // size limit and one holding a NUL byte are no conversation to the game
   // either, and are left out.
-  static std::shared_ptr<const Others> OthersOf(const CTalkwrightDoc& doc);
-  // Whether OthersOf(doc) would give what this reading holds: the same files by
-  // name, made of the same open documents, and those on disk holding the same
-  // bytes. Open documents are taken to be as they were (the caller holds the
-  // reading only while none can change, see CTalkwrightDoc::ReadingHold); the
-  // files on disk are read again, as another program may write them.
-  bool OthersStill(const CTalkwrightDoc& doc) const;
+  //
+  // Known: an earlier reading of the folder, brought up to date here: a file on
+  // disk its stamp shows unchanged since it was read (win32::CompareWithDisk) is
+  // taken from it as it is, so that only the files another program made,
+  // changed or replaced since are read; files gone from the folder are left
+  // out. keepOpen: the open documents are taken from it as well (they cannot
+  // have changed since, see CTalkwrightDoc::ReadingHold); else each is read
+  // from memory again.
+  static std::shared_ptr<const Others> OthersOf(const CTalkwrightDoc& doc, const Others* known = nullptr,
+                                                bool keepOpen = false);
+  // Whether known (OthersOf(doc)) still holds doc's folder as it is, by a look
+  // at each file's status alone: the same files listed in the same order, each
+  // shown unchanged by its stamp (win32::FileStamp::UnchangedBy), and no open
+  // document among them nor in the folder. False says nothing: OthersOf then
+  // brings the reading up to date.
+  static bool StillAsRead(const CTalkwrightDoc& doc, const Others& known);
+
+  // The speakers' sections of a reading, in the order the game makes them: each
+  // its file's name, the speaker it speaks for (NameKey) and whether it is the
+  // player's.
+  using Controller = std::tuple<std::string, std::string, bool>;
+  std::vector<Controller> Controllers() const;
 
   // doc as it is, beside the other files of its folder (OthersOf).
   explicit PlayedFolder(const CTalkwrightDoc& doc);
@@ -95,18 +137,24 @@ class PlayedFolder {
   // document's first.
   template <class Fn>
   void ForEachLine(Fn&& F) const {
-    const conversationfile::ConversationFolder& game = *m_game;
-    auto file = [&](uint32_t f) {
-      const auto& sections = game.File(f).Sections();
-      for (uint32_t s = 0; s < sections.size(); ++s)
-        for (const conversationfile::FolderLine& line : sections[s].Lines) F(SectionPlace{f, s}, line);
-    };
-    file(m_ownFile);
-    for (uint32_t f = 0; f < game.FileCount(); ++f)
-      if (f != m_ownFile) file(f);
+    ForEachOwnLine(F);
+    for (uint32_t f = 0; f < m_game->FileCount(); ++f)
+      if (f != m_ownFile) ForEachLineOf(f, F);
+  }
+  // The same for the document's own lines alone.
+  template <class Fn>
+  void ForEachOwnLine(Fn&& F) const {
+    ForEachLineOf(m_ownFile, F);
   }
 
  private:
+  template <class Fn>
+  void ForEachLineOf(uint32_t File, Fn& F) const {
+    const auto& sections = m_game->File(File).Sections();
+    for (uint32_t s = 0; s < sections.size(); ++s)
+      for (const conversationfile::FolderLine& line : sections[s].Lines) F(SectionPlace{File, s}, line);
+  }
+
   std::shared_ptr<const Others> m_others;
   std::unique_ptr<conversationfile::ConversationFolder> m_game;
   uint32_t m_ownFile = 0;

@@ -457,6 +457,16 @@ void CNodePropertiesDialog::OnOK() {
     if (const std::string elsewhere = m_doc->RenameElsewhere(m_node, name); !elsewhere.empty())
       if (AfxMessageBox(CString(elsewhere), MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   }
+  // A rename that leaves the node's lines as they are rewrites the lines the
+  // checks' reading finds, the document being as they read it: those of the
+  // node itself in their copies, which the node takes.
+  std::optional<std::vector<std::pair<CProperty*, std::string>>> rewrites;
+  if (m_doc && name != m_node->GetName() && CTalkwrightDoc::SameLines(m_node->Properties(), m_copies)) {
+    rewrites = m_doc->RenameLines(m_node, name);
+    const std::vector<CProperty*>& own = m_node->Properties();
+    for (auto& rewrite : *rewrites)
+      if (auto at = std::find(own.begin(), own.end(), rewrite.first); at != own.end()) rewrite.first = m_copies[static_cast<size_t>(at - own.begin())];
+  }
   // The document changes from here on: the checks' reading of it goes.
   if (m_doc) m_doc->ForgetReading();
   // Root's new Controller lines name the speakers' sections they make.
@@ -474,7 +484,7 @@ void CNodePropertiesDialog::OnOK() {
   const std::vector<std::string> controllersBefore = controllers(m_node);
   m_node->ReplaceProperties(std::move(m_copies));
   m_copies.clear();
-  if (m_doc) m_doc->RenameNode(m_node, name);
+  if (m_doc) m_doc->RenameNode(m_node, name, rewrites ? &*rewrites : nullptr);
   else m_node->SetName(name);
   if (m_doc) m_doc->MakeSpeakerSections(sections);
   // A line that now leads to a node the tree shows nowhere is shown as the link

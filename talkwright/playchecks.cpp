@@ -29,8 +29,8 @@ std::string LineOf(const CNode* node, const std::string& line) { return "[" + no
 std::vector<std::pair<CProperty*, std::string>> RenameChanges(const PlayedFolder& folder, const CNode* node, const std::string& name) {
   std::vector<std::pair<CProperty*, std::string>> out;
   const cf::ConversationFolder& game = folder.Game();
-  folder.ForEachLine([&](Place at, const cf::FolderLine& line) {
-    if (at.File != folder.OwnFile() || !line.Tag) return;
+  folder.ForEachOwnLine([&](Place at, const cf::FolderLine& line) {
+    if (!line.Tag) return;
     if (folder.NodeAt(game.Refers(at, line.Key, line.Value)) != node) return;
     std::string token = name;
     const cf::Reference target = cf::ReadReference(cf::FirstTokenOf(line.Value));
@@ -41,14 +41,14 @@ std::vector<std::pair<CProperty*, std::string>> RenameChanges(const PlayedFolder
   return out;
 }
 
-// The folder as it would be once node is named name, with every line of the
-// document that names it following it.
-std::unique_ptr<PlayedFolder> Renamed(const CTalkwrightDoc& doc, const PlayedFolder& before, const CNode* node, const std::string& name) {
-  PlayedFolder::Edit edit;
-  edit.renamed = node;
-  edit.newName = name;
-  for (auto& [p, value] : RenameChanges(before, node, name)) edit.values.emplace(p, std::move(value));
-  return std::make_unique<PlayedFolder>(doc, before.OtherFiles(), edit);
+// What a rename to name makes the document name: the name, as a section's,
+// looked up and as a topic or target (the lines that name the node follow it).
+PlayedFolder::Names RenameNames(const std::string& name) {
+  PlayedFolder::Names names;
+  names.sections.insert(cf::NameKey(name));
+  names.lookups.insert(cf::NameKey(name));
+  names.trees.insert(cf::NameKey(name));
+  return names;
 }
 
 // A list of names for a box: "A", "A and B", "A, B and C".
@@ -59,6 +59,47 @@ std::string Listed(const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+std::shared_ptr<const PlayedFolder> CTalkwrightDoc::RenamedReading(const std::shared_ptr<const PlayedFolder>& before, const CNode* node,
+                                                                   const std::string& name) const {
+  if (m_renamed && m_renamedFrom == before && m_renamedNode == node && m_renamedName == name) return m_renamed;
+  PlayedFolder::Edit edit;
+  edit.renamed = node;
+  edit.newName = name;
+  for (auto& [p, value] : RenameChanges(*before, node, name)) edit.values.emplace(p, std::move(value));
+  auto renamed = std::make_shared<const PlayedFolder>(*this, before->OtherFiles(), edit);
+  // Kept for the other checks of the box while the reading it was made of is
+  // (or, of a part of the folder, until the next).
+  if (before == m_heldReading || before->OtherFiles()->part) {
+    m_renamedFrom = before;
+    m_renamed = renamed;
+    m_renamedNode = node;
+    m_renamedName = name;
+    m_renamedRetargets = nullptr;
+  }
+  return renamed;
+}
+
+bool CTalkwrightDoc::SameLines(const std::vector<CProperty*>& a, const std::vector<CProperty*>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const CProperty* x, const CProperty* y) {
+    return x->GetName() == y->GetName() && x->GetValue() == y->GetValue() && x->GetLinkOrder() == y->GetLinkOrder();
+  });
+}
+
+const std::vector<Retarget>& CTalkwrightDoc::RenamedRetargets(const std::shared_ptr<const PlayedFolder>& before, const CNode* node,
+                                                               const std::string& name) const {
+  const std::shared_ptr<const PlayedFolder> after = RenamedReading(before, node, name);
+  if (after == m_renamed && m_renamedRetargets) return *m_renamedRetargets;
+  auto retargets = std::make_shared<const std::vector<Retarget>>(Retargeted(*before, *after));
+  // Kept with the renamed reading, whose lines they point to; else for this call.
+  if (after == m_renamed) m_renamedRetargets = retargets;
+  else m_lastRetargets = std::make_pair(after, retargets);
+  return *retargets;
+}
+
+std::vector<std::pair<CProperty*, std::string>> CTalkwrightDoc::RenameLines(const CNode* node, const CString& name) const {
+  return RenameChanges(*ReadingFor(RenameNames(name.Std())), node, name.Std());
+}
 
 // Why a change that makes the folder read as `after` in place of `before` is not
 // taken, as a box says it after head ("[A] cannot take these lines"); empty when
@@ -165,11 +206,12 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
   }
   // Every line of this file names after the rename what it names now: those
   // that name the node follow it (and still find it), the others keep theirs.
-  const std::shared_ptr<const PlayedFolder> reading = Reading();
-  const PlayedFolder& before = *reading;
-  const std::unique_ptr<PlayedFolder> after = Renamed(*this, before, node, name.Std());
+  // (What a line names does not hang on the speakers' sections: a part of the
+  // folder that bears on the document answers it.)
+  const std::shared_ptr<const PlayedFolder> reading = ReadingFor(RenameNames(name.Std()));
+  const std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
   NamedLineList finding, other;
-  for (const Retarget& r : Retargeted(before, *after)) {
+  for (const Retarget& r : RenamedRetargets(reading, node, name.Std())) {
     if (r.at.File != after->OwnFile()) continue;
     const std::string text = LineOf(after->NodeAt(r.at), static_cast<const CProperty*>(r.line->Tag)->GetText().Std());
     const bool found = (!r.refersBefore && after->Identity(r.refersAfter) == node) || (!r.before && after->Identity(r.after) == node);
@@ -189,7 +231,8 @@ std::string CTalkwrightDoc::RenameFault(const CNode* node, const CString& name) 
 std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& name) const {
   const std::string& old = node->GetName().Std();
   if (old == name.Std()) return std::string();
-  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  const std::shared_ptr<const PlayedFolder> reading = ReadingFor(RenameNames(name.Std()));
+  const std::shared_ptr<const PlayedFolder> after = RenamedReading(reading, node, name.Std());
   const PlayedFolder& before = *reading;
   const cf::ConversationFolder& game = before.Game();
   // A topic's name is what the game plays it by: renamed onto a topic another
@@ -212,9 +255,8 @@ std::string CTalkwrightDoc::RenameElsewhere(const CNode* node, const CString& na
   }
   // Lines of the other files, which the rename does not change, and what they
   // name before and after it.
-  const std::unique_ptr<PlayedFolder> after = Renamed(*this, before, node, name.Std());
   NamedLineList losing, losingToAnother, finding, findingInstead;
-  for (const Retarget& r : Retargeted(before, *after)) {
+  for (const Retarget& r : RenamedRetargets(reading, node, name.Std())) {
     if (r.at.File == after->OwnFile()) continue;
     const std::string text = after->LineText(r.at, *r.line);
     const bool lost = before.Identity(r.refersBefore) == node || before.Identity(r.before) == node;
@@ -349,34 +391,54 @@ void CTalkwrightDoc::MakeSpeakerSections(const SpeakerSections& sections) {
 }
 
 std::string CTalkwrightDoc::PropertiesFault(CNode* node, std::vector<CProperty*>& properties, const CString& name) const {
-  const std::shared_ptr<const PlayedFolder> reading = Reading();
-  const PlayedFolder& now = *reading;
-  // A rename in the same box is the rename's to check (RenameFault,
-  // RenameElsewhere): the lines are checked against the folder renamed.
-  PlayedFolder::Edit edit;
-  std::unique_ptr<PlayedFolder> renamed;
-  if (name != node->GetName()) {
-    edit.renamed = node;
-    edit.newName = name.Std();
-    for (auto& [p, value] : RenameChanges(now, node, name.Std())) edit.values.emplace(p, std::move(value));
-    renamed = std::make_unique<PlayedFolder>(*this, now.OtherFiles(), edit);
-  }
-  const PlayedFolder& before = renamed ? *renamed : now;
+  const bool renames = name != node->GetName();
   const SpeakerSections sections = SpeakerSectionsFor(name, properties);
-  edit.speakers = sections.made;
-  edit.unlinked.insert(sections.unlinked.begin(), sections.unlinked.end());
-  // The node with the lines it would take; the folder read so keeps views of
-  // them, which stay while the caller holds them.
-  node->SwapProperties(properties);
-  std::unique_ptr<PlayedFolder> after;
-  try {
-    after = std::make_unique<PlayedFolder>(*this, before.OtherFiles(), edit);
-  } catch (...) {
-    node->SwapProperties(properties);
-    throw;
+  // The same lines and no speaker's section made: the folder reads as before.
+  // (A rename in the same box is the rename's to check: RenameFault,
+  // RenameElsewhere.)
+  if (sections.made.empty() && sections.unlinked.empty() && SameLines(node->Properties(), properties)) return std::string();
+  // What the document would name: the new name, the lines, the sections made.
+  PlayedFolder::Names extra = renames ? RenameNames(name.Std()) : PlayedFolder::Names();
+  for (const CProperty* p : properties) extra.AddLine(p->GetName().Std(), p->GetValue().Std());
+  for (const std::string& made : sections.made) {
+    extra.AddSection(made);
+    extra.speakers.insert(cf::NameKey(made));
   }
-  node->SwapProperties(properties);
-  return LoadFault(before, *after, "[" + node->GetName().Std() + "] cannot take these lines");
+  // The lines are checked against the folder renamed; the readings before and
+  // after read the same files. Null when the edit changes the speakers'
+  // sections and the reading was of a part of the folder.
+  auto check = [&](const std::shared_ptr<const PlayedFolder>& reading, std::string& fault) {
+    PlayedFolder::Edit edit;
+    std::shared_ptr<const PlayedFolder> renamed;
+    if (renames) {
+      edit.renamed = node;
+      edit.newName = name.Std();
+      for (auto& [p, value] : RenameChanges(*reading, node, name.Std())) edit.values.emplace(p, std::move(value));
+      renamed = RenamedReading(reading, node, name.Std());
+    }
+    const PlayedFolder& before = renamed ? *renamed : *reading;
+    edit.speakers = sections.made;
+    edit.unlinked.insert(sections.unlinked.begin(), sections.unlinked.end());
+    // The node with the lines it would take; the folder read so keeps views of
+    // them, which stay while the caller holds them.
+    node->SwapProperties(properties);
+    std::unique_ptr<PlayedFolder> after;
+    try {
+      after = std::make_unique<PlayedFolder>(*this, before.OtherFiles(), edit);
+    } catch (...) {
+      node->SwapProperties(properties);
+      throw;
+    }
+    node->SwapProperties(properties);
+    if (reading->OtherFiles()->part &&
+        (after->Controllers() != reading->Controllers() || before.Controllers() != reading->Controllers()))
+      return false;
+    fault = LoadFault(before, *after, "[" + node->GetName().Std() + "] cannot take these lines");
+    return true;
+  };
+  std::string fault;
+  if (!check(ReadingFor(extra), fault)) check(WholeReading(), fault);
+  return fault;
 }
 
 std::string CTalkwrightDoc::MoveFault(const CNode* newParent, const CNode* node) const {
@@ -397,15 +459,11 @@ std::string CTalkwrightDoc::MoveFault(const CNode* newParent, const CNode* node)
   return LoadFault(before, after, "[" + node->GetName().Std() + "] is not moved under [" + newParent->GetName().Std() + "]");
 }
 
-void CTalkwrightDoc::RenameNode(CNode* node, const CString& name) {
+void CTalkwrightDoc::RenameNode(CNode* node, const CString& name, const std::vector<std::pair<CProperty*, std::string>>* rewrites) {
   const std::string old = node->GetName().Std();
   if (old == name.Std()) return;
   // Every rewrite is found first, while the names are as they were.
-  std::vector<std::pair<CProperty*, std::string>> changes;
-  {
-    const PlayedFolder folder(*this);
-    changes = RenameChanges(folder, node, name.Std());
-  }
+  std::vector<std::pair<CProperty*, std::string>> changes = rewrites ? *rewrites : RenameLines(node, name);
   // A repeated section line of the node is a free line of it.
   for (CProperty* p : node->Properties()) {
     std::string_view read;

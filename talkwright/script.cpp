@@ -1,6 +1,7 @@
 #include "script.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "doc.h"
 #include "mfc/AfxCmn.h"
@@ -86,6 +87,13 @@ std::vector<CNode*> CScriptView::TreeOrder(size_t& start) const {
   CNodeView* nodeView = views ? views->nodes : nullptr;
   if (!nodeView || !nodeView->m_hWnd) return {};
   std::vector<CNode*> all = NodesInTreeOrder(nodeView->GetTreeCtrl());
+  // A speaker's section (a Controller line of Root names it) is the speaker,
+  // never a line to say: the script has none of them.
+  const std::vector<CNode*> speakers = doc->SpeakerSectionNodes();
+  if (!speakers.empty()) {
+    const std::unordered_set<const CNode*> sections(speakers.begin(), speakers.end());
+    std::erase_if(all, [&](const CNode* node) { return sections.count(node) != 0; });
+  }
   auto first = std::find(all.begin(), all.end(), doc->GetNode(0));
   if (first != all.end()) start = static_cast<size_t>(first - all.begin()) + 1;
   return all;

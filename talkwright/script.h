@@ -118,7 +118,8 @@ class CScriptView : public CView {
     CFont body;      // Times New Roman 10 point
   };
 
-  // The sequence as the whole tree order, with the index the script starts at.
+  // The sequence as the whole tree order but the speakers' sections, with the
+  // index the script starts at.
   std::vector<CNode*> TreeOrder(size_t& start) const;
   bool PassesFilter(const CNode* node) const;
   // Lays out the script for page and draws that page (all of it is measured).

@@ -8,19 +8,24 @@
 // plays in TalkrunHost, loaded whole, as the row says.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <set>
 #include <tuple>
 
 #include "DialogInspection.h"
 #include "PlayedConversation.h"
 #include "TalkwrightTestApp.h"
+#include "win32/FileStamp.h"
 
 namespace twtest {
 namespace {
@@ -29,6 +34,7 @@ using win32::ScriptedUser;
 namespace user = win32::user;
 using D = CNodePropertiesDialog;
 using P = CPropertyProperties;
+namespace cf = conversationfile;
 
 const char kTobel[] = "[Root]\nController=Tobel\n";
 const char kTobelSection[] = "[Tobel]\nSpeaker=Tobel\n";
@@ -402,6 +408,327 @@ TEST_F(FolderChecksTest, EveryCheckAsksTheGamesLookUpOverTheFolderAndTheOpenDocu
     std::error_code ec;
     std::filesystem::remove_all(Path("Dialog"), ec);
   }
+}
+
+// The folder's files are read once and kept from one edit to the next: between
+// two edits, a file another program changed is read again (written over at its
+// size in the same instant, or replaced by a new file) and one left alone, or
+// written again with the same bytes, is not; a file added is read, and one
+// removed is gone, whether the files were written just now or long before. The
+// second edit's checks see the folder as it is then.
+TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt) {
+  const std::string zedT = std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
+                           "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=hello\nNextNode=X\n"
+                           "[X]\nSpeaker=Tobel\nEnabled=True\nLongText=x in T\n";
+  const std::string zedZ = std::string(kTobel) + "Conversation=Top\n" + kTobelSection +
+                           "[Top]\nSpeaker=Tobel\nEnabled=True\nLongText=top in Z\nEnableNode=Zed\nNextNode=Zed\n"
+                           "[Zed]\nSpeaker=Tobel\nLongText=zed in Z\n";
+  // Z as another program leaves it: the same size, its node named Zap, so that
+  // its EnableNode=Zed finds none.
+  std::string zapZ = zedZ;
+  zapZ.replace(zapZ.find("NextNode=Zed"), 12, "NextNode=Zap");
+  zapZ.replace(zapZ.find("[Zed]"), 5, "[Zap]");
+  ASSERT_EQ(zapZ.size(), zedZ.size());
+  const std::string kitchen = std::string(kTobel) + "Conversation=Kitchen\n" + kTobelSection +
+                              "[Kitchen]\nSpeaker=Tobel\nEnabled=True\nLongText=the kitchen\n";
+  const std::string otherA = std::string(kTobel) + "Conversation=Other\n" + kTobelSection +
+                             "[Other]\nSpeaker=Tobel\nEnabled=True\nLongText=other\nEnableNode=Zed\n";
+  const std::string head = "[Y] is renamed Zed in this file only: other files of its folder, which this rename does not change, "
+                           "have lines that name Zed, ";
+  const std::string tail = "\n\nRename it all the same?";
+  auto at = [&](const char* name) { return Path("Dialog/F/") + name; };
+  struct Row {
+    const char* what;
+    std::function<void()> change;  // what another program does between the two edits
+    std::vector<std::string> kept;  // files whose reading the second edit takes as it was
+    std::vector<std::string> read;  // files read again, or anew
+    std::string box;                // what the second edit's rename asks; empty: it is taken
+  } rows[] = {
+      {"every file left alone", [] {}, {"K.dlg", "Z.dlg"}, {},
+       head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
+      {"a file written again with the same bytes", [&] { WriteFile(at("K.dlg"), kitchen); }, {"K.dlg", "Z.dlg"}, {},
+       head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
+      {"a file written over at its size, its time of change put back",
+       [&] {
+         struct stat st {};
+         ASSERT_EQ(stat(at("Z.dlg").c_str(), &st), 0);
+         WriteFile(at("Z.dlg"), zapZ);
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, at("Z.dlg").c_str(), times, 0), 0);
+       },
+       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail},
+      {"a file replaced by another of its name",
+       [&] {
+         WriteFile(at("Z.new"), zapZ);
+         ASSERT_EQ(rename(at("Z.new").c_str(), at("Z.dlg").c_str()), 0);
+       },
+       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail},
+      {"a file removed", [&] { ASSERT_EQ(unlink(at("Z.dlg").c_str()), 0); }, {"K.dlg"}, {}, ""},
+      // (Of the two, one is the last the folder lists, whatever its order.)
+      {"the other file removed", [&] { ASSERT_EQ(unlink(at("K.dlg").c_str()), 0); }, {"Z.dlg"}, {},
+       head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
+      {"a file added", [&] { WriteFile(at("A.dlg"), otherA); }, {"K.dlg", "Z.dlg"}, {"A.dlg"},
+       head + "find another node by it now, and would find it in its place:\nA.dlg [Other] EnableNode=Zed\n"
+              "Z.dlg [Top] EnableNode=Zed" + tail},
+  };
+  // The files as just written, whose stamps know their bytes, and as files
+  // written long before, known by their status alone.
+  for (const bool old : {false, true})
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.what) + (old ? ", the files old" : ""));
+    const int64_t window = win32::SetRecentChangeWindow(old ? 0 : 3'000'000'000);
+    struct Restore {
+      int64_t window;
+      ~Restore() { win32::SetRecentChangeWindow(window); }
+    } restore{window};
+    std::map<std::string, CTalkwrightDoc*> docs = Folder({{"T.dlg", zedT}, {"Z.dlg", zedZ}, {"K.dlg", kitchen}}, {"T.dlg"});
+    CTalkwrightDoc* doc = docs["T.dlg"];
+    ASSERT_NE(doc, nullptr);
+    // The first edit reads the folder.
+    const size_t shown = ScriptedUser::History().size();
+    NodeBox("T.dlg", "X", {user::Type(D::IDC_NAME, "Y")}, {}, true)(docs);
+    ASSERT_EQ(ScriptedUser::History().size(), shown);
+    ASSERT_NE(doc->FindNode("Y"), nullptr);
+    std::map<std::string, const conversationfile::FolderFile*> first;
+    for (const auto& file : doc->FolderFiles()->files) first[file->Name()] = file.get();
+    ASSERT_EQ(first.size(), 2u);
+    row.change();
+    // The second: answered No, its box then cancelled.
+    NodeBox("T.dlg", "Y", {user::Type(D::IDC_NAME, "Zed")}, row.box.empty() ? std::vector<int>{} : std::vector<int>{IDNO},
+            row.box.empty())(docs);
+    std::vector<std::string> boxes;
+    for (size_t i = shown; i < ScriptedUser::History().size(); ++i) boxes.push_back(ScriptedUser::History()[i].text);
+    EXPECT_EQ(boxes, row.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.box});
+    EXPECT_EQ(doc->FindNode("Zed") != nullptr, row.box.empty());
+    std::map<std::string, const conversationfile::FolderFile*> second;
+    for (const auto& file : doc->FolderFiles()->files) second[file->Name()] = file.get();
+    std::vector<std::string> kept, read;
+    for (const auto& [name, file] : second) (first.count(name) && first[name] == file ? kept : read).push_back(name);
+    EXPECT_EQ(kept, row.kept);
+    EXPECT_EQ(read, row.read);
+    app->CloseAllDocuments(TRUE);
+    std::error_code ec;
+    std::filesystem::remove_all(Path("Dialog"), ec);
+  }
+}
+
+// The checks of a rename and of Node Properties' lines read the files of the
+// folder that bear on the document (ReadingFor) once the whole folder was read:
+// over random folders whose files share names, topics, targets and speakers,
+// look names up in each other and link into each other, each check says
+// exactly what it says over the whole folder, and the rename rewrites the same
+// lines.
+TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolderSays) {
+  // TALKWRIGHT_FOLDER_SEED runs another seed.
+  const char* seedText = std::getenv("TALKWRIGHT_FOLDER_SEED");
+  const uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20261215u;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  const std::vector<std::string> pool = {"N1", "N2", "n2", "Zed", "Top", "Far", "Inn", "Mid"};
+  const std::vector<std::string> speakers = {"Tobel", "PLAYER", "Vessa", "Guard"};
+  const std::vector<std::string> titles = {"A", "B", "C", "D", "E", "F", "T", "U", "V", "W"};
+  // A file of title: most with Root, speakers' sections for some speakers (A's
+  // for every one, as a game's first file often holds them),
+  // nodes of names of its own and of the pool, links among them, now and then
+  // into another file, look-ups, abort targets and a second topic.
+  auto file = [&](const std::string& title) {
+    std::vector<std::string> nodes;
+    for (size_t i = 0, n = 2 + pick(4); i < n; ++i)
+      nodes.push_back(pick(3) == 0 ? pool[pick(pool.size())] : title + "x" + std::to_string(i));
+    std::sort(nodes.begin(), nodes.end(), [](const std::string& a, const std::string& b) { return cf::NameKey(a) < cf::NameKey(b); });
+    nodes.erase(std::unique(nodes.begin(), nodes.end(), [](const std::string& a, const std::string& b) { return cf::SameName(a, b); }),
+                nodes.end());
+    std::string text;
+    std::vector<std::string> own;  // the speakers it controls
+    if (pick(5)) {
+      text += "[Root]\n";
+      for (const std::string& s : speakers)
+        if (title == "A" || pick(3) == 0) {
+          own.push_back(s);
+          text += "Controller=" + s + "\n";
+        }
+      text += "Conversation=" + nodes[0] + "\n";
+      if (nodes.size() > 2 && pick(3) == 0) text += "Conversation=" + nodes[2] + "\n";
+      for (const std::string& s : own) text += "[" + s + "]\nSpeaker=" + (s == "PLAYER" && pick(4) == 0 ? "Tobel" : s) + "\n";
+    }
+    for (size_t i = 0; i < nodes.size(); ++i) {
+      text += "[" + nodes[i] + "]\nSpeaker=" + speakers[pick(speakers.size())] + "\nLongText=" + nodes[i] + " of " + title + "\n";
+      if (i + 1 < nodes.size()) text += "NextNode=" + nodes[i + 1 + pick(nodes.size() - i - 1)] + "\n";
+      if (pick(4) == 0) text += "EnableNode=" + pool[pick(pool.size())] + "\n";
+      if (pick(8) == 0) text += "NextNode=" + titles[pick(titles.size())] + "." + pool[pick(pool.size())] + "\n";
+      if (pick(8) == 0) text += "AbortNode=" + pool[pick(pool.size())] + "\n";
+    }
+    return text;
+  };
+  ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+  size_t cases = 0, parts = 0;
+  for (int folderCase = 0; folderCase < 24; ++folderCase) {
+    std::map<std::string, std::string> files;
+    for (const std::string& t : titles)
+      if (t == "T" || pick(4)) files[t + ".dlg"] = file(t);
+    std::string listing;
+    for (const auto& [name, text] : files) listing += "---- " + name + "\n" + text;
+    SCOPED_TRACE(listing);
+    std::map<std::string, CTalkwrightDoc*> docs = Folder(files, {"T.dlg"});
+    CTalkwrightDoc* doc = docs["T.dlg"];
+    ASSERT_NE(doc, nullptr);
+    for (int e = 0; e < 12; ++e, ++cases) {
+      const std::vector<CNode*>& nodes = doc->Nodes();
+      CNode* node = nodes[pick(nodes.size())];
+      const CString name(pick(3) ? pool[pick(pool.size())] : node->GetName().Std() + "r");
+      // Node Properties' lines: the node's, and one more now and then.
+      std::vector<CProperty*> copies;
+      for (const CProperty* p : node->Properties()) copies.push_back(new CProperty(*p));
+      const char* keys[] = {"EnableNode", "NextNode", "Speaker", "Controller", "AbortNode"};
+      if (pick(2)) copies.push_back(new CProperty(keys[pick(5)], "", CString(pool[pick(pool.size())])));
+      struct Said {
+        std::string fault, elsewhere, lines;
+        std::vector<std::pair<const CProperty*, std::string>> rewrites;
+        bool operator==(const Said&) const = default;
+      };
+      auto say = [&](bool whole) {
+        auto ask = [&](auto&& check) {
+          if (whole) doc->ForgetWholeControllers();
+          return check();
+        };
+        Said said;
+        if (node->GetName() != name) {
+          said.fault = ask([&] { return doc->RenameFault(node, name); });
+          said.elsewhere = ask([&] { return doc->RenameElsewhere(node, name); });
+          for (auto& [p, value] : ask([&] { return doc->RenameLines(node, name); })) said.rewrites.emplace_back(p, value);
+        }
+        said.lines = ask([&] { return doc->PropertiesFault(node, copies, name); });
+        return said;
+      };
+      const std::string what = "[" + node->GetName().Std() + "] named " + name.Std();
+      ASSERT_NE(doc->Reading(), nullptr);  // the whole folder read, as an edit before this one did
+      PlayedFolder::Names renamed;
+      renamed.sections.insert(cf::NameKey(name.Std()));
+      if (doc->ReadingFor(renamed)->OtherFiles()->part) ++parts;
+      const Said part = say(false);
+      const Said whole = say(true);
+      EXPECT_EQ(part.fault, whole.fault) << what;
+      EXPECT_EQ(part.elsewhere, whole.elsewhere) << what;
+      EXPECT_EQ(part.lines, whole.lines) << what;
+      EXPECT_TRUE(part.rewrites == whole.rewrites) << what;
+      for (CProperty* p : copies) delete p;
+    }
+    app->CloseAllDocuments(TRUE);
+    std::error_code ec;
+    std::filesystem::remove_all(Path("Dialog"), ec);
+  }
+  ScriptedUser::SetMessageBoxAutoAnswer(0);
+  // Many edits read a part of the folder, and many the whole: the rows hold
+  // the one reading to the other.
+  EXPECT_GT(parts * 8, cases) << parts << " of " << cases;
+  EXPECT_GT((cases - parts) * 8, cases) << parts << " of " << cases;
+}
+
+// The files that bear on an edit, each kind in a folder of its own where the
+// edit's checks say otherwise without it, read as a part of the folder once the
+// whole was read: they say what the whole folder says.
+TEST_F(FolderChecksTest, EachKindOfFileThatBearsOnAnEditIsRead) {
+  struct Row {
+    const char* what;
+    std::map<std::string, std::string> files;  // T.dlg is edited
+    std::function<void(CTalkwrightDoc&)> meanwhile;  // a change of the document the checks did not see; may be empty
+    const char* node;
+    const char* name;          // renamed so (or kept)
+    const char* line;          // a line the box adds ("Key=Value"), or null
+    bool fault;                // whether the whole folder refuses the rename or the lines
+  } rows[] = {
+      // T's EnableNode=Far finds U's Far, which A's link leads to: renamed Far,
+      // T's X would not be found by it (A's tree comes first).
+      {"a file that links into a file that bears on the document",
+       {{"T.dlg", "[Root]\nController=Tobel\nConversation=Start\n[Tobel]\nSpeaker=Tobel\n"
+                  "[Start]\nSpeaker=Tobel\nEnableNode=Far\nNextNode=X\n[X]\nSpeaker=Tobel\n"},
+        {"U.dlg", "[Root]\nConversation=Home\n[Home]\nSpeaker=Tobel\n[Far]\nSpeaker=Tobel\nLongText=far\n"},
+        {"A.dlg", "[Root]\nConversation=Go\n[Go]\nSpeaker=Tobel\nNextNode=U.Far\n"}},
+       nullptr, "X", "Far", nullptr, false},
+      // A holds topic Greet too, and comes first: the game plays A's, so T's
+      // Greet said by Vessa, who has no controller, breaks nothing played.
+      {"a file that holds one of the document's topics",
+       {{"T.dlg", "[Root]\nController=Tobel\nConversation=Greet\n[Tobel]\nSpeaker=Tobel\n[Greet]\nSpeaker=Tobel\nLongText=hi\n"},
+        {"A.dlg", "[Root]\nController=Guard\nConversation=Greet\n[Guard]\nSpeaker=Guard\n[Greet]\nSpeaker=Guard\n"}},
+       nullptr, "Greet", "Greet", "Speaker=Vessa", false},
+      // Tobel's lines in T are played by A's speaker's section: Vessa's, whom
+      // none controls, would leave T's Start unplayed.
+      {"a file whose speaker's section speaks the document's lines",
+       {{"T.dlg", "[Root]\nConversation=Start\n[Start]\nSpeaker=Tobel\nLongText=hi\n"},
+        {"A.dlg", "[Root]\nController=Tobel\nConversation=Hi\n[Tobel]\nSpeaker=Tobel\n[Hi]\nSpeaker=Tobel\n"}},
+       nullptr, "Start", "Start", "Speaker=Vessa", true},
+      // A link into U would lead T's Start to U's Far, said by Vessa, whom none
+      // controls: T's Start would be refused.
+      {"a line of the document into another file",
+       {{"T.dlg", "[Root]\nController=Tobel\nConversation=Start\n[Tobel]\nSpeaker=Tobel\n[Start]\nSpeaker=Tobel\n"},
+        {"U.dlg", "[Root]\nConversation=Home\n[Home]\nSpeaker=Tobel\n[Far]\nSpeaker=Vessa\n"}},
+       nullptr, "Start", "Start", "NextNode=U.Far", true},
+      // T's new Controller line makes T's Mara the first speaker's section of
+      // Mara, where U's made Mara the player: W's Wo would say the player's
+      // lines without a choice.
+      {"an edit that changes the speakers' sections",
+       {{"T.dlg", "[Root]\nController=Tobel\nConversation=Start\n[Tobel]\nSpeaker=Tobel\n[Start]\nSpeaker=Tobel\n"},
+        {"U.dlg", "[Root]\nController=PLAYER\nConversation=Uh\n[PLAYER]\nSpeaker=Mara\n[Uh]\nSpeaker=Tobel\n"},
+        {"W.dlg", "[Root]\nConversation=Wo\n[Wo]\nSpeaker=Mara\n"}},
+       nullptr, "Root", "Root", "Controller=Mara", true},
+      // T no longer controls Vessa (an edit the checks did not see): U does,
+      // after T, and T's Start said by Vessa still plays.
+      {"the document's speakers' sections changed since the whole folder was read",
+       {{"T.dlg", "[Root]\nController=Tobel\nController=Vessa\nConversation=Start\n[Tobel]\nSpeaker=Tobel\n"
+                  "[Vessa]\nSpeaker=Vessa\n[Start]\nSpeaker=Tobel\n"},
+        {"U.dlg", "[Root]\nController=Vessa\nConversation=Other\n[Vessa]\nSpeaker=Vessa\n[Other]\nSpeaker=Vessa\n"}},
+       [](CTalkwrightDoc& doc) {
+         CNode* root = doc.FindNode("Root");
+         for (int i = 0; i < root->GetPropertyCount(); ++i)
+           if (root->GetProperty(i)->GetValue() == "Vessa") root->GetProperty(i)->SetValue("Tobel");
+       },
+       "Start", "Start", "Speaker=Vessa", false},
+  };
+  ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::map<std::string, CTalkwrightDoc*> docs = Folder(row.files, {"T.dlg"});
+    CTalkwrightDoc* doc = docs["T.dlg"];
+    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(doc->Reading(), nullptr);  // the whole folder read, as an edit before did
+    if (row.meanwhile) row.meanwhile(*doc);
+    CNode* node = doc->FindNode(row.node);
+    ASSERT_NE(node, nullptr);
+    std::vector<CProperty*> copies;
+    for (const CProperty* p : node->Properties()) copies.push_back(new CProperty(*p));
+    if (row.line) {
+      const std::string line = row.line;
+      const size_t eq = line.find('=');
+      // A Speaker line goes first: the first names the node's speaker.
+      copies.insert(line.rfind("Speaker", 0) == 0 ? copies.begin() : copies.end(),
+                    new CProperty(CString(line.substr(0, eq)), "", CString(line.substr(eq + 1))));
+    }
+    const CString name(row.name);
+    auto say = [&](bool whole) {
+      std::vector<std::string> said;
+      auto ask = [&](auto&& check) {
+        if (whole) doc->ForgetWholeControllers();
+        said.push_back(check());
+      };
+      if (node->GetName() != name) {
+        ask([&] { return doc->RenameFault(node, name); });
+        ask([&] { return doc->RenameElsewhere(node, name); });
+      }
+      ask([&] { return doc->PropertiesFault(node, copies, name); });
+      return said;
+    };
+    const std::vector<std::string> part = say(false);
+    const std::vector<std::string> whole = say(true);
+    EXPECT_EQ(part, whole);
+    EXPECT_EQ(std::any_of(whole.begin(), whole.end(), [](const std::string& t) { return !t.empty(); }), row.fault)
+        << ::testing::PrintToString(whole);
+    for (CProperty* p : copies) delete p;
+    app->CloseAllDocuments(TRUE);
+    std::error_code ec;
+    std::filesystem::remove_all(Path("Dialog"), ec);
+  }
+  ScriptedUser::SetMessageBoxAutoAnswer(0);
 }
 
 // From File New, every order of edits a writer takes reaches a conversation the

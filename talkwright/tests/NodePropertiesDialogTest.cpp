@@ -447,6 +447,51 @@ TEST_F(NodePropertiesDialogTest, AddNodeOffersAFreeNameAndItsChecksSeeTheNode) {
 // the folder written or removed by another program while the box is up: a
 // look-up of a node only that file holds is refused, then taken (or taken, then
 // refused).
+// A rename in the box rewrites every line that names the node, the node's own
+// lines among them (which the node takes from the box as its copies), whether
+// or not the box changes its lines too.
+TEST_F(NodePropertiesDialogTest, ARenameInTheBoxRewritesTheLinesThatNameTheNodeItsOwnAmongThem) {
+  struct Case {
+    const char* what;
+    bool addLine;  // a LongText added in the same box
+  } cases[] = {{"the lines as they were", false}, {"a line added", true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each in a folder of its own: another file's B would be the one the game
+    // finds first.
+    const std::string sub = "Self" + std::to_string(n++);
+    if (!app) ASSERT_TRUE(Start());
+    ASSERT_EQ(mkdir(Path(sub).c_str(), 0755), 0);
+    CTalkwrightDoc* doc = Open(sub + "/Self.dlg", "[A]\nNextNode=B\nEnableNode=B\n[B]\nEnableNode=B\nDisableNode=A\n", 1);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(ActiveView()->selected, doc->FindNode("B"));
+    ScriptedUser::Queue(user::Type(D::IDC_NAME, "C"));
+    if (c.addLine)
+      ScriptedUser::Queue(user::Click(D::IDC_ADD), user::Select(P::IDC_NAMES, Row("LongText")), user::Type(P::IDC_VALUE, "x"),
+                          user::Click(IDOK));
+    ScriptedUser::Queue(user::Click(IDOK));
+    const size_t shown = ScriptedUser::History().size();
+    doc->EditNodeProperties();
+    EXPECT_EQ(ScriptedUser::History().size(), shown);
+    const CNode* renamed = doc->FindNode("C");
+    ASSERT_NE(renamed, nullptr);
+    auto lines = [](const CNode* node) {
+      std::vector<std::string> out;
+      for (int i = 0; i < node->GetPropertyCount(); ++i)
+        out.push_back(node->GetProperty(i)->GetName().Std() + "=" + node->GetProperty(i)->GetValue().Std());
+      return out;
+    };
+    // The line added goes below the one selected, the first.
+    std::vector<std::string> own = {"EnableNode=C", "DisableNode=A"};
+    if (c.addLine) own.insert(own.begin() + 1, "LongText=x");
+    EXPECT_EQ(lines(renamed), own);
+    EXPECT_EQ(lines(doc->FindNode("A")), (std::vector<std::string>{"EnableNode=C"}));
+    ASSERT_EQ(renamed->GetParent(), doc->FindNode("A"));
+    app->CloseAllDocuments(TRUE);
+  }
+}
+
 TEST_F(NodePropertiesDialogTest, ChecksInOneBoxSeeTheFolderAsItIsNow) {
   struct Case {
     const char* what;

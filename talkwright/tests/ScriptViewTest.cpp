@@ -176,6 +176,59 @@ TEST_F(ScriptViewTest, PrintedEntriesFollowTheFilterAndSpeaker) {
   EXPECT_EQ(Run(page, "Long Text: Welcome & well met.")->weight, FW_BOLD);
 }
 
+// A speaker's section (a Controller line of Root names it) is the speaker, no
+// line to say: neither the script shown, stepped through and counted, nor the
+// one printed holds it, whoever is chosen, even where its Speaker line names the
+// chosen speaker.
+TEST_F(ScriptViewTest, SpeakersSectionsAreNoLinesOfTheScript) {
+  const char kSpoken[] =
+      "[Root]\nController=Tobel\nController=PLAYER\nConversation=Greet\n\n"
+      "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\n\n"
+      "[Ask]\nSpeaker=Player\nLongText=Any work?\n\n"
+      "[Tobel]\nSpeaker=Tobel\n\n[PLAYER]\nSpeaker=Player\n";
+  CScriptView* view = Open("Spoken.dlg", kSpoken);
+  ASSERT_NE(view, nullptr);
+  CTalkwrightDoc* doc = ActiveDoc();
+  struct Case {
+    bool displayAll;
+    const char* speaker;  // null: none chosen
+    std::vector<std::string> script;  // the nodes of the script, in order
+  } cases[] = {
+      {false, nullptr, {"Greet", "Ask"}},
+      {false, "Tobel", {"Greet"}},
+      {false, "Player", {"Ask"}},
+      {true, "Tobel", {"Greet", "Ask"}},
+      {true, nullptr, {"Greet", "Ask"}},
+  };
+  for (const Case& c : cases) {
+    const std::string label = std::string(c.speaker ? c.speaker : "none") + (c.displayAll ? " all" : "");
+    doc->m_bDisplayAllSpeakers = c.displayAll;
+    view->OnInitialUpdate();
+    view->SetCurrentSpeaker(c.speaker ? SpeakerNamed(c.speaker) : nullptr);
+    ASSERT_TRUE(!c.speaker || view->GetCurrentSpeaker()) << label;
+    std::vector<std::string> shown;
+    for (const CNode* node : view->GetScriptNodes()) shown.push_back(node->GetName().Std());
+    EXPECT_EQ(shown, c.script) << label;
+    // Next steps through the same entries, and stops after the last.
+    std::vector<std::string> stepped;
+    for (int i = 0; i < 6 && view->GetCurrentNode(); ++i) {
+      if (!stepped.empty() && stepped.back() == view->GetCurrentNode()->GetName().Std()) break;
+      stepped.push_back(view->GetCurrentNode()->GetName().Std());
+      Command(ID_SCRIPT_NEXT);
+    }
+    EXPECT_EQ(stepped, c.script) << label;
+    // Printed: no entry names a speaker's section.
+    if (c.speaker || c.displayAll) {
+      ASSERT_EQ(PrintRecorded(), 1) << label;
+      const std::vector<std::string> texts = Texts(win32::RecordedPages().at(0));
+      std::vector<std::string> printed;
+      for (const std::string& t : texts)
+        if (t.rfind("Node Name: ", 0) == 0) printed.push_back(t.substr(11));
+      EXPECT_EQ(printed, c.script) << label;
+    }
+  }
+}
+
 TEST_F(ScriptViewTest, PagesBreakBetweenEntriesAndEachEntryPrintsOnce) {
   std::string file = "[Top]\n";
   const int total = 40;

@@ -87,6 +87,12 @@ class FileStamp {
   // Whether `other` holds the same bytes as this: both no file, or both files of
   // one size and hash. False where either knows no hash.
   bool SameBytes(const FileStamp& other) const;
+  // Whether `st`, the status of the file now at the stamp's name, tells by
+  // itself that it is the file stamped, unchanged: the same identity, and a
+  // stamp not taken so soon after a change that a later one could leave it
+  // alike. False leaves the question to CompareWithDisk, which reads the
+  // file's bytes where its identity cannot tell.
+  bool UnchangedBy(const struct stat& st) const { return SameIdentity(st) && !recent_; }
 
  private:
   friend FileChange CompareWithDisk(const std::string& target, const FileStamp& known);
