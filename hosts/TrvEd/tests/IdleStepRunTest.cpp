@@ -121,12 +121,12 @@ TEST_F(IdleStepRunTest, WithAnEntityShownAStepFailsOnlyWhereNothingActs) {
   }
 }
 
-// A key into any window but the render window is judged by what a person sees of
-// it: over the windows a run reaches (the workspace tree, the entity window's tab
-// and its read-only name field), a key the window acts on goes on to the next
-// step, and one it takes no action for (nothing bound to it, nothing to move to,
-// a field that takes no typing) fails naming the window, and the step after it
-// does not run.
+// A key into any window but the render window, or a selection, is judged by what
+// a person sees of it: over the windows a run reaches (the workspace tree, the
+// entity window's tab and its read-only name field), a key the window acts on goes
+// on to the next step, and one it takes no action for (nothing bound to it, nothing
+// to move to, a field that takes no typing, the page shown chosen again) fails
+// naming the window, and the step after it does not run.
 TEST_F(IdleStepRunTest, AKeyIntoAnyWindowFailsWhereThatWindowTakesNoActionForIt) {
   MakeCube();
   const std::string tree = "the dialog 'Workspace' took no action for the key ",
@@ -145,6 +145,11 @@ TEST_F(IdleStepRunTest, AKeyIntoAnyWindowFailsWhereThatWindowTakesNoActionForIt)
       {"entity Cube\nclick 1099\nkey Home", ""},
       {"entity Cube\nclick 1099\nkey X", "steps.trv:4: key: " + entity + "X (the key reached its Edit control 1099)"},
       {"entity Cube\nclick 1099\nkey F5", "steps.trv:4: key: " + entity + "F5 (the key reached its Edit control 1099)"},
+      // A page chosen is a change; the page shown chosen again is none.
+      {"entity Cube\nselect 1174 1", ""},
+      {"entity Cube\nselect 1174 1\nselect 1174 1",
+       "steps.trv:4: select: the dialog 'Entity' took no action for the selection of item 1 (the click reached its "
+       "SysTabControl32 control 1174)"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.steps);

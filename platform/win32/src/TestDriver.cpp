@@ -435,10 +435,10 @@ struct KeySight {
   }
 };
 
-// The judgement of the key `a` about to be sent to `to`: a call that fails, naming
+// The judgement of the key or selection `a` about to be sent to `to`: a call that fails, naming
 // the window (a message box as its wait names it, with its text),
 // when nothing a person sees or the program was told changed since.
-std::function<void()> KeyJudgement(HWND to, const UserAction& a) {
+std::function<void()> ActionJudgement(HWND to, const UserAction& a) {
   Window* w = Win(to);
   Window* top = w ? TopLevelOf(w) : nullptr;
   std::string where = top ? WhatIs(top->hwnd) : std::string("a destroyed window"), reached;
@@ -448,13 +448,16 @@ std::function<void()> KeyJudgement(HWND to, const UserAction& a) {
   if (w && w->IsChild()) {
     char cls[64] = {};
     GetClassNameA(to, cls, sizeof cls);
-    reached = " (the key reached its " + std::string(cls) + " control " + std::to_string(w->id) + ")";
+    reached = std::string(a.kind == UserAction::Kind::Select ? " (the click reached its " : " (the key reached its ") +
+              cls + " control " + std::to_string(w->id) + ")";
   }
-  const std::string key = PlayKeyName(a.key, a.shift, a.control, a.alt);
+  const std::string key = a.kind == UserAction::Kind::Select
+                              ? "selection of item " + std::to_string(a.index)
+                              : "key " + PlayKeyName(a.key, a.shift, a.control, a.alt);
   const KeySight before = KeySight::Now();
   return [before, where, reached, key] {
     if (!(KeySight::Now() == before)) return;
-    Fail("the " + where + " took no action for the key " + key + reached +
+    Fail("the " + where + " took no action for the " + key + reached +
          ": no command ran, no control told of a change, no window or menu came or went, and focus, text, "
          "selection and scroll position stayed as they were");
   };
@@ -712,7 +715,7 @@ void PlayNextUserAction(ModalFrame& frame) {
     if (!target) Fail("scripted " + a.Describe() + ": no window is active");
   }
   std::function<void()> judge;
-  if (a.kind == UserAction::Kind::Key) judge = KeyJudgement(KeyReceiver(target), a);
+  if (a.kind == UserAction::Kind::Key) judge = ActionJudgement(KeyReceiver(target), a);
   Apply(target, a, frame.what);
   d.keyToJudge = std::move(judge);
 }
@@ -934,7 +937,9 @@ void ScriptedUser::Perform(HWND target, const UserAction& action, KeyJudge judge
   if (!IsWindow(target)) Fail("scripted " + action.Describe() + ": the target window is not a window");
   std::function<void()> judgement;
   if (action.kind == UserAction::Kind::Key && judge == KeyJudge::Layer)
-    judgement = KeyJudgement(KeyReceiver(target), action);
+    judgement = ActionJudgement(KeyReceiver(target), action);
+  if (action.kind == UserAction::Kind::Select && FindControl(target, action.id))
+    judgement = ActionJudgement(FindControl(target, action.id), action);
   Apply(target, action, WhatIs(target));
   RunUntilIdle();
   if (judgement) judgement();

@@ -156,8 +156,8 @@ namespace {
 // Whether the message tells of an action: a command, a control's notice of a
 // change, focus or activation moving, a window made, shown, hidden or destroyed,
 // a text that changed, a scroll, a menu opened, a close asked for. A control's
-// notice that a key reached it, a request for its display text or its drawing
-// tells of none.
+// notice that a key or a click reached it, a request for its display text or its
+// drawing tells of none: what its parent does about it tells.
 bool TellsOfAction(const Window* w, UINT msg, LPARAM lParam) {
   switch (msg) {
     case WM_COMMAND:
@@ -185,6 +185,11 @@ bool TellsOfAction(const Window* w, UINT msg, LPARAM lParam) {
       const UINT code = header->code;
       if (code <= TTN_FIRST && code >= TTN_FIRST - 29) return false;  // a tool tip's own
       switch (code) {
+        case NM_CLICK:
+        case NM_DBLCLK:
+        case NM_RETURN:
+        case NM_RCLICK:
+        case NM_RDBLCLK:
         case NM_CUSTOMDRAW:
         case NM_HOVER:
         case NM_SETFOCUS:

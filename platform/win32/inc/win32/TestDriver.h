@@ -202,7 +202,10 @@ class ScriptedUser {
   // or destroyed, no menu opened, and focus, activation and the focused control's
   // text, selection and scroll position are as they were: "the window 'W' took
   // no action for the key F5 ...". A key a modal loop plays is judged the same
-  // way, once the messages it caused are processed (before the next action).
+  // way, once the messages it caused are processed (before the next action). A
+  // Select that changes nothing so (the item was the selected one, its control
+  // had the focus) fails the same way: "... took no action for the selection of
+  // item 1 ...".
   static void Perform(HWND target, const UserAction& action, KeyJudge judge = KeyJudge::Layer);
   // Takes up to count messages from the queue and dispatches them, offering each to
   // IsDialogMessageA of its dialog first; returns how many were processed.
