@@ -127,7 +127,7 @@ TEST_F(IdleStepRunTest, WithAnEntityShownAStepFailsOnlyWhereNothingActs) {
 // on to the next step, and one it takes no action for (nothing bound to it, nothing
 // to move to, a field that takes no typing, the page shown chosen again) fails
 // naming the window, and the step after it does not run.
-TEST_F(IdleStepRunTest, AKeyIntoAnyWindowFailsWhereThatWindowTakesNoActionForIt) {
+TEST_F(IdleStepRunTest, AKeyOrASelectionFailsWhereTheWindowItReachesTakesNoActionForIt) {
   MakeCube();
   const std::string tree = "the dialog 'Workspace' took no action for the key ",
                     entity = "the dialog 'Entity' took no action for the key ";
