@@ -720,7 +720,8 @@ void StepRunner::Expand(const Step& step) {
       // A person's key reaches the focused window and, where that is the render
       // window, its input devices too, which its bindings read: the step plays
       // both. A key that left the render window focused (it closed or switched no
-      // window) and that its bindings took no action for did nothing.
+      // window) and that its bindings took no action for did nothing; a key to any
+      // other window the window layer judges by what its messages told.
       std::vector<uint8_t> keys;
       if (step.verb == "key") keys = DiksOfKey(rest);
       auto taken = std::make_shared<std::optional<uint32_t>>();
@@ -732,7 +733,8 @@ void StepRunner::Expand(const Step& step) {
         const bool toRender = !keys.empty() && render && render->WindowGetHandle() &&
                               GetFocus() == render->WindowGetHandle();
         if (toRender) *taken = render->RenderGetInputsTaken();
-        ScriptedUser::Perform(target ? target : main, action);
+        ScriptedUser::Perform(target ? target : main, action,
+                              toRender ? ScriptedUser::KeyJudge::Caller : ScriptedUser::KeyJudge::Layer);
         if (!toRender) return;
         for (uint8_t dik : keys) dinput7::ScriptedInput::Key(dik, true);
         for (auto dik = keys.rbegin(); dik != keys.rend(); ++dik) dinput7::ScriptedInput::Key(*dik, false);

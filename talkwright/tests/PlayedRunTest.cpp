@@ -130,6 +130,47 @@ TEST_F(PlayedRunTest, AScriptThatLeavesTheOpeningQuestionUnansweredEndsWithExit2
   }
 }
 
+// A played key acts as a person's key: one the window it reaches acts on goes on,
+// and one it takes no action for (nothing bound to it, in the tree and in the
+// opening question's box) ends the run with exit 2 naming the window, the file
+// left as it was.
+TEST_F(PlayedRunTest, AKeyTheWindowTakesNoActionForEndsTheRunNamingTheWindow) {
+  const std::string loose = sample + "[Aside]\nSpeaker=Tobel\n";
+  struct Case {
+    const char* what;
+    const std::string& bytes;
+    std::string script;
+    int exitCode;
+    std::string said;  // on standard error; "" for a key that acts
+  } const cases[] = {
+      {"F12 in the tree", sample, "key F12\ndump\n", 2,
+       "the window 'Talkwright - Quest.dlg' took no action for the key F12 (the key reached its SysTreeView32 control "
+       "59648)"},
+      {"Down in the tree", sample, "key Down\ndump\n", 0, ""},
+      {"F12 in the question's box", loose, "key F12\nanswer no\n", 2,
+       std::string("the message box 'Talkwright' (\"") + kWarning},
+      {"N in the question's box", loose, "key N\n", 0, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = Folder("keys" + std::to_string(n++));
+    WriteFile(folder + "/Quest.dlg", c.bytes);
+    WriteFile(folder + "/job.play", c.script);
+    Outcome run = Play(folder, folder + "/job.play", "Quest.dlg");
+    EXPECT_EQ(run.signal, 0) << run.err;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.said.empty()) {
+      EXPECT_EQ(run.err.find("took no action"), std::string::npos) << run.err;
+      continue;
+    }
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("took no action for the key F12"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("caption:"), std::string::npos) << "the step after it did not run";
+    EXPECT_EQ(ReadFile(folder + "/Quest.dlg"), c.bytes);
+  }
+}
+
 // The same conversation with its lines ended by LF, CR LF or a CR alone opens
 // with all its nodes and saves to the same lines, in its own line ends.
 TEST_F(PlayedRunTest, AConversationWhateverItsLineEndsOpensWholeAndSavesTheSameBytes) {

@@ -2,8 +2,9 @@
 // a person sees nothing happen there: the render window takes no key, drag or
 // command and has no statistics while it shows no entity or is hidden, a key that
 // nothing is bound to runs nothing, a read-only field takes no typing, and the
-// empty space of a list that offers no menu there takes no double-click. A scripted
-// key acts as a person's key in the same state.
+// empty space of a list that offers no menu there takes no double-click, nor any
+// other window a key nothing acts on. A scripted key acts as a person's key in the
+// same state.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -116,6 +117,50 @@ TEST_F(IdleStepRunTest, WithAnEntityShownAStepFailsOnlyWhereNothingActs) {
     } else {
       EXPECT_EQ(run.err, "");
       EXPECT_NE(trvedtest::ReadAll(out + "/a.png"), trvedtest::ReadAll(out + "/b.png")) << "the frame changed";
+    }
+  }
+}
+
+// A key into any window but the render window, or a selection, is judged by what
+// a person sees of it: over the windows a run reaches (the workspace tree, the
+// entity window's tab and its read-only name field), a key the window acts on goes
+// on to the next step, and one it takes no action for (nothing bound to it, nothing
+// to move to, a field that takes no typing, the page shown chosen again) fails
+// naming the window, and the step after it does not run.
+TEST_F(IdleStepRunTest, AKeyOrASelectionFailsWhereTheWindowItReachesTakesNoActionForIt) {
+  MakeCube();
+  const std::string tree = "the dialog 'Workspace' took no action for the key ",
+                    entity = "the dialog 'Entity' took no action for the key ";
+  struct Row {
+    const char* steps;  // after the workspace is open
+    std::string said;   // on standard error; "" for a key that acts
+  } const kRows[] = {
+      {"tree Shapes.orb\nkey F5", "steps.trv:3: key: " + tree + "F5 (the key reached its SysTreeView32 control 1090)"},
+      {"tree Shapes.orb\nkey F12", "steps.trv:3: key: " + tree + "F12 (the key reached its SysTreeView32 control 1090)"},
+      {"tree Shapes.orb\nkey Up", ""},
+      {"tree Shapes.orb\nanswer menu Delete\nanswer no\nkey Shift+F10", ""},
+      {"entity Cube\nclick 1174\nkey Right", ""},
+      {"entity Cube\nclick 1174\nkey F12",
+       "steps.trv:4: key: " + entity + "F12 (the key reached its SysTabControl32 control 1174)"},
+      {"entity Cube\nclick 1099\nkey Home", ""},
+      {"entity Cube\nclick 1099\nkey X", "steps.trv:4: key: " + entity + "X (the key reached its Edit control 1099)"},
+      {"entity Cube\nclick 1099\nkey F5", "steps.trv:4: key: " + entity + "F5 (the key reached its Edit control 1099)"},
+      // A page chosen is a change; the page shown chosen again is none.
+      {"entity Cube\nselect 1174 1", ""},
+      {"entity Cube\nselect 1174 1\nselect 1174 1",
+       "steps.trv:4: select: the dialog 'Entity' took no action for the selection of item 1 (the click reached its "
+       "SysTabControl32 control 1174)"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.steps);
+    Outcome run = Steps(std::string("workspace open $OUT/ws/W.tws\n") + row.steps + "\ndump\n");
+    EXPECT_EQ(run.code, row.said.empty() ? 0 : 1) << run.out << run.err;
+    if (row.said.empty()) {
+      EXPECT_EQ(run.err, "");
+      EXPECT_NE(run.out.find("caption:"), std::string::npos) << "the step after it ran: " << run.out;
+    } else {
+      EXPECT_NE(run.err.find(row.said), std::string::npos) << run.err;
+      EXPECT_EQ(run.out.find("caption:"), std::string::npos) << "the step after it did not run";
     }
   }
 }

@@ -16,7 +16,8 @@
 //   print PATH            the next print dialog: print to the PDF file PATH
 //   dump                  prints the program's state (see DumpState) to standard output
 // Every action is queued at start-up and played by the loops in order; after the
-// last one the main window is asked to close. An action that does not fit, or a
+// last one the main window is asked to close. An action that does not fit (a key
+// the window it reaches takes no action for included), or a
 // prompt that finds no action (one still up when the script ends included), ends
 // the run: the driver's error goes to standard error and the exit code is 2.
 // Memory that runs out past every nearer catch ends any run, played or not, with

@@ -53,7 +53,11 @@ TEST_F(DocumentTest, StartUpMakesAnUntitledDocumentInAMaximisedChild) {
   // The document type's menu is shown while a document is open.
   EXPECT_EQ(GetMenuItemCount(::GetMenu(Main()->m_hWnd)), 3);
 
-  Do(user::Key('N', false, true));  // not through the loop: no accelerator
+  // Not through the loop, no accelerator takes the key: nothing acts, and the
+  // scripted key says so.
+  EXPECT_THROW(Do(user::Key('N', false, true)), win32::ScriptError);
+  EXPECT_NE(win32::ScriptedUser::LastError().find("took no action for the key Ctrl+N"), std::string::npos)
+      << win32::ScriptedUser::LastError();
   Do(user::MenuBar("File/New"));
   EXPECT_EQ(ActiveDoc()->GetTitle(), "Dialog2");
   EXPECT_EQ(Caption(Main()), "Talkwright - Dialog2");
@@ -97,7 +101,7 @@ TEST_F(DocumentTest, SaveAsWritesTheFileThenTakesItsName) {
 
   // Save now writes to the same file without asking.
   doc->lines.push_back("LongText=Hi");
-  Do(user::Key('S', false, true));
+  EXPECT_THROW(Do(user::Key('S', false, true)), win32::ScriptError);  // not through the loop: no accelerator
   ScriptedUser::Queue(user::Key('S', false, true), user::Close());
   EXPECT_EQ(app->Run(), 0);
   EXPECT_EQ(ReadFile(path), "[Root]\nSpeaker=Tobel\nLongText=Hi\n");

@@ -1,9 +1,29 @@
 #include "win32/PlayWords.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 namespace win32 {
+
+namespace {
+const std::pair<const char*, UINT> kNamedKeys[] = {
+    {"Delete", VK_DELETE}, {"Insert", VK_INSERT}, {"Enter", VK_RETURN},     {"Escape", VK_ESCAPE},
+    {"Tab", VK_TAB},       {"Space", VK_SPACE},   {"Backspace", VK_BACK}, {"Home", VK_HOME},
+    {"End", VK_END},       {"Up", VK_UP},         {"Down", VK_DOWN},      {"Left", VK_LEFT},
+    {"Right", VK_RIGHT}};
+}  // namespace
+
+std::string PlayKeyName(UINT vk, bool shift, bool control, bool alt) {
+  std::string name = std::string(control ? "Ctrl+" : "") + (alt ? "Alt+" : "") + (shift ? "Shift+" : "");
+  for (auto& [text, key] : kNamedKeys)
+    if (vk == key) return name + text;
+  if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9')) return name + static_cast<char>(vk);
+  if (vk >= VK_F1 && vk <= VK_F12) return name + "F" + std::to_string(vk - VK_F1 + 1);
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%02x", vk);
+  return name + code;
+}
 
 bool PlayKeyOf(std::string name, UINT& vk, bool& shift, bool& control, bool& alt) {
   shift = control = alt = false;
@@ -21,12 +41,7 @@ bool PlayKeyOf(std::string name, UINT& vk, bool& shift, bool& control, bool& alt
       break;
     }
   }
-  static const std::pair<const char*, UINT> named[] = {
-      {"Delete", VK_DELETE}, {"Insert", VK_INSERT}, {"Enter", VK_RETURN}, {"Escape", VK_ESCAPE},
-      {"Tab", VK_TAB},       {"Space", VK_SPACE},   {"Backspace", VK_BACK}, {"Home", VK_HOME},
-      {"End", VK_END},       {"Up", VK_UP},         {"Down", VK_DOWN},      {"Left", VK_LEFT},
-      {"Right", VK_RIGHT}};
-  for (auto& [text, key] : named)
+  for (auto& [text, key] : kNamedKeys)
     if (name == text) {
       vk = key;
       return true;

@@ -178,6 +178,10 @@ struct Session {
   int quitCode = 0;
   DWORD messageCount = 0;
   int sendDepth = 0;
+  // The messages sent so far that tell of something a person sees happen or that
+  // the program was told happened (see CountSeenChange): a scripted key that leaves
+  // it as it was took no action.
+  uint64_t seenChanges = 0;
   int modalDepth = 0;
 
   HWND focus = nullptr;

@@ -12,6 +12,7 @@
 #include "Menu.h"
 #include "Modal.h"
 #include "win32/CommCtrl.h"
+#include "win32/PlayWords.h"
 #include "win32/RichEdit.h"
 
 namespace win32::detail {
@@ -26,6 +27,7 @@ struct Driver {
   int autoAnswer = 0;
   HWND lastActive = nullptr;
   std::vector<ModalFrame*> frames;
+  std::function<void()> keyToJudge;  // a key a modal loop played, judged once its messages are processed
 };
 
 Driver& D() {
@@ -374,6 +376,93 @@ bool IsAnswerKind(UserAction::Kind k) {
 }
 
 // Plays a window action on target; what names target in error texts.
+// The window a key sent to target reaches: the focused window where it lies in
+// target's top-level window, else target itself.
+HWND KeyReceiver(HWND target) {
+  HWND focus = GetFocus();
+  Window* f = Win(focus);
+  Window* t = Win(target);
+  return (f && t && TopLevelOf(f) == TopLevelOf(t)) ? focus : target;
+}
+
+// What a person sees of the window a key reaches, and what the program was told,
+// taken before and after the key: the same both times, the key took no action.
+struct KeySight {
+  uint64_t changes = 0;  // Session::seenChanges
+  HWND focus = nullptr, active = nullptr;
+  std::string text;       // the focused window's
+  LRESULT selection[2] = {};  // the focused control's selection and caret, where it has them
+  int scroll[2] = {};     // the focused window's own scroll bars
+  DWORD style = 0;
+  BYTE locks = 0;  // Caps, Num and Scroll Lock, toggled on or not: the keyboard's lights
+
+  static KeySight Now() {
+    Session& s = S();
+    KeySight k;
+    k.changes = s.seenChanges;
+    k.focus = s.focus;
+    k.active = s.active;
+    k.locks = static_cast<BYTE>((s.keys[VK_CAPITAL] & 1) | (s.keys[VK_NUMLOCK] & 1) << 1 | (s.keys[VK_SCROLL] & 1) << 2);
+    Window* f = Win(s.focus);
+    if (!f) return k;
+    // Read without the counter moving: these queries tell of nothing.
+    const uint64_t changes = s.seenChanges;
+    const int length = GetWindowTextLengthA(f->hwnd);
+    k.text.resize(static_cast<size_t>(length) + 1);
+    k.text.resize(static_cast<size_t>(GetWindowTextA(f->hwnd, k.text.data(), length + 1)));
+    const std::string cls = Lowercase(f->hwnd);
+    if (cls == "edit" || cls.rfind("richedit", 0) == 0) {
+      k.selection[0] = SendMessageA(f->hwnd, EM_GETSEL, 0, 0);
+    } else if (cls == "listbox") {
+      k.selection[0] = SendMessageA(f->hwnd, LB_GETCURSEL, 0, 0);
+      k.selection[1] = SendMessageA(f->hwnd, LB_GETCARETINDEX, 0, 0);
+    } else if (cls == "combobox") {
+      k.selection[0] = SendMessageA(f->hwnd, CB_GETCURSEL, 0, 0);
+      k.selection[1] = SendMessageA(f->hwnd, CB_GETEDITSEL, 0, 0);
+    }
+    if ((f = Win(k.focus)) != nullptr) {
+      k.scroll[0] = f->scrollBars[SB_HORZ].pos;
+      k.scroll[1] = f->scrollBars[SB_VERT].pos;
+      k.style = f->style;
+    }
+    s.seenChanges = changes;
+    return k;
+  }
+  bool operator==(const KeySight& o) const {
+    return changes == o.changes && focus == o.focus && active == o.active && text == o.text &&
+           selection[0] == o.selection[0] && selection[1] == o.selection[1] && scroll[0] == o.scroll[0] &&
+           scroll[1] == o.scroll[1] && style == o.style && locks == o.locks;
+  }
+};
+
+// The judgement of the key or selection `a` about to be sent to `to`: a call that fails, naming
+// the window (a message box as its wait names it, with its text),
+// when nothing a person sees or the program was told changed since.
+std::function<void()> ActionJudgement(HWND to, const UserAction& a) {
+  Window* w = Win(to);
+  Window* top = w ? TopLevelOf(w) : nullptr;
+  std::string where = top ? WhatIs(top->hwnd) : std::string("a destroyed window"), reached;
+  for (const ModalFrame* frame : D().frames)
+    if (top && frame->kind == ModalKind::MessageBox && frame->hwnd == top->hwnd && !frame->what.empty())
+      where = frame->what;
+  if (w && w->IsChild()) {
+    char cls[64] = {};
+    GetClassNameA(to, cls, sizeof cls);
+    reached = std::string(a.kind == UserAction::Kind::Select ? " (the click reached its " : " (the key reached its ") +
+              cls + " control " + std::to_string(w->id) + ")";
+  }
+  const std::string key = a.kind == UserAction::Kind::Select
+                              ? "selection of item " + std::to_string(a.index)
+                              : "key " + PlayKeyName(a.key, a.shift, a.control, a.alt);
+  const KeySight before = KeySight::Now();
+  return [before, where, reached, key] {
+    if (!(KeySight::Now() == before)) return;
+    Fail("the " + where + " took no action for the " + key + reached +
+         ": no command ran, no control told of a change, no window or menu came or went, and focus, text, "
+         "selection and scroll position stayed as they were");
+  };
+}
+
 void Apply(HWND target, const UserAction& a, const std::string& what) {
   using K = UserAction::Kind;
   if (!IsWindow(target)) Fail("scripted " + a.Describe() + ": the window is gone");
@@ -463,14 +552,9 @@ void Apply(HWND target, const UserAction& a, const std::string& what) {
       DragInTree(c, a);
       return;
     }
-    case K::Key: {
-      HWND focus = GetFocus();
-      Window* f = Win(focus);
-      Window* t = Win(target);
-      HWND to = (f && TopLevelOf(f) == TopLevelOf(t)) ? focus : target;
-      PostKey(to, a.key, a.shift, a.control, a.alt);
+    case K::Key:
+      PostKey(KeyReceiver(target), a.key, a.shift, a.control, a.alt);
       return;
-    }
     case K::Hover: {
       HWND c = FindControl(target, a.id);
       if (!c) Fail("scripted " + a.Describe() + ": " + what + " has no control " + std::to_string(a.id));
@@ -595,6 +679,12 @@ ShownBox& ShownAt(size_t index) {
 
 void PlayNextUserAction(ModalFrame& frame) {
   Driver& d = D();
+  // The loop has processed the messages of the key it played last: judge it.
+  if (d.keyToJudge) {
+    std::function<void()> judge = std::move(d.keyToJudge);
+    d.keyToJudge = nullptr;
+    judge();
+  }
   if (d.queue.empty()) {
     // On a display the person in front of it answers.
     if (DisplayWait* display = S().display.load()) {
@@ -624,7 +714,10 @@ void PlayNextUserAction(ModalFrame& frame) {
     target = GetActiveWindow();
     if (!target) Fail("scripted " + a.Describe() + ": no window is active");
   }
+  std::function<void()> judge;
+  if (a.kind == UserAction::Kind::Key) judge = ActionJudgement(KeyReceiver(target), a);
   Apply(target, a, frame.what);
+  d.keyToJudge = std::move(judge);
 }
 
 void RunModalLoop(ModalFrame& frame) {
@@ -840,10 +933,16 @@ std::vector<UserAction> ScriptedUser::TakePending() {
   return taken;
 }
 
-void ScriptedUser::Perform(HWND target, const UserAction& action) {
+void ScriptedUser::Perform(HWND target, const UserAction& action, KeyJudge judge) {
   if (!IsWindow(target)) Fail("scripted " + action.Describe() + ": the target window is not a window");
+  std::function<void()> judgement;
+  if (action.kind == UserAction::Kind::Key && judge == KeyJudge::Layer)
+    judgement = ActionJudgement(KeyReceiver(target), action);
+  if (action.kind == UserAction::Kind::Select && FindControl(target, action.id))
+    judgement = ActionJudgement(FindControl(target, action.id), action);
   Apply(target, action, WhatIs(target));
   RunUntilIdle();
+  if (judgement) judgement();
 }
 
 int ScriptedUser::RunPasses(int count) {
@@ -936,6 +1035,7 @@ void ScriptedUser::Reset() {
   d.lastError.clear();
   d.autoAnswer = 0;
   d.lastActive = nullptr;
+  d.keyToJudge = nullptr;
   ResetLibraryLoadFailures();
   ResetCommonDialogError();
   ResetWindows();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Controls.h"
+#include "win32/CommCtrl.h"
 
 namespace win32::detail {
 
@@ -150,8 +151,69 @@ void ActivateSuccessor(Window* gone) {
 
 }  // namespace
 
+namespace {
+
+// Whether the message tells of an action: a command, a control's notice of a
+// change, focus or activation moving, a window made, shown, hidden or destroyed,
+// a text that changed, a scroll, a menu opened, a close asked for. A control's
+// notice that a key or a click reached it, a request for its display text or its
+// drawing tells of none: what its parent does about it tells.
+bool TellsOfAction(const Window* w, UINT msg, LPARAM lParam) {
+  switch (msg) {
+    case WM_COMMAND:
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_ACTIVATE:
+    case WM_CREATE:
+    case WM_DESTROY:
+    case WM_SHOWWINDOW:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CLOSE:
+    case WM_SYSCOMMAND:
+    case WM_ENTERMENULOOP:
+    case WM_INITMENU:
+    case WM_INITMENUPOPUP:
+      return true;
+    case WM_SETTEXT: {
+      const char* text = reinterpret_cast<const char*>(lParam);
+      return !text || w->text != text;
+    }
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (!header) return false;
+      const UINT code = header->code;
+      if (code <= TTN_FIRST && code >= TTN_FIRST - 29) return false;  // a tool tip's own
+      switch (code) {
+        case NM_CLICK:
+        case NM_DBLCLK:
+        case NM_RETURN:
+        case NM_RCLICK:
+        case NM_RDBLCLK:
+        case NM_CUSTOMDRAW:
+        case NM_HOVER:
+        case NM_SETFOCUS:
+        case NM_KILLFOCUS:
+        case TVN_KEYDOWN:
+        case LVN_KEYDOWN:
+        case TCN_KEYDOWN:
+        case TVN_GETDISPINFOA:
+        case LVN_GETDISPINFOA:
+          return false;
+        default:
+          return true;
+      }
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 LRESULT Send(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!w || w->dead) return 0;
+  if (TellsOfAction(w, msg, lParam)) ++S().seenChanges;
   if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && !w->toolTips.empty()) ToolTipsObserve(w, msg, wParam, lParam);
   Session& s = S();
   struct Depth {

@@ -117,9 +117,15 @@ TEST_F(DialogTest, KeysNavigateAndEndTheDialog) {
   }
 }
 
+// Escape there does nothing a person sees: the scripted Escape fails naming the
+// dialog, and Enter after it still confirms.
 TEST_F(DialogTest, EscapeDoesNothingWhileCancelIsDisabled) {
   seen.disableCancel = true;
   ScriptedUser::Queue(user::Key(VK_ESCAPE), user::Key(VK_RETURN));
+  EXPECT_THROW(Run(), ScriptError);
+  EXPECT_THAT(ScriptedUser::LastError(), HasSubstr("the dialog 'Input' took no action for the key Escape"));
+  ScriptedUser::TakePending();
+  ScriptedUser::Queue(user::Key(VK_RETURN));
   EXPECT_EQ(Run(), IDOK);
 }
 

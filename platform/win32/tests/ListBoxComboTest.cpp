@@ -3,6 +3,7 @@
 using namespace win32test;
 using namespace win32;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -86,7 +87,14 @@ TEST_F(ListBoxTest, TheKeysMoveTheSelectionByRowsAndPages) {
                {VK_HOME, 0}, {VK_PRIOR, 0}, {VK_END, 29}, {VK_UP, 28}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.key);
-    ScriptedUser::Perform(host, user::Key(step.key));
+    // A key that leaves the selection where it is (a page up at the top) does
+    // nothing a person sees, and the scripted key fails naming the window.
+    if (SendMessageA(l, LB_GETCURSEL, 0, 0) == step.selected) {
+      EXPECT_THROW(ScriptedUser::Perform(host, user::Key(step.key)), ScriptError);
+      EXPECT_THAT(ScriptedUser::LastError(), HasSubstr("took no action for the key"));
+    } else {
+      ScriptedUser::Perform(host, user::Key(step.key));
+    }
     EXPECT_EQ(SendMessageA(l, LB_GETCURSEL, 0, 0), step.selected);
     const int top = static_cast<int>(SendMessageA(l, LB_GETTOPINDEX, 0, 0));
     EXPECT_LE(top, step.selected) << "the selection is above the view";

@@ -9,6 +9,7 @@
 using namespace win32test;
 using namespace win32;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -233,7 +234,14 @@ TEST_F(TreeViewTest, PageKeysMoveTheSelectionAPageLessOneRow) {
                {VK_NEXT, 40}, {VK_PRIOR, 40 - page}, {VK_HOME, 0}, {VK_PRIOR, 0}};
   for (const auto& step : steps) {
     SCOPED_TRACE(step.key);
-    ScriptedUser::Perform(host, user::Key(step.key));
+    // A key that leaves the caret where it is (a page down at the end) does
+    // nothing a person sees, and the scripted key fails naming the window.
+    if (Caret() == items[static_cast<size_t>(step.at)]) {
+      EXPECT_THROW(ScriptedUser::Perform(host, user::Key(step.key)), ScriptError);
+      EXPECT_THAT(ScriptedUser::LastError(), HasSubstr("took no action for the key"));
+    } else {
+      ScriptedUser::Perform(host, user::Key(step.key));
+    }
     EXPECT_EQ(Caret(), items[static_cast<size_t>(step.at)]) << Text(Caret());
   }
 }

@@ -492,7 +492,9 @@ void ReadOnlyObjectTest::WalkEveryCommandAndPage() {
     for (size_t t = 0; t < pages.size(); ++t) {
       const std::string pageClass = pages[t]->GetClass()->GetName();
       SCOPED_TRACE(pageClass);
-      ScriptedUser::Perform(dialog->WindowGetHandle(), user::Select(int(IDC_ED_EDIT_OBJECT_TABS), int(t)));
+      // The first page shows from the start: a person clicks the tabs of the others.
+      if (SendMessageA(tabs->WindowGetHandle(), TCM_GETCURSEL, 0, 0) != LRESULT(t))
+        ScriptedUser::Perform(dialog->WindowGetHandle(), user::Select(int(IDC_ED_EDIT_OBJECT_TABS), int(t)));
       std::vector<int> refused;
       for (HWND control : Controls(pages[t]->WindowGetHandle())) {
         const int id = GetDlgCtrlID(control);

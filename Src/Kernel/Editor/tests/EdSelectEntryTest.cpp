@@ -60,6 +60,7 @@ TEST_F(SelectEntryTest, AnswersAsFlagsFilterAndUserDecide) {
     std::vector<UserAction> actions;
     bool answer;
     const char* result;  // below the workspace; "" for none
+    const char* failure = nullptr;  // the scripted user's failure that ends the box, if one does
   };
   const Case cases[] = {
       {"confirmed as it starts", 0, nullptr, "", "Art/Body.orb/Arm",
@@ -79,8 +80,11 @@ TEST_F(SelectEntryTest, AnswersAsFlagsFilterAndUserDecide) {
       {"cancel after a new selection", 0, nullptr, "", "Art/Body.orb/Arm",
        {Select(leg), Shows(true, "TreeThing'Leg'"), user::Click(IDCANCEL)}, false, ""},
       {"the close box cancels", ED_BOX_NO_ENTRY_ALLOWED, nullptr, "", "Art/Body.orb/Arm", {user::Close()}, false, ""},
-      {"Enter does nothing while OK is greyed", 0, nullptr, "", "",
-       {user::Key(VK_RETURN), Shows(false, " "), Select(arm), user::Key(VK_RETURN)}, true, "Art/Body.orb/Arm"},
+      // Enter does nothing while OK is greyed: the scripted key fails naming the box.
+      {"Enter does nothing while OK is greyed", 0, nullptr, "", "", {user::Key(VK_RETURN), Shows(false, " ")}, false,
+       "", "the dialog 'Pick' took no action for the key Enter"},
+      {"Enter confirms once an entry is chosen", 0, nullptr, "", "", {Select(arm), user::Key(VK_RETURN)}, true,
+       "Art/Body.orb/Arm"},
       {"folders and files show their workspace path", 0, nullptr, "", "",
        {Select("Scene/Art"), Shows(true, "Art"), Select("Scene/Art/Body.orb"), Shows(true, "Art\\Body.orb"),
         user::Click(IDOK)},
@@ -92,6 +96,13 @@ TEST_F(SelectEntryTest, AnswersAsFlagsFilterAndUserDecide) {
     RObject* result = mWorkspace;  // any value: the box overwrites it
     ROrbTreeItem* root = *c.root ? Item(c.root) : nullptr;
     ROrbTreeItem* current = *c.current ? Item(c.current) : nullptr;
+    if (c.failure) {
+      EXPECT_THROW(WEdDlgItemSelection::DialogRun(result, "Pick", root, current, c.filter, c.flags, "Which one?"),
+                   win32::ScriptError);
+      EXPECT_NE(ScriptedUser::LastError().find(c.failure), std::string::npos) << ScriptedUser::LastError();
+      ScriptedUser::TakePending();
+      continue;
+    }
     const bool answer = WEdDlgItemSelection::DialogRun(result, "Pick", root, current, c.filter, c.flags, "Which one?");
     EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(result, *c.result ? static_cast<RObject*>(Item(c.result)) : nullptr);

@@ -24,6 +24,9 @@ namespace win32 {
 // A key name as above into its virtual key and the modifiers held with it; false
 // for a name that is none.
 bool PlayKeyOf(std::string name, UINT& vk, bool& shift, bool& control, bool& alt);
+// The name of a key as above ("Ctrl+F5"), the modifiers first; "0x14" for a
+// virtual key that has no name there.
+std::string PlayKeyName(UINT vk, bool shift, bool control, bool alt);
 // A whole decimal number in the 32-bit range; false for anything else.
 bool PlayNumberOf(const std::string& text, int& value);
 

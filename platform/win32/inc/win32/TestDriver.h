@@ -189,9 +189,24 @@ class ScriptedUser {
   // Takes the actions queued and not yet played out of the queue, oldest first: a
   // caller that must have others played before them queues those, then these again.
   static std::vector<UserAction> TakePending();
+  // Who judges whether a scripted key acted.
+  enum class KeyJudge {
+    Layer,  // the layer, by what the key's messages told (see Perform)
+    Caller  // the caller, by what its window reports of it (a window whose keys act
+            // through its input devices, after the passes that read them)
+  };
   // Plays the action on target now, then processes the messages it caused
-  // (RunUntilIdle). Throws ScriptError when it does not fit.
-  static void Perform(HWND target, const UserAction& action);
+  // (RunUntilIdle). Throws ScriptError when it does not fit, and, as a person
+  // sees a key do nothing, for a key (judged by the layer) after which no
+  // command ran, no control told of a change, no window was made, shown, hidden
+  // or destroyed, no menu opened, and focus, activation and the focused control's
+  // text, selection and scroll position are as they were: "the window 'W' took
+  // no action for the key F5 ...". A key a modal loop plays is judged the same
+  // way, once the messages it caused are processed (before the next action). A
+  // Select that changes nothing so (the item was the selected one, its control
+  // had the focus) fails the same way: "... took no action for the selection of
+  // item 1 ...".
+  static void Perform(HWND target, const UserAction& action, KeyJudge judge = KeyJudge::Layer);
   // Takes up to count messages from the queue and dispatches them, offering each to
   // IsDialogMessageA of its dialog first; returns how many were processed.
   static int RunPasses(int count);
