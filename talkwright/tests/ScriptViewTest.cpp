@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <memory>
 
+#include "DialogInspection.h"
 #include "TalkwrightTestApp.h"
 #include "mfc/AfxDlg.h"
 #include "script.h"
+#include "scriptprops.h"
 #include "win32/Printing.h"
 
 namespace twtest {
@@ -179,13 +181,13 @@ TEST_F(ScriptViewTest, PrintedEntriesFollowTheFilterAndSpeaker) {
 // A speaker's section (a Controller line of Root names it) is the speaker, no
 // line to say: neither the script shown, stepped through and counted, nor the
 // one printed holds it, whoever is chosen, even where its Speaker line names the
-// chosen speaker.
+// chosen speaker and it holds a text of its own (which no word count takes).
 TEST_F(ScriptViewTest, SpeakersSectionsAreNoLinesOfTheScript) {
   const char kSpoken[] =
       "[Root]\nController=Tobel\nController=PLAYER\nConversation=Greet\n\n"
       "[Greet]\nSpeaker=Tobel\nLongText=Welcome back.\nNextNode=Ask\n\n"
       "[Ask]\nSpeaker=Player\nLongText=Any work?\n\n"
-      "[Tobel]\nSpeaker=Tobel\n\n[PLAYER]\nSpeaker=Player\n";
+      "[Tobel]\nSpeaker=Tobel\nLongText=I keep the inn.\n\n[PLAYER]\nSpeaker=Player\n";
   CScriptView* view = Open("Spoken.dlg", kSpoken);
   ASSERT_NE(view, nullptr);
   CTalkwrightDoc* doc = ActiveDoc();
@@ -193,12 +195,13 @@ TEST_F(ScriptViewTest, SpeakersSectionsAreNoLinesOfTheScript) {
     bool displayAll;
     const char* speaker;  // null: none chosen
     std::vector<std::string> script;  // the nodes of the script, in order
+    const char* words;  // Script Properties' word count of the speaker chosen
   } cases[] = {
-      {false, nullptr, {"Greet", "Ask"}},
-      {false, "Tobel", {"Greet"}},
-      {false, "Player", {"Ask"}},
-      {true, "Tobel", {"Greet", "Ask"}},
-      {true, nullptr, {"Greet", "Ask"}},
+      {false, nullptr, {"Greet", "Ask"}, "4"},
+      {false, "Tobel", {"Greet"}, "2"},
+      {false, "Player", {"Ask"}, "2"},
+      {true, "Tobel", {"Greet", "Ask"}, "2"},
+      {true, nullptr, {"Greet", "Ask"}, "4"},
   };
   for (const Case& c : cases) {
     const std::string label = std::string(c.speaker ? c.speaker : "none") + (c.displayAll ? " all" : "");
@@ -217,6 +220,12 @@ TEST_F(ScriptViewTest, SpeakersSectionsAreNoLinesOfTheScript) {
       Command(ID_SCRIPT_NEXT);
     }
     EXPECT_EQ(stepped, c.script) << label;
+    // The word count the Script Properties box shows on opening.
+    std::string words;
+    ScriptedUser::Queue(user::Do([&words](HWND h) { words = ControlText(h, CScriptPropertiesDialog::IDC_WORD_COUNT); }),
+                        user::Click(IDOK));
+    Command(ID_SCRIPT_PROPERTIES);
+    EXPECT_EQ(words, c.words) << label;
     // Printed: no entry names a speaker's section.
     if (c.speaker || c.displayAll) {
       ASSERT_EQ(PrintRecorded(), 1) << label;
