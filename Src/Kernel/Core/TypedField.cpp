@@ -118,8 +118,7 @@ bool FIELD_Read(const STypedField& field, const char* text, double& number, CDat
 }
 
 bool FIELD_Ask(const STypedField& field, const char* caption, const char* current, const char* prompt,
-               CDatString& typed, double& number, bool* refused) {
-  if (refused) *refused = false;
+               CDatString& typed, double& number) {
   // Copied first: the box's buffers are reused by the next box.
   const CDatString initial(current ? current : "");
   const char* answer = WIN_InputBox(caption, *initial, "%s", prompt ? prompt : "");
@@ -132,7 +131,6 @@ bool FIELD_Ask(const STypedField& field, const char* caption, const char* curren
       WIN_OkBox(caption, "%s", field.refusedBox);
     else
       WIN_OkBox(caption, "%s; nothing is changed.", *refusal);
-    if (refused) *refused = true;
     return false;
   }
   typed = text;

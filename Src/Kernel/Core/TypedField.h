@@ -79,8 +79,8 @@ bool FIELD_Read(const STypedField& field, const char* text, double& number, CDat
 // the answer in `typed` (as it was typed) and its number in `number`. False when
 // the person cancelled, or after the OK box `caption` that refuses the answer
 // ("<refusal>; nothing is changed.", or the field's `refusedBox`): the caller then
-// changes nothing. `refused`, when given, tells the refusal from a cancel.
+// changes nothing.
 bool FIELD_Ask(const STypedField& field, const char* caption, const char* current, const char* prompt,
-               CDatString& typed, double& number, bool* refused = nullptr);
+               CDatString& typed, double& number);
 
 }  // namespace TRV
