@@ -29,7 +29,28 @@ void RefuseName(const char* reason, CDatString& refusal) {
   refusal = sentence.c_str();
 }
 
+std::map<std::pair<std::string, std::string>, STypedField>& Questions() {
+  static std::map<std::pair<std::string, std::string>, STypedField> questions;
+  return questions;
+}
+
 }  // namespace
+
+bool FIELD_DeclareQuestion(const char* caption, const STypedField& field) {
+  Questions()[{caption ? caption : "", field.name ? field.name : ""}] = field;
+  return true;
+}
+
+const STypedField* FIELD_FindQuestion(const char* caption, const char* name) {
+  auto it = Questions().find({caption ? caption : "", name ? name : ""});
+  return it == Questions().end() ? nullptr : &it->second;
+}
+
+std::vector<std::pair<std::string, STypedField>> FIELD_Questions() {
+  std::vector<std::pair<std::string, STypedField>> questions;
+  for (const auto& [key, field] : Questions()) questions.emplace_back(key.first, field);
+  return questions;
+}
 
 bool FIELD_Declare(const STypedField& field) {
   Fields()[{field.dialog, field.edit}] = field;
@@ -106,7 +127,10 @@ bool FIELD_Ask(const STypedField& field, const char* caption, const char* curren
   CDatString refusal;
   double value = 0.0;
   if (!FIELD_Read(field, *text, value, refusal)) {
-    WIN_OkBox(caption, "%s; nothing is changed.", *refusal);
+    if (field.refusedBox)
+      WIN_OkBox(caption, "%s", field.refusedBox);
+    else
+      WIN_OkBox(caption, "%s; nothing is changed.", *refusal);
     return false;
   }
   typed = text;

@@ -12,6 +12,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Core/DatString.h"
 
@@ -39,6 +42,8 @@ struct STypedField {
   bool mayBeEmpty = false;  // a name: whether "" (none) is taken
   const char* shown = "%s";  // the printf format the edit control shows the value in: "%d"
                              // (a whole number), "%f" or "%.3f" (a number), "%s" (a text)
+  const char* refusedBox = nullptr;  // the text the asking box shows for every refusal, where the
+                                     // question has its own ("Invalid triangle count"); null: the reader's
 };
 
 // Declares `field` (copied); true. A field declared again for the same control
@@ -46,6 +51,19 @@ struct STypedField {
 bool FIELD_Declare(const STypedField& field);
 // The field declared for control `edit` of template `dialog`, or null.
 const STypedField* FIELD_Find(uint32_t dialog, uint32_t edit);
+
+// Declares the value the input box `caption` asks for where no template's field
+// holds it (a command's question: "Add Level", "Create Cube"), told from the
+// caption's other questions by the field's name; true. `field`'s
+// dialog and edit are 0; a range known only when the box is asked (the triangles
+// there are) is declared at its widest and narrowed by the asker in a copy. A
+// question declared again replaces the earlier declaration. For a static
+// initialiser beside the code that asks.
+bool FIELD_DeclareQuestion(const char* caption, const STypedField& field);
+// The value `name` declared for the input box `caption`, or null.
+const STypedField* FIELD_FindQuestion(const char* caption, const char* name);
+// Every declared question's caption, in order of caption and name, each with its field.
+std::vector<std::pair<std::string, STypedField>> FIELD_Questions();
 
 // Reads `text`, typed for `field`, as the field holds it: true with `number` set
 // for a number field (a whole number as its value) and the text taken as typed.
@@ -60,7 +78,8 @@ bool FIELD_Read(const STypedField& field, const char* text, double& number, CDat
 // its text and `prompt` above it, and reads the answer with FIELD_Read. True with
 // the answer in `typed` (as it was typed) and its number in `number`. False when
 // the person cancelled, or after the OK box `caption` that refuses the answer
-// ("<refusal>; nothing is changed."): the caller then changes nothing.
+// ("<refusal>; nothing is changed.", or the field's `refusedBox`): the caller then
+// changes nothing.
 bool FIELD_Ask(const STypedField& field, const char* caption, const char* current, const char* prompt,
                CDatString& typed, double& number);
 

@@ -14,6 +14,7 @@
 #include "Core/Disk.h"
 #include "Core/Progress.h"
 #include "Core/Str.h"
+#include "Core/TypedField.h"
 #include "Core/TypedName.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
@@ -105,6 +106,16 @@ struct SNameRules {
   bool checkDisk;          // a file of that name on disk is a clash as well
 };
 
+// What the name loops ask: a file's or a folder's name.
+const STypedField kFileNameField{0, 0, 0, "file", EFieldHolds::kName};
+const STypedField kFolderNameField{0, 0, 0, "folder", EFieldHolds::kName};
+bool DeclareNameQuestions() {
+  for (const char* caption : {"New File", "Rename File"}) FIELD_DeclareQuestion(caption, kFileNameField);
+  for (const char* caption : {"New Folder", "Rename Folder"}) FIELD_DeclareQuestion(caption, kFolderNameField);
+  return true;
+}
+const bool sNameQuestionsDeclared = DeclareNameQuestions();
+
 // Asks until the user gives a usable name or cancels: an empty name, a name with
 // a separator, a sibling's name or the name of a file already on disk is refused
 // with a box that says why. False on Cancel.
@@ -115,8 +126,9 @@ bool AskName(std::string& result, ROrbTreeItem* folder, const SNameRules& rules,
     if (!typed) return false;
     // The rule of every typed name: "Shapes " beside "Shapes" would be another file
     // that looks the same in the tree and in every box.
-    if (const char* fault = NAME_TypedFault(typed, rules.forceOrb ? "file" : "folder")) {
-      ED_ShowNameRefusal(rules.caption, fault, true);
+    CDatString fault;
+    if (double unused = 0.0; !FIELD_Read(rules.forceOrb ? kFileNameField : kFolderNameField, typed, unused, fault)) {
+      ED_ShowNameRefusal(rules.caption, *fault, true);
       continue;
     }
     if (!NameStaysInFolder(typed)) {

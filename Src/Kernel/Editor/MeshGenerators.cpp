@@ -8,6 +8,7 @@
 
 #include "Core/DatString.h"
 #include "Core/Str.h"
+#include "Core/TypedField.h"
 #include "Core/TypedNumber.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
@@ -79,53 +80,59 @@ bool MESH_CreatePlane(ROrbFile* file, const char* baseName, float size, uint32_t
 
 namespace {
 
+// What the generators ask, under either caption: a size (any number a float
+// holds; 0, which makes no mesh, is refused by the asker) and the counts.
+const STypedField kSizeField{0, 0, 0, "size", EFieldHolds::kNumber, -3.4028234663852886e38, 3.4028234663852886e38};
+const STypedField kSegmentsField{
+    0, 0, 0, "number of segments", EFieldHolds::kWholeNumber, 1.0, double(MESH_PLANE_MAX_SEGMENTS), false, "%d"};
+const STypedField kWrapsField{
+    0, 0, 0, "number of texture wraps", EFieldHolds::kWholeNumber, 1.0, double(MESH_PLANE_MAX_WRAPS), false, "%d"};
+bool DeclareGeneratorQuestions() {
+  for (const char* caption : {"Create Cube", "Create Plane"}) FIELD_DeclareQuestion(caption, kSizeField);
+  FIELD_DeclareQuestion("Create Plane", kSegmentsField);
+  return FIELD_DeclareQuestion("Create Plane", kWrapsField);
+}
+const bool sGeneratorQuestionsDeclared = DeclareGeneratorQuestions();
+
 // Asks a size. True with it; false when cancelled, and after the box naming an
-// answer the generator will not use: one that is not a number (or more than one),
-// one no float holds, and 0, which makes no mesh.
+// answer the generator will not use: one the size's reader refuses, and 0, which
+// makes no mesh.
 bool AskSize(const char* caption, const char* prompt, float& size) {
   const char* typed = WIN_InputBox(caption, "200.000000", "%s", prompt);
   if (!typed) return false;
   const CDatString text(typed);
   CDatString refusal;
-  if (!text.GetLength())
-    refusal = "No size was given";
-  else if (!NUM_IsWholeText(*text, false))
-    refusal.Setf("The size %s is not a number", *text);
-  else if (NUM_ReadTypedFloat(*text, "size", size, refusal) && !IsUsableSize(size))
+  double number = 0.0;
+  if (FIELD_Read(kSizeField, *text, number, refusal) && !IsUsableSize(float(number)))
     refusal.Setf("The size %s is 0, and a mesh needs a size other than 0", *text);
-  if (!refusal.GetLength()) return true;
+  if (!refusal.GetLength()) {
+    size = float(number);
+    return true;
+  }
   WIN_OkBox(caption, "%s; nothing is made.", *refusal);
   return false;
 }
 
-// Asks a count of `what` from 1 to `limit`. True with it; false when cancelled,
-// and after the box naming an answer the generator will not use: `tooMany` for one
-// above `limit` (a number past 32 bits included, never wrapped round to a small
-// one), else one that is not a whole number or is below 1.
-bool AskCount(const char* caption, const char* initial, const char* prompt, const char* what, uint32_t limit,
+// Asks a count of `field`'s range. True with it; false when cancelled, and after
+// the box naming an answer the generator will not use: `tooMany` for a whole
+// number above the range (a number past 32 bits included, never wrapped round to
+// a small one), else the reader's refusal.
+bool AskCount(const char* caption, const char* initial, const char* prompt, const STypedField& field,
               const char* tooMany, uint32_t& count) {
   const char* typed = WIN_InputBox(caption, initial, "%s", prompt);
   if (!typed) return false;
   const CDatString text(typed);
-  if (!NUM_IsWholeText(*text, true)) {
-    if (text.GetLength())
-      WIN_OkBox(caption, "The %s %s is not a whole number; nothing is made.", what, *text);
-    else
-      WIN_OkBox(caption, "No %s was given; nothing is made.", what);
-    return false;
+  CDatString refusal;
+  double number = 0.0;
+  if (FIELD_Read(field, *text, number, refusal)) {
+    count = uint32_t(number);
+    return true;
   }
-  errno = 0;
-  const long long value = std::strtoll(*text, nullptr, 10);
-  if (errno == ERANGE ? *STR_TrimWhitespace(*text) != '-' : value > (long long)limit) {
+  if (NUM_IsWholeText(*text, true) && std::strtod(*text, nullptr) > field.most)
     WIN_OkBox(caption, "%s", tooMany);
-    return false;
-  }
-  if (errno == ERANGE || value < 1) {
-    WIN_OkBox(caption, "The %s %s is outside the range 1 to %u; nothing is made.", what, *text, unsigned(limit));
-    return false;
-  }
-  count = uint32_t(value);
-  return true;
+  else
+    WIN_OkBox(caption, "%s; nothing is made.", *refusal);
+  return false;
 }
 
 void CreateCubeCommand(RObject* object) {
@@ -150,12 +157,10 @@ void CreatePlaneCommand(RObject* object) {
   if (!AskCount(caption, "8",
                 "Please give the number of segments per plane side.\n"
                 "The number of triangles is the segment number squared, times two.",
-                "number of segments", MESH_PLANE_MAX_SEGMENTS, "The number of segments cannot be greater than 128",
-                segments))
+                kSegmentsField, "The number of segments cannot be greater than 128", segments))
     return;
   if (!AskCount(caption, "1", "Please give the number of times to wrap the texture coordinates on the plane.",
-                "number of texture wraps", MESH_PLANE_MAX_WRAPS,
-                "The number of texture wraps cannot be greater than 128", wraps))
+                kWrapsField, "The number of texture wraps cannot be greater than 128", wraps))
     return;
   if (!MESH_CreatePlane(file, *name, size, segments, wraps))
     WIN_OkBox(caption, "Unable to make the plane \"%s\" (the log says why); nothing is made.", *name);

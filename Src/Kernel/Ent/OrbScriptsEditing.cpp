@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "Core/ListView.h"
+#include "Core/TypedField.h"
 #include "Core/TypedName.h"
 #include "Core/TypedNumber.h"
 #include "Core/WinApp.h"
@@ -22,16 +23,26 @@ CDatString SCRIPTS_Ask(const char* caption, const char* text, const char* prompt
 }
 
 bool SCRIPTS_AnswerFloat(const char* caption, const char* what, const char* text, float& value) {
+  const STypedField field{0, 0, 0, what, EFieldHolds::kNumber, -3.4028234663852886e38, 3.4028234663852886e38};
   CDatString refusal;
-  if (NUM_ReadBoxFloat(text, what, value, refusal)) return true;
+  double number = 0.0;
+  if (FIELD_Read(field, text, number, refusal)) {
+    value = float(number);
+    return true;
+  }
   WIN_OkBox(caption, "%s; nothing is changed.", *refusal);
   return false;
 }
 
 bool SCRIPTS_AnswerInt(const char* caption, const char* what, const char* text, int64_t least, int64_t most,
                        int64_t& value) {
+  const STypedField field{0, 0, 0, what, EFieldHolds::kWholeNumber, double(least), double(most)};
   CDatString refusal;
-  if (NUM_ReadBoxInt(text, what, least, most, value, refusal)) return true;
+  double number = 0.0;
+  if (FIELD_Read(field, text, number, refusal)) {
+    value = int64_t(number);
+    return true;
+  }
   WIN_OkBox(caption, "%s; nothing is changed.", *refusal);
   return false;
 }

@@ -5,13 +5,13 @@
 
 #include "Core/DatString.h"
 #include "Core/Log.h"
-#include "Core/TypedNumber.h"
+#include "Core/TypedField.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
+#include "Orb/OrbBonePoints.h"
 #include "Orb/OrbEditorServices.h"
 #include "Orb/OrbFile.h"
 #include "Orb/OrbLodInfo.h"
-#include "Orb/OrbBonePoints.h"
 #include "Orb/OrbModel.h"
 #include "Orb/OrbObjectName.h"
 #include "Orb/OrbTriangles.h"
@@ -233,21 +233,33 @@ int32_t ROrbLodInfo::LodGenerate() {
   return 1;
 }
 
+namespace {
+// The levels Quick LOD adds: from 0 to the triangles there are, which the asker sets.
+const char* const kLodLevelsCaption = "LOD Levels";
+const STypedField kLodLevelsField{
+    0, 0, 0, "number of levels", EFieldHolds::kWholeNumber, 0.0, 4294967295.0, false, "%d"};
+const bool sLodLevelsDeclared = FIELD_DeclareQuestion(kLodLevelsCaption, kLodLevelsField);
+}  // namespace
+
 int32_t ROrbLodInfo::QuickLod() {
   ROrbLodInfoData* data = nullptr;
   int32_t answer = 0;
   ROrbModel* model = StartGeneration(this, data, answer);
   if (!model) return answer;
-  const char* text = WIN_InputBox("LOD Levels", "3", "How many LOD levels would you like in addition to the original?");
-  if (!text) return 0;
   // 0 builds nothing; a count below it or above the triangles there are to share
   // out, and an answer that is no whole number, are named in a box and build nothing.
-  int64_t requested = 0;
+  STypedField asked = kLodLevelsField;
+  asked.most = double(Level0TriangleCount(model));
+  const char* text =
+      WIN_InputBox(kLodLevelsCaption, "3", "How many LOD levels would you like in addition to the original?");
+  if (!text) return 0;
+  double number = 0.0;
   CDatString refusal;
-  if (!NUM_ReadBoxInt(text, "number of levels", 0, Level0TriangleCount(model), requested, refusal)) {
-    WIN_OkBox("LOD Levels", "%s; no levels are made.", *refusal);
+  if (!FIELD_Read(asked, text, number, refusal)) {
+    WIN_OkBox(kLodLevelsCaption, "%s; no levels are made.", *refusal);
     return 0;
   }
+  const int64_t requested = int64_t(number);
   if (requested == 0) return 0;
   uint32_t levels = uint32_t(requested);
 

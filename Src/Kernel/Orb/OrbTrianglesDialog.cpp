@@ -96,6 +96,13 @@ bool DeclareTrianglesFields() {
 }
 const bool sOrbTrianglesFieldsDeclared = DeclareTrianglesFields();
 
+// A new level's triangle count: from 1 to level 0's count, which the asker sets.
+// Every refusal shows the box's own text.
+const char* const kAddLevelCaption = "Add Level";
+const STypedField kAddLevelField{
+    0, 0, 0, "triangle count", EFieldHolds::kWholeNumber, 1.0, 4294967295.0, false, "%d", "Invalid triangle count"};
+const bool sAddLevelDeclared = FIELD_DeclareQuestion(kAddLevelCaption, kAddLevelField);
+
 const char* const kEvalStyleNames[] = {"Full Evaluation", "Single-Weight", "Reference Pose"};
 
 bool IsLodInfo(RObject* entry) { return ObjCast<ROrbLodInfo>(entry) != nullptr; }
@@ -241,30 +248,30 @@ struct SOrbTrianglesDialogHandlers {
     }
     ROrbVertices* vertices = model->OrbModelGetVertices();
     if (!vertices || !ORB_ObjectDataUsable(vertices, "Level Add")) return true;
-    attrs->AttrTableSetObjectNamed("LodInfo", 0, lod);
+    // Written only when it names another: the same object again would flag the
+    // triangles changed, and a cancelled count would leave them so.
+    if (attrs->AttrTableGetObjectNamed("LodInfo", 0, nullptr) != lod) attrs->AttrTableSetObjectNamed("LodInfo", 0, lod);
 
     ROrbTrianglesData* data = target->OrbTrianglesGetData(false);
     uint32_t full = data->TrianglesGetLevels()[0].TrisGetTriangleCount();
     if (!full) return true;
-    const char* answer =
-        WIN_InputBox("Add Level", STR_Va("%d", int(full)),
-                     "Please enter the desired triangle count of the new LOD level, from 0 to %d:", int(full));
-    if (!answer) return true;
-    char* end = nullptr;
-    errno = 0;
-    long long wanted = std::strtoll(answer, &end, 10);
-    if (end == answer || errno == ERANGE || wanted <= 0 || uint64_t(wanted) > full) {
-      WIN_OkBox("Add Level", "Invalid triangle count");
+    STypedField asked = kAddLevelField;
+    asked.most = double(full);
+    CDatString typed;
+    double number = 0.0;
+    if (!FIELD_Ask(asked, kAddLevelCaption, STR_Va("%d", int(full)),
+                   STR_Va("Please enter the desired triangle count of the new LOD level, from 0 to %d:", int(full)),
+                   typed, number))
       return true;
-    }
+    const uint32_t wanted = uint32_t(number);
 
     // Before the first reduced level with fewer triangles, or at the end.
     TDatArray<ROrbTrianglesData::CTriLevel>& levels = data->TrianglesGetLevels();
     uint32_t position = 1;
-    while (position < levels.GetCount() && levels[position].TrisGetTriangleCount() >= uint64_t(wanted)) ++position;
+    while (position < levels.GetCount() && levels[position].TrisGetTriangleCount() >= wanted) ++position;
     data->TrianglesInsertLevels(position, 1);
     RenumberLevels(data);
-    if (!lodData->Imprint(target, vertices, position, uint32_t(wanted))) {
+    if (!lodData->Imprint(target, vertices, position, wanted)) {
       data->TrianglesRemoveLevels(position, 1);
       RenumberLevels(data);
       d->TrianglesDialogRefresh();

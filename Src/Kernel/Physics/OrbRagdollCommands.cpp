@@ -8,14 +8,13 @@
 #include <cstring>
 
 #include "Core/DatString.h"
-#include "Core/TypedNumber.h"
+#include "Core/TypedField.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Orb/EntNode.h"
 #include "Orb/OrbBoneHierarchy.h"
 #include "Orb/OrbEditorServices.h"
 #include "Physics/OrbRagdoll.h"
-#include "Physics/RagdollNumber.h"
 
 namespace TRV {
 
@@ -35,25 +34,26 @@ ROrbRagdoll* RagdollWithData(RObject* object) {
   return ragdoll && ragdoll->RagdollGetData(false) ? ragdoll : nullptr;
 }
 
-// The base mass typed, in single precision: any number below the least, however
-// far, is the least; true. A number above it that no float holds ("inf", "1e39"),
-// no number at all ("nan") and an answer that is no number ("abc", "2kg") would
-// spread to every mass: each is named in a box, and false.
-bool ReadBaseMass(const char* answer, float& base) {
-  CDatString refusal;
-  if (!NUM_IsWholeText(answer, false)) {
-    NUM_ReadBoxFloat(answer, "base mass", base, refusal);  // words the refusal; reads nothing
-    WIN_OkBox(kBuildCaption, "%s; nothing is built.", *refusal);
-    return false;
+// What the commands ask: the base mass, from 1 (below it, it is refused, never
+// raised to 1), the factor of Scale, from the least factor (a factor below it is
+// refused, never raised to it), and the two prefixes of a copy, any text.
+const float kMostFloat = 3.4028234663852886e38f;
+const STypedField kBaseMassField{
+    0, 0, 0, "base mass", EFieldHolds::kNumber, double(kLeastBaseMass), double(kMostFloat), false, "%f"};
+const STypedField kScaleField{
+    0, 0, 0, "scale factor", EFieldHolds::kNumber, double(kLeastScale), double(kMostFloat), false, "%f"};
+const STypedField kOldPrefixField{0, 0, 0, "original prefix", EFieldHolds::kFreeText};
+const STypedField kNewPrefixField{0, 0, 0, "new prefix", EFieldHolds::kFreeText};
+bool DeclareRagdollQuestions() {
+  FIELD_DeclareQuestion(kBuildCaption, kBaseMassField);
+  FIELD_DeclareQuestion(kScaleCaption, kScaleField);
+  for (const char* caption : {"Copy Solids From Ragdoll", "Copy Joints From Ragdoll"}) {
+    FIELD_DeclareQuestion(caption, kOldPrefixField);
+    FIELD_DeclareQuestion(caption, kNewPrefixField);
   }
-  if (std::strtod(answer, nullptr) < double(kLeastBaseMass)) {
-    base = kLeastBaseMass;
-    return true;
-  }
-  if (NUM_ReadTypedFloat(answer, "base mass", base, refusal)) return true;
-  WIN_OkBox(kBuildCaption, "%s; nothing is built.", *refusal);
-  return false;
+  return true;
 }
+const bool sRagdollQuestionsDeclared = DeclareRagdollQuestions();
 
 // 1 for a bone without parent, one more for each ancestor. A parent chain that
 // loops (only a damaged hierarchy has one) is followed no further than the
@@ -98,8 +98,14 @@ void BuildFromHierarchy(RObject* object) {
       WIN_InputBox(kBuildCaption, initial, "%s",
                    "Please provide the base mass, used to assign the initial masses of all generated solids:");
   if (!answer) return;
-  float base = kLeastBaseMass;
-  if (!ReadBaseMass(answer, base)) return;
+  const CDatString typed(answer);
+  CDatString refusal;
+  double number = 0.0;
+  if (!FIELD_Read(kBaseMassField, *typed, number, refusal)) {
+    WIN_OkBox(kBuildCaption, "%s; nothing is built.", *refusal);
+    return;
+  }
+  const float base = float(number);
 
   // The walk goes no further than the bone slots there are, whatever the count
   // attribute claims.
@@ -162,18 +168,22 @@ void ScaleMasses(RObject* object) {
   if (!ragdoll || !ORB_ObjectMayChange(ragdoll, kScaleCaption)) return;
   char initial[64];
   std::snprintf(initial, sizeof(initial), "%f", 1.0);
-  // Asked until the answer is a factor: a finite number above 0. Anything else
-  // would turn every mass into 0.0001 of itself, or into no number at all.
+  // Asked until the answer is a factor the reader takes. Anything else would turn
+  // every mass into another than the one typed, or into no number at all.
   float factor = 0.0f;
   for (;;) {
     const char* answer =
         WIN_InputBox(kScaleCaption, initial, "%s", "Please provide the amount to scale the solid masses by:");
     if (!answer) return;
-    if (RagdollReadFinite(answer, factor) && factor > 0.0f) break;
-    WIN_OkBox(kScaleCaption, "\"%s\" is not a number above 0.\nPlease give the amount as a number such as 2 or 0.5.",
-              answer);
+    const CDatString typed(answer);
+    CDatString refusal;
+    double number = 0.0;
+    if (FIELD_Read(kScaleField, *typed, number, refusal)) {
+      factor = float(number);
+      break;
+    }
+    WIN_OkBox(kScaleCaption, "%s.\nPlease give the amount as a number such as 2 or 0.5.", *refusal);
   }
-  if (factor < kLeastScale) factor = kLeastScale;
   ROrbRagdollData* data = ragdoll->RagdollGetData(false);
   if (!data) return;
   // A product past the float range would be saved as infinity: the masses stay as
@@ -245,12 +255,14 @@ void CopyFromRagdoll(RObject* object, const SCopyKind<Record>& kind) {
   if (from != data) (data->*kind.records)() = (from->*kind.records)();
 
   if (WIN_YesNoBox(kind.caption, "%s", kind.renameQuestion)) {
-    const char* answer = WIN_InputBox(kind.caption, "", "%s", "Please give the original prefix to search for:");
-    // Kept apart: the next box reuses the buffer of the answer.
-    CDatString oldPrefix(answer);
-    if (answer) answer = WIN_InputBox(kind.caption, *oldPrefix, "%s", "Please give the new prefix to replace it with:");
-    if (answer && (data = ragdoll->RagdollGetData(false)))
-      for (Record& record : (data->*kind.records)()) kind.rename(record, *oldPrefix, answer);
+    CDatString oldPrefix, newPrefix;
+    double unused = 0.0;
+    if (FIELD_Ask(kOldPrefixField, kind.caption, "", "Please give the original prefix to search for:", oldPrefix,
+                  unused) &&
+        FIELD_Ask(kNewPrefixField, kind.caption, *oldPrefix,
+                  "Please give the new prefix to replace it with:", newPrefix, unused) &&
+        (data = ragdoll->RagdollGetData(false)))
+      for (Record& record : (data->*kind.records)()) kind.rename(record, *oldPrefix, *newPrefix);
   }
   ragdoll->OrbObjSetModified();
 }

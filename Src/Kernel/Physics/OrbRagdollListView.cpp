@@ -8,11 +8,12 @@
 #include "Core/DatString.h"
 #include "Core/ImageList.h"
 #include "Core/PopupMenu.h"
+#include "Core/Str.h"
+#include "Core/TypedField.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Orb/OrbImageList.h"
 #include "Physics/OrbRagdoll.h"
-#include "Physics/RagdollNumber.h"
 #include "Physics/RagdollRotation.h"
 #include "win32/Windows.h"
 
@@ -270,17 +271,37 @@ bool WOrbRagdollListView::ListFormatJoint(uint32_t row) {
 
 // --- Prompts ------------------------------------------------------------------
 
+namespace {
+// A cell's value, asked in the box "Change <the value's name>": a float value is
+// any number a float holds, a string value any text.
+const STypedField kFloatValueField{
+    0, 0, 0, "float value", EFieldHolds::kNumber, -3.4028234663852886e38, 3.4028234663852886e38, false, "%f"};
+const STypedField kStringValueField{0, 0, 0, "string value", EFieldHolds::kFreeText};
+bool DeclareCellQuestions() {
+  FIELD_DeclareQuestion("Change %s", kFloatValueField);
+  return FIELD_DeclareQuestion("Change %s", kStringValueField);
+}
+const bool sCellQuestionsDeclared = DeclareCellQuestions();
+}  // namespace
+
 bool WOrbRagdollListView::PromptFloat(float& value, const char* name, const char* hint) {
   CDatString caption, initial;
   caption.Setf("Change %s", name);
   initial.Setf("%f", value);
-  // Asked until the answer is a finite number: "nan", "inf" or "1e39" would be
-  // stored, drawn and saved as they are.
+  // Asked until the reader takes the answer: "nan", "inf" or "1e39" would be
+  // stored, drawn and saved as they are, and "2kg" stored as 2.
+  STypedField asked = kFloatValueField;
+  asked.name = name;
   for (;;) {
     const char* answer = WIN_InputBox(*caption, *initial, "Please type in a new float value for \"%s\".\n%s", name,
                                       hint ? hint : "");
     if (!answer) return false;
-    if (RagdollReadFinite(answer, value)) return true;
+    CDatString refusal;
+    double number = 0.0;
+    if (FIELD_Read(asked, answer, number, refusal)) {
+      value = float(number);
+      return true;
+    }
     WIN_OkBox(*caption, "\"%s\" is not a number.\nPlease type in a number such as 1.5 or -2.", answer);
   }
 }
@@ -288,10 +309,14 @@ bool WOrbRagdollListView::PromptFloat(float& value, const char* name, const char
 bool WOrbRagdollListView::PromptString(CDatString& text, const char* name, const char* hint) {
   CDatString caption;
   caption.Setf("Change %s", name);
-  const char* answer = WIN_InputBox(*caption, *text, "Please type in a new string value for \"%s\".\n%s", name,
-                                    hint ? hint : "");
-  if (!answer) return false;
-  text = answer;
+  STypedField asked = kStringValueField;
+  asked.name = name;
+  CDatString typed;
+  double unused = 0.0;
+  if (!FIELD_Ask(asked, *caption, *text,
+                 STR_Va("Please type in a new string value for \"%s\".\n%s", name, hint ? hint : ""), typed, unused))
+    return false;
+  text = typed;
   return true;
 }
 

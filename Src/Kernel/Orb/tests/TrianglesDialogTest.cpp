@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Core/WinResources.h"
 #include "Core/Window.h"
@@ -255,9 +256,13 @@ TEST_F(TrianglesDialogTest, AddingALevelBetweenTwo) {
   uint32_t lowest = add.rig.Level(2).TrisGetTriangleCount();
   Open(add.rig.triangles);
 
-  // Refused counts change nothing.
-  for (const char* answer : {"0", "1001", "x"}) {
+  // Refused counts change nothing: digits then a word, or digits and more digits
+  // after a blank, were taken as the first digits.
+  for (const char* answer :
+       {"0", "-1", "1001", "x", "", "450x", "4 50", "1,000", "4294967295", "99999999999999999999", "1e309", "nan"}) {
     SCOPED_TRACE(answer);
+    // The empty answer: the box's text is selected and deleted.
+    if (!*answer) ScriptedUser::Queue(user::Type(kInputEdit, ""), user::Key(VK_DELETE));
     ScriptedUser::Queue(user::Type(kInputEdit, answer), user::Click(IDOK), user::Answer(IDOK));
     Do(user::Click(IDC_TRIS_LEVEL_ADD));
     EXPECT_EQ(LastBox(), "Invalid triangle count");
@@ -272,6 +277,58 @@ TEST_F(TrianglesDialogTest, AddingALevelBetweenTwo) {
   for (uint32_t l = 0; l < 4; ++l) EXPECT_EQ(mObject->TrisGetLevel(l)->LevelGetIndex(), l);
   EXPECT_EQ(Text(IDC_TRIS_LEVEL_LABEL), "Level 03/04");
   EXPECT_TRUE(mObject->OrbItemGetModified());
+}
+
+// The ways a person answers the triangle count: Cancel or Escape changes nothing;
+// Enter does what OK does; a count pasted with a line break after it is the count;
+// a plus sign is the number's own; the range's ends are counts like any other.
+TEST_F(TrianglesDialogTest, AddingALevelTheWaysAPersonAnswers) {
+  const auto paste = [](const char* text) {
+    return user::Do([text](HWND box) { SendDlgItemMessageA(box, kInputEdit, EM_REPLACESEL, TRUE, LPARAM(text)); });
+  };
+  struct Case {
+    const char* what;
+    std::vector<win32::UserAction> actions;  // in the input box
+    uint32_t added;                          // the new level's triangles; 0: none added
+    const char* box = nullptr;               // the box that follows, if any
+  };
+  const Case cases[] = {
+      {"typed, then Cancel", {user::Type(kInputEdit, "450"), user::Click(IDCANCEL)}, 0},
+      {"typed, then Escape", {user::Type(kInputEdit, "450"), user::Key(VK_ESCAPE)}, 0},
+      {"typed, then Enter", {user::Type(kInputEdit, "450"), user::Key(VK_RETURN)}, 450},
+      {"typed, then OK", {user::Type(kInputEdit, "450"), user::Click(IDOK)}, 450},
+      {"pasted with a line break", {user::Type(kInputEdit, ""), paste("450\r\n"), user::Click(IDOK)}, 450},
+      {"a plus sign", {user::Type(kInputEdit, "+450"), user::Click(IDOK)}, 450},
+      {"the top of the range", {user::Type(kInputEdit, "1000"), user::Click(IDOK)}, 1000},
+      {"thousands separated",
+       {user::Type(kInputEdit, "1,000"), user::Click(IDOK), user::Answer(IDOK)},
+       0,
+       "Invalid triangle count"},
+      {"a refusal answered with Enter",
+       {user::Type(kInputEdit, "x"), user::Key(VK_RETURN), user::Key(VK_RETURN)},
+       0,
+       "Invalid triangle count"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SAddRig add;
+    add.rig.triangles->OrbObjGetAttributes()->AttrTableSetObjectNamed("LodInfo", 0, add.lod);
+    ScriptedUser::Reset();
+    Open(add.rig.triangles);
+    for (const win32::UserAction& action : c.actions) ScriptedUser::Queue(action);
+    Do(user::Click(IDC_TRIS_LEVEL_ADD));
+    EXPECT_EQ(LastBox(), c.box ? c.box : "");
+    EXPECT_EQ(mObject->TrisGetLevelCount(), c.added ? 4u : 3u);
+    EXPECT_EQ(mObject->OrbItemGetModified(), c.added != 0);
+    bool found = false;
+    for (uint32_t l = 0; l < mObject->TrisGetLevelCount(); ++l) {
+      const uint32_t count = add.rig.Level(l).TrisGetTriangleCount();
+      found = found || (c.added && count >= c.added && count < c.added + 8 && (l > 0 || c.added == 1000));
+    }
+    EXPECT_EQ(found, c.added != 0);
+    delete mHost;  // the dialog with it, before its triangles go
+    mHost = nullptr;
+  }
 }
 
 TEST_F(TrianglesDialogTest, AddingNeedsACompatibleLevelOfDetailObject) {
