@@ -62,16 +62,20 @@ function(trv_test_pch_donor)
   target_precompile_headers(trv_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
-# trv_add_test_dir(<name> <dir> [SANITIZER_SHARDS n] LIBS <libs...> [ALONE <sources...>]): one GoogleTest program made of every
+# trv_add_test_dir(<name> <dir> [SANITIZER_SHARDS n] LIBS <libs...> [ALONE <sources...>]
+#                  [NORMAL_BUILD_ONLY <patterns...>]): one GoogleTest program made of every
 # .cpp in <dir>, registered with CTest case by case (in the sanitizer build, as one
 # CTest case). Tests run with <dir>/.. as their working folder's parent known through
 # TRV_TEST_SOURCE_DIR. Every source of the program takes the test framework's
-# precompiled header first.
+# precompiled header first. The tests NORMAL_BUILD_ONLY names (GoogleTest filter
+# patterns, such as `*RunTest.*`) run in the normal build and are left out of the
+# sanitizer build's run: those whose cost there is in programs they start, whose
+# code the sanitizer build checks through the program's other tests.
 function(trv_add_test_dir name dir)
   if(NOT TRV_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "SANITIZER_SHARDS" "LIBS;ALONE" ${ARGN})
+  cmake_parse_arguments(T "" "SANITIZER_SHARDS" "LIBS;ALONE;NORMAL_BUILD_ONLY" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT _srcs)
     return()
@@ -101,16 +105,21 @@ function(trv_add_test_dir name dir)
     # then the other programs, larger first, a program's number of sources standing
     # for its cost.
     list(LENGTH _srcs _cost)
+    set(_env "")
+    if(T_NORMAL_BUILD_ONLY)
+      list(JOIN T_NORMAL_BUILD_ONLY ":" _skip)
+      set(_env "GTEST_FILTER=-${_skip}")
+    endif()
     if(NOT T_SANITIZER_SHARDS OR T_SANITIZER_SHARDS LESS 2)
       add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-      set_tests_properties(${name} PROPERTIES TIMEOUT 1800 COST ${_cost})
+      set_tests_properties(${name} PROPERTIES TIMEOUT 1800 COST ${_cost} ENVIRONMENT "${_env}")
     else()
       math(EXPR _last "${T_SANITIZER_SHARDS} - 1")
       set(_cost 1000)
       foreach(_i RANGE ${_last})
         add_test(NAME ${name}.${_i} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
         set_tests_properties(${name}.${_i} PROPERTIES TIMEOUT 1800 COST ${_cost}
-          ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SANITIZER_SHARDS};GTEST_SHARD_INDEX=${_i}")
+          ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SANITIZER_SHARDS};GTEST_SHARD_INDEX=${_i};${_env}")
       endforeach()
     endif()
     cmake_language(DEFER CALL trv_guard_tests)

@@ -318,10 +318,11 @@ void ComposeWindow(HWND hwnd, Surface& out) {
   Window* w = Win(hwnd);
   out.width = w ? std::max(0, static_cast<int>(Width(w->rect))) : 0;
   out.height = w ? std::max(0, static_cast<int>(Height(w->rect))) : 0;
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+  // One fill of the buffer kept from before: the instrumented build calls each step
+  // of a loop's vector iterator out of line, which made this fill, pixel by pixel, a
+  // good part of the time the screen tests take there.
+  out.pixels.assign(static_cast<size_t>(out.width) * out.height, Sys(COLOR_3DFACE));
   if (!w) return;
-  const COLORREF face = Sys(COLOR_3DFACE);
-  for (COLORREF& pixel : out.pixels) pixel = face;
   ComposeInto(out, w, POINT{w->rect.left, w->rect.top}, RECT{0, 0, out.width, out.height});
 }
 
