@@ -317,6 +317,23 @@ struct SOrbPlace {
   std::set<std::string> files;            // names of the .orb files it holds
 };
 
+// The entries of the native folder `path` but "." and "..", into `entries`: false
+// when it is gone, cannot be listed, or was entered before (by (device, inode), in
+// `visited`, where it is added). What the listing leaves out is named by the scan.
+bool ListFolderOnce(const std::string& path, std::set<std::pair<uint64_t, uint64_t>>& visited,
+                    TDatArray<SDiskNativeEntry>& entries) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !visited.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second)
+    return false;
+  TDatArray<SDiskNativeEntry> listed;
+  TDatArray<CDatString> leftOut;
+  if (!FolderCanBeListed(CDatString(path.c_str())) || !DISK_ListNative((path + "/*.*").c_str(), listed, &leftOut))
+    return false;
+  for (const SDiskNativeEntry& e : listed)
+    if (std::strcmp(*e.name, ".") != 0 && std::strcmp(*e.name, "..") != 0) entries.AddItem(e);
+  return true;
+}
+
 // Each folder below `root` (a native path) is listed once, by (device, inode).
 std::vector<SOrbPlace> OrbPlacesOf(const std::string& root) {
   std::vector<SOrbPlace> places(1);
@@ -325,17 +342,10 @@ std::vector<SOrbPlace> OrbPlacesOf(const std::string& root) {
   while (!pending.empty()) {
     const std::pair<std::string, size_t> at = pending.back();
     pending.pop_back();
-    struct stat st;
-    if (stat(at.first.c_str(), &st) != 0 || !visited.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second)
-      continue;
     TDatArray<SDiskNativeEntry> entries;
-    TDatArray<CDatString> leftOut;  // named by the scan, not here
-    if (!FolderCanBeListed(CDatString(at.first.c_str())) ||
-        !DISK_ListNative((at.first + "/*.*").c_str(), entries, &leftOut))
-      continue;
+    if (!ListFolderOnce(at.first, visited, entries)) continue;
     for (const SDiskNativeEntry& e : entries) {
       const char* name = *e.name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
       if ((e.flags & DISK_ATTR_FOLDER) == 0) {
         if (IsOrbName(name)) places[at.second].files.insert(name);
       } else if (!e.isLink) {
@@ -367,17 +377,10 @@ bool HoldsAnOrbPlace(const std::string& folder, const std::vector<SOrbPlace>& pl
     const std::pair<std::string, size_t> at = pending.back();
     pending.pop_back();
     const SOrbPlace& place = places[at.second];
-    struct stat st;
-    if (stat(at.first.c_str(), &st) != 0 || !visited.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second)
-      continue;
     TDatArray<SDiskNativeEntry> entries;
-    TDatArray<CDatString> leftOut;
-    if (!FolderCanBeListed(CDatString(at.first.c_str())) ||
-        !DISK_ListNative((at.first + "/*.*").c_str(), entries, &leftOut))
-      continue;
+    if (!ListFolderOnce(at.first, visited, entries)) continue;
     for (const SDiskNativeEntry& e : entries) {
       const char* name = *e.name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
       if ((e.flags & DISK_ATTR_FOLDER) == 0) {
         if (place.files.count(name)) return true;
       } else if (!e.isLink) {
