@@ -428,10 +428,21 @@ std::string StrandedList::Text(const std::string& head) const {
 // ---- the document's reading, shared while the document stands ------------------------------
 
 std::shared_ptr<const PlayedFolder::Others> CTalkwrightDoc::FolderFiles() const {
+  // One look a step: its checks read the files as the first of them found them.
+  if (m_folderFiles && m_lookedAtFolder) return m_folderFiles;
+  m_lookedAtFolder = m_folderLooks > 0;
+  ++m_folderLookCount;
+  ++m_folderPassCount;
   if (m_folderFiles && PlayedFolder::StillAsRead(*this, *m_folderFiles)) return m_folderFiles;
   // While a reading is held, the open documents are as it read them.
   m_folderFiles = PlayedFolder::OthersOf(*this, m_folderFiles.get(), m_heldReading != nullptr);
   return m_folderFiles;
+}
+
+CTalkwrightDoc::FolderLook::FolderLook(const CTalkwrightDoc& doc) : m_doc(doc) { ++m_doc.m_folderLooks; }
+
+CTalkwrightDoc::FolderLook::~FolderLook() {
+  if (--m_doc.m_folderLooks == 0) m_doc.m_lookedAtFolder = false;
 }
 
 namespace {

@@ -493,6 +493,7 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     for (const auto& file : doc->FolderFiles()->files) first[file->Name()] = file.get();
     ASSERT_EQ(first.size(), 2u);
     row.change();
+    const size_t looks = doc->FolderLooks();
     // The second: answered No, its box then cancelled.
     NodeBox("T.dlg", "Y", {user::Type(D::IDC_NAME, "Zed")}, row.box.empty() ? std::vector<int>{} : std::vector<int>{IDNO},
             row.box.empty())(docs);
@@ -500,6 +501,9 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     for (size_t i = shown; i < ScriptedUser::History().size(); ++i) boxes.push_back(ScriptedUser::History()[i].text);
     EXPECT_EQ(boxes, row.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.box});
     EXPECT_EQ(doc->FindNode("Zed") != nullptr, row.box.empty());
+    // Every check of its OK, and the rewrite of a rename taken, looked at the
+    // folder's files once.
+    EXPECT_EQ(doc->FolderLooks() - looks, 1u);
     std::map<std::string, const conversationfile::FolderFile*> second;
     for (const auto& file : doc->FolderFiles()->files) second[file->Name()] = file.get();
     std::vector<std::string> kept, read;
