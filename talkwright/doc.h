@@ -461,6 +461,8 @@ class CTalkwrightDoc : public CDocument {
   // See Reading and ReadingHold.
   mutable std::shared_ptr<const PlayedFolder> m_heldReading;
   mutable std::shared_ptr<const PlayedFolder::Others> m_folderFiles;  // see FolderFiles
+  struct FolderWatch;  // see FolderFiles
+  mutable std::shared_ptr<FolderWatch> m_folderWatch;
   struct WholeControllers;  // see ReadingFor
   mutable std::shared_ptr<WholeControllers> m_wholeControllers;
   // See RenamedReading: the reading held, renamed so.

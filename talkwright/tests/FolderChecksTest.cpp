@@ -443,6 +443,9 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     std::vector<std::string> kept;  // files whose reading the second edit takes as it was
     std::vector<std::string> read;  // files read again, or anew
     std::string box;                // what the second edit's rename asks; empty: it is taken
+    // Whether the second edit looks at the whole folder again (its watch could
+    // not tell the names changed), else only at the names changed.
+    bool whole = false;
   } rows[] = {
       {"every file left alone", [] {}, {"K.dlg", "Z.dlg"}, {},
        head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
@@ -470,6 +473,21 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
       {"a file added", [&] { WriteFile(at("A.dlg"), otherA); }, {"K.dlg", "Z.dlg"}, {"A.dlg"},
        head + "find another node by it now, and would find it in its place:\nA.dlg [Other] EnableNode=Zed\n"
               "Z.dlg [Top] EnableNode=Zed" + tail},
+      {"a file changed among more changes than the folder's watch tells by name",
+       [&] {
+         for (int i = 0; i < 600; ++i) WriteFile(at(("Note" + std::to_string(i) + ".txt").c_str()), "a note\n");
+         WriteFile(at("Z.dlg"), zapZ);
+       },
+       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail, true},
+      // (The folder above it moved: the folder itself is never told it moved.)
+      {"the folder moved away with the folder above it and a copy put in its place, a file of it changed",
+       [&] {
+         const std::string folder = Path("Dialog");
+         ASSERT_EQ(rename(folder.c_str(), (folder + ".old").c_str()), 0);
+         std::filesystem::copy(folder + ".old", folder, std::filesystem::copy_options::recursive);
+         WriteFile(at("Z.dlg"), zapZ);
+       },
+       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail, true},
   };
   // The files as just written, whose stamps know their bytes, and as files
   // written long before, known by their status alone.
@@ -493,7 +511,7 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     for (const auto& file : doc->FolderFiles()->files) first[file->Name()] = file.get();
     ASSERT_EQ(first.size(), 2u);
     row.change();
-    const size_t looks = doc->FolderLooks();
+    const size_t looks = doc->FolderLooks(), passes = doc->FolderPasses();
     // The second: answered No, its box then cancelled.
     NodeBox("T.dlg", "Y", {user::Type(D::IDC_NAME, "Zed")}, row.box.empty() ? std::vector<int>{} : std::vector<int>{IDNO},
             row.box.empty())(docs);
@@ -504,6 +522,7 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     // Every check of its OK, and the rewrite of a rename taken, looked at the
     // folder's files once.
     EXPECT_EQ(doc->FolderLooks() - looks, 1u);
+    EXPECT_EQ(doc->FolderPasses() - passes, row.whole ? 1u : 0u);
     std::map<std::string, const conversationfile::FolderFile*> second;
     for (const auto& file : doc->FolderFiles()->files) second[file->Name()] = file.get();
     std::vector<std::string> kept, read;
@@ -513,6 +532,7 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     app->CloseAllDocuments(TRUE);
     std::error_code ec;
     std::filesystem::remove_all(Path("Dialog"), ec);
+    std::filesystem::remove_all(Path("Dialog.old"), ec);
   }
 }
 
