@@ -536,12 +536,12 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
   }
 }
 
-// The checks of a rename and of Node Properties' lines read the files of the
-// folder that bear on the document (ReadingFor) once the whole folder was read:
-// over random folders whose files share names, topics, targets and speakers,
-// look names up in each other and link into each other, each check says
-// exactly what it says over the whole folder, and the rename rewrites the same
-// lines.
+// The checks of a rename, of Node Properties' lines, of a drag and of a typed
+// look-up or Speaker line read the files of the folder that bear on the
+// document (ReadingFor) once the whole folder was read: over random folders
+// whose files share names, topics, targets and speakers, look names up in each
+// other and link into each other, each check says exactly what it says over
+// the whole folder, and the rename rewrites the same lines.
 TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolderSays) {
   // TALKWRIGHT_FOLDER_SEED runs another seed.
   const char* seedText = std::getenv("TALKWRIGHT_FOLDER_SEED");
@@ -606,8 +606,14 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
       for (const CProperty* p : node->Properties()) copies.push_back(new CProperty(*p));
       const char* keys[] = {"EnableNode", "NextNode", "Speaker", "Controller", "AbortNode"};
       if (pick(2)) copies.push_back(new CProperty(keys[pick(5)], "", CString(pool[pick(pool.size())])));
+      // A node to drag it under (none of its own tree), a name to look up and a
+      // speaker to give it, as a drag and typed lines would.
+      CNode* under = nodes[pick(nodes.size())];
+      for (const CNode* up = under; up && under; up = up->GetParent())
+        if (up == node) under = nullptr;
+      const std::string lookedUp = pool[pick(pool.size())], speaker = speakers[pick(speakers.size())];
       struct Said {
-        std::string fault, elsewhere, lines;
+        std::string fault, elsewhere, lines, move, lookup, speaker;
         std::vector<std::pair<const CProperty*, std::string>> rewrites;
         bool operator==(const Said&) const = default;
       };
@@ -623,6 +629,9 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
           for (auto& [p, value] : ask([&] { return doc->RenameLines(node, name); })) said.rewrites.emplace_back(p, value);
         }
         said.lines = ask([&] { return doc->PropertiesFault(node, copies, name); });
+        if (under) said.move = ask([&] { return doc->MoveFault(under, node); });
+        said.lookup = ask([&] { return doc->LookupLineFault(node->GetName().Std(), "EnableNode", lookedUp); });
+        said.speaker = ask([&] { return doc->SpeakerFault(node->GetName().Std(), speaker); });
         return said;
       };
       const std::string what = "[" + node->GetName().Std() + "] named " + name.Std();
@@ -635,6 +644,9 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
       EXPECT_EQ(part.fault, whole.fault) << what;
       EXPECT_EQ(part.elsewhere, whole.elsewhere) << what;
       EXPECT_EQ(part.lines, whole.lines) << what;
+      EXPECT_EQ(part.move, whole.move) << what << " moved under " << (under ? under->GetName().Std() : "none");
+      EXPECT_EQ(part.lookup, whole.lookup) << what << " EnableNode=" << lookedUp;
+      EXPECT_EQ(part.speaker, whole.speaker) << what << " Speaker=" << speaker;
       EXPECT_TRUE(part.rewrites == whole.rewrites) << what;
       for (CProperty* p : copies) delete p;
     }
@@ -708,6 +720,16 @@ TEST_F(FolderChecksTest, EachKindOfFileThatBearsOnAnEditIsRead) {
            if (root->GetProperty(i)->GetValue() == "Vessa") root->GetProperty(i)->SetValue("Tobel");
        },
        "Start", "Start", "Speaker=Vessa", false},
+      // The line typed in the property box: U's Vessa speaks T's Start.
+      {"a file whose speaker's section speaks a speaker typed",
+       {{"T.dlg", "[Root]\nController=Tobel\nConversation=Start\n[Tobel]\nSpeaker=Tobel\n[Start]\nSpeaker=Tobel\n"},
+        {"U.dlg", "[Root]\nController=Vessa\nConversation=Vo\n[Vessa]\nSpeaker=Vessa\n[Vo]\nSpeaker=Vessa\n"}},
+       nullptr, "Start", "Start", "Speaker=Vessa", false},
+      // The look-up typed finds U's Far, which U's conversation leads to.
+      {"a file that holds the node a look-up typed finds",
+       {{"T.dlg", "[Root]\nController=Tobel\nConversation=Start\n[Tobel]\nSpeaker=Tobel\n[Start]\nSpeaker=Tobel\n"},
+        {"U.dlg", "[Root]\nConversation=Home\n[Home]\nSpeaker=Tobel\nNextNode=Far\n[Far]\nSpeaker=Tobel\n"}},
+       nullptr, "Start", "Start", "EnableNode=Far", false},
   };
   ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
   for (const Row& row : rows) {
@@ -740,6 +762,13 @@ TEST_F(FolderChecksTest, EachKindOfFileThatBearsOnAnEditIsRead) {
         ask([&] { return doc->RenameElsewhere(node, name); });
       }
       ask([&] { return doc->PropertiesFault(node, copies, name); });
+      // The property box's own check of the line typed.
+      if (row.line) {
+        const std::string line = row.line;
+        const std::string key = line.substr(0, line.find('=')), value = line.substr(line.find('=') + 1);
+        if (key == "Speaker") ask([&] { return doc->SpeakerFault(node->GetName().Std(), value); });
+        if (key == "EnableNode") ask([&] { return doc->LookupLineFault(node->GetName().Std(), key, value); });
+      }
       return said;
     };
     const std::vector<std::string> part = say(false);
