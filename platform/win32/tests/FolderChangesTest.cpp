@@ -135,6 +135,29 @@ TEST(FolderChanges, WhatCannotBeToldByNameIsSaid) {
   fs::remove_all(top);
 }
 
+// Two watches of one folder (two documents of it open) each hear every change,
+// whichever asks first, and one closed leaves the other hearing.
+TEST(FolderChanges, WatchesOfOneFolderEachTellEveryChange) {
+  const std::string top = MadeFolder();
+  ASSERT_FALSE(top.empty());
+  const HANDLE a = FindFirstChangeNotificationA(top.c_str(), FALSE, FILE_NOTIFY_CHANGE_LAST_WRITE);
+  const HANDLE b = FindFirstChangeNotificationA(top.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE);
+  ASSERT_NE(a, INVALID_HANDLE_VALUE);
+  ASSERT_NE(b, INVALID_HANDLE_VALUE);
+  Write(top + "/x.dlg", "x");
+  Changes told;
+  EXPECT_TRUE(win32::ReadFolderChanges(a, 4096, told));
+  EXPECT_EQ(told, (Changes{{FILE_ACTION_MODIFIED, "x.dlg"}}));
+  EXPECT_TRUE(win32::ReadFolderChanges(b, 4096, told));
+  EXPECT_EQ(told, (Changes{{FILE_ACTION_ADDED, "x.dlg"}, {FILE_ACTION_MODIFIED, "x.dlg"}}));
+  EXPECT_TRUE(FindCloseChangeNotification(a));
+  ::unlink((top + "/x.dlg").c_str());
+  EXPECT_TRUE(win32::ReadFolderChanges(b, 4096, told));
+  EXPECT_EQ(told, (Changes{{FILE_ACTION_REMOVED, "x.dlg"}}));
+  EXPECT_TRUE(FindCloseChangeNotification(b));
+  fs::remove_all(top);
+}
+
 TEST(FolderChanges, HandlesAndFolders) {
   const std::string top = MadeFolder();
   ASSERT_FALSE(top.empty());
