@@ -734,7 +734,9 @@ FolderEditTimes EditInFolder(int count) {
 
 // A rename after the first in one file of 100 sections in a folder of range(0)
 // such files, and its save, over the open of that file alone: "edit_over_open"
-// (at most 1: an edit reads what it touches, not the folder again); the first
+// (an edit reads what it touches, not the folder again; it stays above 1 as
+// long as the same rename and save of the file alone costs more than its open,
+// see BM_FolderEditKinds for the folder's share on its own); the first
 // reading of the folder over a plain read of its bytes: "reading_over_plain".
 // The CPU time of each step is in the "*_ms" counters.
 void BM_FolderEditOverOpen(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -446,6 +447,7 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     // Whether the second edit looks at the whole folder again (its watch could
     // not tell the names changed), else only at the names changed.
     bool whole = false;
+    std::function<void()> first;  // what another program did before the folder was read; may be empty
   } rows[] = {
       {"every file left alone", [] {}, {"K.dlg", "Z.dlg"}, {},
        head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
@@ -488,6 +490,17 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
          WriteFile(at("Z.dlg"), zapZ);
        },
        {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail, true},
+      // (No watch of the folder hears a write through the other name.)
+      {"a file with a name in another folder too, written through that name",
+       [&] {
+         const std::string other = Path("Dialog/Elsewhere/Z.dlg");
+         std::ofstream(other, std::ios::binary | std::ios::trunc) << zapZ;
+       },
+       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail, false,
+       [&] {
+         ASSERT_EQ(mkdir(Path("Dialog/Elsewhere").c_str(), 0755), 0);
+         ASSERT_EQ(link(at("Z.dlg").c_str(), Path("Dialog/Elsewhere/Z.dlg").c_str()), 0);
+       }},
   };
   // The files as just written, whose stamps know their bytes, and as files
   // written long before, known by their status alone.
@@ -502,6 +515,7 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     std::map<std::string, CTalkwrightDoc*> docs = Folder({{"T.dlg", zedT}, {"Z.dlg", zedZ}, {"K.dlg", kitchen}}, {"T.dlg"});
     CTalkwrightDoc* doc = docs["T.dlg"];
     ASSERT_NE(doc, nullptr);
+    if (row.first) row.first();
     // The first edit reads the folder.
     const size_t shown = ScriptedUser::History().size();
     NodeBox("T.dlg", "X", {user::Type(D::IDC_NAME, "Y")}, {}, true)(docs);
