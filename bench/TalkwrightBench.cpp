@@ -384,7 +384,7 @@ const std::string& SpokenBytes(int n, bool wide) {
 // EnableNode=N000002, which the game finds), then OK: the same boxes and
 // clicks, and so every check they make. Returns false when the edit was not
 // taken as it was made.
-bool AddSpokenNode(CTalkwrightDoc& doc) {
+bool AddSpokenNodeOf(CTalkwrightDoc& doc, const std::string& prefix) {
   using win32::ScriptedUser;
   namespace user = win32::user;
   using D = CNodePropertiesDialog;
@@ -394,10 +394,12 @@ bool AddSpokenNode(CTalkwrightDoc& doc) {
       if (doc.GetDefinition(i)->GetName() == name) return i + 1;
     return 0;
   };
-  const struct {
+  struct {
     const char* key;
     const char* value;
-  } lines[] = {{"Speaker", "Player"}, {"LongText", "A new line, typed in the box."}, {"EnableNode", "N000002"}};
+  } lines[] = {{"Speaker", "Player"}, {"LongText", "A new line, typed in the box."}, {"EnableNode", nullptr}};
+  const std::string enabled = prefix + "000002";  // a node the game finds
+  lines[2].value = enabled.c_str();
   for (const auto& l : lines)
     ScriptedUser::Queue(user::Click(D::IDC_ADD), user::Select(P::IDC_NAMES, row(l.key)), user::Type(P::IDC_VALUE, l.value),
                         user::Click(IDOK));
@@ -409,8 +411,9 @@ bool AddSpokenNode(CTalkwrightDoc& doc) {
   ScriptedUser::TakePending();
   const CNode* added = doc.GetNode(before);
   return queued && ScriptedUser::History().size() == boxes && added && added->GetPropertyCount() == 3 &&
-         added->GetParent() == doc.FindNode("N000001");
+         added->GetParent() == doc.FindNode(prefix + "000001");
 }
+bool AddSpokenNode(CTalkwrightDoc& doc) { return AddSpokenNodeOf(doc, "N"); }
 
 // The CPU milliseconds of an open of the file of n sections, deep or wide, and
 // of the edit above with the save after it (Ctrl+S: the document saved over
@@ -731,7 +734,9 @@ FolderEditTimes EditInFolder(int count) {
 
 // A rename after the first in one file of 100 sections in a folder of range(0)
 // such files, and its save, over the open of that file alone: "edit_over_open"
-// (at most 1: an edit reads what it touches, not the folder again); the first
+// (an edit reads what it touches, not the folder again; it stays above 1 as
+// long as the same rename and save of the file alone costs more than its open,
+// see BM_FolderEditKinds for the folder's share on its own); the first
 // reading of the folder over a plain read of its bytes: "reading_over_plain".
 // The CPU time of each step is in the "*_ms" counters.
 void BM_FolderEditOverOpen(benchmark::State& state) {
@@ -751,6 +756,135 @@ void BM_FolderEditOverOpen(benchmark::State& state) {
   state.counters["edit_save_ms"] = t.later;
   state.counters["edit_over_open"] = t.open > 0 ? t.later / t.open : 0;
   state.counters["reading_over_plain"] = t.plain > 0 ? t.reading / t.plain : 0;
+}
+
+// ---- each kind of edit in a folder of many files ---------------------------------------
+
+// The edits of a file of the folder above a writer makes after a first, each as
+// a writer makes it (the same boxes and clicks) in F00000.dlg, whose nodes are
+// F00000_000001 to F00000_000097 (each leading to three, those past 32 to none).
+enum FolderEdit { kFolderRename, kFolderDelete, kFolderDrag, kFolderAddNode, kFolderTypedLine, kFolderEdits };
+const char* const kFolderEditNames[] = {"rename", "delete", "drag", "add_node", "typed_line"};
+
+// Makes the edit of that kind in doc, whose file is titled F00000, then saves it
+// (Ctrl+S): true when both were done as asked, no box shown.
+bool FolderEditAndSave(CTalkwrightDoc& doc, int kind) {
+  using win32::ScriptedUser;
+  namespace user = win32::user;
+  using D = CNodePropertiesDialog;
+  const size_t boxes = ScriptedUser::History().size();
+  CNode* leaf = doc.FindNode("F00000_000097");
+  CNode* inner = doc.FindNode("F00000_000012");
+  if (!leaf || !inner) return false;
+  bool done = false;
+  switch (kind) {
+    case kFolderRename:
+      return RenameAndSave(doc, "F00000_000011", "F00000_Renamed11");
+    case kFolderDelete: {  // the last node, which leads nowhere
+      const int count = doc.GetNodeCount();
+      doc.UpdateNodeViews(kHintSelectNode, leaf);
+      doc.DeleteNode();
+      done = doc.GetNodeCount() == count - 1;
+      break;
+    }
+    case kFolderDrag:  // the last node dropped onto another node
+      done = doc.ReparentNode(inner, leaf) && leaf->GetParent() == inner;
+      break;
+    case kFolderAddNode:  // a node under the first topic, three lines typed
+      doc.UpdateNodeViews(kHintSelectNode, doc.FindNode("F00000_000001"));
+      done = AddSpokenNodeOf(doc, "F00000_");
+      break;
+    case kFolderTypedLine: {  // Node Properties: Add, EnableNode of a node of the file typed, OK, OK
+      int row = 0;
+      for (int i = 0; i < doc.GetDefinitionCount() && !row; ++i)
+        if (doc.GetDefinition(i)->GetName() == "EnableNode") row = i + 1;
+      doc.UpdateNodeViews(kHintSelectNode, inner);
+      const int lines = inner->GetPropertyCount();
+      ScriptedUser::Queue(user::Click(D::IDC_ADD), user::Select(CPropertyProperties::IDC_NAMES, row),
+                          user::Type(CPropertyProperties::IDC_VALUE, "F00000_000002"), user::Click(IDOK), user::Click(IDOK));
+      doc.EditNodeProperties();
+      done = ScriptedUser::Pending() == 0 && inner->GetPropertyCount() == lines + 1;
+      ScriptedUser::TakePending();
+      break;
+    }
+  }
+  return done && ScriptedUser::History().size() == boxes && doc.OnSaveDocument(doc.GetPathName());
+}
+
+// The CPU milliseconds of an edit of that kind after a first (a rename) in
+// F00000.dlg opened in folder, and its save; the folder read whole first when
+// read (as the first edit in a folder of other files does). Negative when the
+// file was not opened or an edit was not taken.
+double EditAfterTheFirst(const std::string& folder, int kind) {
+  const std::string path = folder + "/F00000.dlg";
+  bench::WriteFile(path, FolderFileBytes("F00000"));
+  auto* doc = new CTalkwrightDoc;
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CNodeView);
+  auto* frame = new CFrameWnd;
+  if (!doc->OnOpenDocument(path.c_str()) ||
+      !frame->Create(nullptr, "Tree", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, nullptr, 0, &context)) {
+    delete doc;
+    return -1;
+  }
+  doc->SetPathName(path.c_str(), FALSE);
+  auto* view = static_cast<CNodeView*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
+  doc->AddView(view);
+  doc->SetNodeView(view);
+  view->FillTree(false);
+  doc->ResetNodeCounter();
+  double ms = -1;
+  if (RenameAndSave(*doc, "F00000_000010", "F00000_Renamed10")) {
+    const double start = bench::CpuMilliseconds();
+    const bool done = FolderEditAndSave(*doc, kind);
+    ms = done ? bench::CpuMilliseconds() - start : -1;
+  }
+  doc->RemoveView(view);
+  frame->DestroyWindow();
+  delete doc;
+  return ms;
+}
+
+// Each kind of edit (range(1), a FolderEdit) after the first in one file of 100
+// sections in a folder of range(0) such files, and its save, side by side with
+// the same edit of the file alone in a folder of its own and the open of that
+// file alone: "over_alone" (about 1: the folder adds nothing to what the edit
+// costs) and "over_open" (what the issue asks; above 1 wherever the edit of the
+// file alone already costs more than its open, "alone_over_open"). The CPU
+// time of each is in the "*_ms" counters.
+void BM_FolderEditKinds(benchmark::State& state) {
+  UseShippedProperties();
+  struct OldFiles {  // as in EditInFolder: the folder's files written long before
+    int64_t window = win32::SetRecentChangeWindow(0);
+    ~OldFiles() { win32::SetRecentChangeWindow(window); }
+  } old;
+  const int kind = static_cast<int>(state.range(1));
+  state.SetLabel(kFolderEditNames[kind]);
+  const std::string folder = ManyFilesFolder(static_cast<int>(state.range(0)));
+  const std::string aloneFolder = bench::Path("FilesAloneEdit");
+  mkdir(aloneFolder.c_str(), 0755);
+  double open = 0, alone = 0, inFolder = 0;
+  for (auto _ : state) {
+    bench::WriteFile(aloneFolder + "/F00000.dlg", FolderFileBytes("F00000"));
+    auto* doc = new CTalkwrightDoc;
+    const double start = bench::CpuMilliseconds();
+    const BOOL opened = doc->OnOpenDocument((aloneFolder + "/F00000.dlg").c_str());
+    open = bench::CpuMilliseconds() - start;
+    delete doc;
+    alone = EditAfterTheFirst(aloneFolder, kind);
+    inFolder = EditAfterTheFirst(folder, kind);
+    if (!opened || alone < 0 || inFolder < 0) {
+      state.SkipWithError(!opened ? "not opened" : "the edit was not taken");
+      break;
+    }
+    state.SetIterationTime((open + alone + inFolder) / 1e3);
+  }
+  state.counters["open_ms"] = open;
+  state.counters["alone_edit_save_ms"] = alone;
+  state.counters["edit_save_ms"] = inFolder;
+  state.counters["over_alone"] = alone > 0 ? inFolder / alone : 0;
+  state.counters["over_open"] = open > 0 ? inFolder / open : 0;
+  state.counters["alone_over_open"] = open > 0 ? alone / open : 0;
 }
 
 // Goto's box filled with range(0) nodes whose names come in the reverse of the
@@ -795,6 +929,12 @@ BENCHMARK(BM_EditAndSaveOverOpen)
 BENCHMARK(BM_FolderEditOverOpen)
     ->Arg(1000)
     ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+BENCHMARK(BM_FolderEditKinds)
+    ->ArgsProduct({{1000, 5000}, {kFolderRename, kFolderDelete, kFolderDrag, kFolderAddNode, kFolderTypedLine}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1)

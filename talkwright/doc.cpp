@@ -1371,8 +1371,8 @@ void CTalkwrightDoc::AddNode() {
   CNodeView* view = GetNodeView();
   CNode* const selected = view ? view->GetSelectedNode() : nullptr;
   const int32_t counterBefore = CNode::GetCounter();
-  // The node goes in before the folder is read, so that the one reading made
-  // here serves the checks of its property box as well.
+  // The node goes in before the folder is read, so that a reading made here
+  // serves the checks of its property box as well.
   const ReadingHold hold(*this);
   auto* node = new CNode;
   auto place = [&](CNode* n) {
@@ -1390,11 +1390,12 @@ void CTalkwrightDoc::AddNode() {
   const std::string firstName = node->GetName().Std();
   size_t firstNamed = 0;  // lines naming the first name taken, its parent's link to it among them
   {
-    const std::shared_ptr<const PlayedFolder> reading = Reading();
-    const PlayedFolder& folder = *reading;
-    const conversationfile::ConversationFolder& game = folder.Game();
-    // Calls name with the name each line names (in the letters it has).
-    auto eachName = [&](auto&& name) {
+    // The lines that could name the new node's first name: those of the files
+    // that bear on the document, the new node's section among its own. Where it
+    // is taken, the names after it are those of every file's lines.
+    std::shared_ptr<const PlayedFolder> reading = ReadingFor(PlayedFolder::Names());
+    auto eachName = [&](const PlayedFolder& folder, auto&& name) {
+      const conversationfile::ConversationFolder& game = folder.Game();
       folder.ForEachLine([&](PlayedFolder::SectionPlace at, const conversationfile::FolderLine& line) {
         const conversationfile::NameUse use = conversationfile::NameUseOf(game.KindOf(at), line.Key);
         if (use == conversationfile::NameUse::NoName) return;
@@ -1411,8 +1412,11 @@ void CTalkwrightDoc::AddNode() {
     };
     // The first name is mostly free: only when it is not are the names of
     // every line gathered, for the names after it.
-    eachName([&](std::string_view name) { firstNamed += conversationfile::SameName(name, firstName) ? 1 : 0; });
-    if (firstNamed > (parent ? 1u : 0u)) eachName([&](std::string_view name) { named.insert(conversationfile::NameKey(name)); });
+    eachName(*reading, [&](std::string_view name) { firstNamed += conversationfile::SameName(name, firstName) ? 1 : 0; });
+    if (firstNamed > (parent ? 1u : 0u)) {
+      reading = Reading();
+      eachName(*reading, [&](std::string_view name) { named.insert(conversationfile::NameKey(name)); });
+    }
   }
   if (firstNamed > (parent ? 1u : 0u)) {
     // Named by another line than its parent's link: the node goes again, and
@@ -1457,8 +1461,10 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
   bool hasOwnChild = std::any_of(children.begin(), children.end(), [node](CNode* c) { return c->GetParent() == node; });
   const Cut cut{node->GetParent(), node};
   // The folder as the game reads it: lines of its other files, the open ones as
-  // they are in memory, count as lines outside.
-  const PlayedFolder before(*this);
+  // they are in memory, count as lines outside. Those of the files that bear on
+  // the document: a delete names nothing new.
+  const std::shared_ptr<const PlayedFolder> reading = ReadingFor(PlayedFolder::Names());
+  const PlayedFolder& before = *reading;
   auto refuse = [&](const DeletePlan& plan) {
     AfxMessageBox(CString("[" + node->GetName().Std() +
                           "] is not deleted: these lines name it, or nodes that lead back to it, and would be left naming "
@@ -1471,10 +1477,18 @@ void CTalkwrightDoc::DeleteThisNode(CNode* node) {
     PlayedFolder::Edit edit;
     edit.removed.insert(removed.begin(), removed.end());
     if (!tree) edit.lifted = node;
-    const PlayedFolder after(*this, before.OtherFiles(), edit);
+    // Where the delete changes the speakers' sections of the files that bear on
+    // the document, every file is read.
+    std::shared_ptr<const PlayedFolder> whole;
+    auto after = std::make_unique<const PlayedFolder>(*this, before.OtherFiles(), edit);
+    if (before.OtherFiles()->part && after->Controllers() != before.Controllers()) {
+      whole = WholeReading();
+      after = std::make_unique<const PlayedFolder>(*this, whole->OtherFiles(), edit);
+    }
     // A delete is held to the rules of every other edit: no conversation the
     // game plays is left unplayable, no speaker changes sides, no line strands.
-    const std::string fault = LoadFault(before, after, (tree ? "The tree of [" : "[") + node->GetName().Std() + "] is not deleted");
+    const std::string fault =
+        LoadFault(whole ? *whole : before, *after, (tree ? "The tree of [" : "[") + node->GetName().Std() + "] is not deleted");
     if (fault.empty()) return false;
     AfxMessageBox(CString(fault), MB_OK | MB_ICONEXCLAMATION);
     return true;

@@ -374,6 +374,12 @@ class CTalkwrightDoc : public CDocument {
   // from one call to the next for as long as the document is open: each call
   // reads only the files added, changed or replaced on disk since the last.
   std::shared_ptr<const PlayedFolder::Others> FolderFiles() const;
+  // How many times FolderFiles looked at the folder's files since the document
+  // was made, and of those how many went over every file of the folder's
+  // listing by its status: what a step of the checks costs in looks, for the
+  // tests and the benchmark.
+  size_t FolderLooks() const { return m_folderLookCount; }
+  size_t FolderPasses() const { return m_folderPassCount; }
   // The folder read as before (a reading Reading gave) once node is named name,
   // every line of the document that names it following it: made once for all
   // the checks of one box while a reading is held.
@@ -400,6 +406,20 @@ class CTalkwrightDoc : public CDocument {
   // The document is about to change while a ReadingHold is held: the reading
   // held goes, and none is kept until the holds end.
   void ForgetReading() const;
+  // Held for the checks of one step (a box's OK): the folder's files are
+  // looked at once for all of them (FolderFiles), not once a check, what another
+  // program changes meanwhile being seen by the next step. Looks nest; the
+  // files are looked at again once the outermost ends.
+  class FolderLook {
+   public:
+    explicit FolderLook(const CTalkwrightDoc& doc);
+    ~FolderLook();
+    FolderLook(const FolderLook&) = delete;
+    FolderLook& operator=(const FolderLook&) = delete;
+
+   private:
+    const CTalkwrightDoc& m_doc;
+  };
 
  private:
   void ReadDefinitions();
@@ -441,6 +461,8 @@ class CTalkwrightDoc : public CDocument {
   // See Reading and ReadingHold.
   mutable std::shared_ptr<const PlayedFolder> m_heldReading;
   mutable std::shared_ptr<const PlayedFolder::Others> m_folderFiles;  // see FolderFiles
+  struct FolderWatch;  // see FolderFiles
+  mutable std::shared_ptr<FolderWatch> m_folderWatch;
   struct WholeControllers;  // see ReadingFor
   mutable std::shared_ptr<WholeControllers> m_wholeControllers;
   // See RenamedReading: the reading held, renamed so.
@@ -451,5 +473,8 @@ class CTalkwrightDoc : public CDocument {
   // The last RenamedRetargets of a reading not kept, with the reading its lines are of.
   mutable std::pair<std::shared_ptr<const PlayedFolder>, std::shared_ptr<const std::vector<Retarget>>> m_lastRetargets;
   mutable int m_readingHolds = 0;        // ReadingHolds alive
+  mutable int m_folderLooks = 0;         // FolderLooks alive
+  mutable size_t m_folderLookCount = 0, m_folderPassCount = 0;  // see FolderLooks
+  mutable bool m_lookedAtFolder = false;  // FolderFiles looked at the files since the first of them
   mutable bool m_readingForgotten = false;  // ForgetReading since the first of them
 };

@@ -14,6 +14,7 @@
 
 #include "doc.h"
 #include "linkorder.h"
+#include "win32/FolderChanges.h"
 
 namespace cf = conversationfile;
 
@@ -219,12 +220,14 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
   if (known)
     for (size_t i = 0; i < known->files.size(); ++i) knownAt.emplace(known->files[i]->Name(), i);
   auto add = [&](std::shared_ptr<const cf::FolderFile> file, const CTalkwrightDoc* open, win32::FileStamp stamp,
-                 std::shared_ptr<const Names> names = nullptr) {
+                 std::shared_ptr<const Names> names = nullptr, bool linked = false) {
     if (!names) {
       auto made = std::make_shared<Names>();
       made->AddFile(*file);
       names = std::move(made);
     }
+    others->at.emplace(file->Name(), others->files.size());
+    others->linked.push_back(linked ? 1 : 0);
     others->files.push_back(std::move(file));
     others->open.push_back(open);
     others->stamps.push_back(std::move(stamp));
@@ -276,7 +279,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     const auto was = knownAt.find(name);
     if (was != knownAt.end() && !known->open[was->second] &&
         (known->stamps[was->second].UnchangedBy(st) || !win32::CompareWithDisk(at, known->stamps[was->second]))) {
-      add(known->files[was->second], nullptr, known->stamps[was->second], known->names[was->second]);
+      add(known->files[was->second], nullptr, known->stamps[was->second], known->names[was->second], st.st_nlink > 1);
       continue;
     }
     std::string bytes;
@@ -284,10 +287,98 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     if (!ReadConversationFile(at, cf::kMaxConversationBytes, bytes, stamp) || cf::HoldsNul(bytes)) continue;
     auto file = std::make_shared<cf::FolderFile>(name);
     file->Read(std::move(bytes));
-    add(std::move(file), nullptr, std::move(stamp));
+    add(std::move(file), nullptr, std::move(stamp), nullptr, st.st_nlink > 1);
   }
   if (listing) ::closedir(listing);
   return others;
+}
+
+std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkwrightDoc& doc, const std::shared_ptr<const Others>& known,
+                                                                   const std::vector<std::string>& changed) {
+  namespace fs = std::filesystem;
+  const std::string path = doc.GetPathName().Std();
+  if (path.empty() || std::any_of(known->open.begin(), known->open.end(), [](const CTalkwrightDoc* d) { return d != nullptr; }))
+    return nullptr;
+  const fs::path self(path);
+  const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
+  std::string extension = self.extension().string();
+  if (self.filename().string() != known->ownName || folder.string() != known->folder) return nullptr;
+  const std::string ownExtension = extension;
+  if (!extension.empty()) extension.erase(0, 1);
+  if (extension != known->extension) return nullptr;
+  // An open document of the folder counts as it is in memory: OthersOf's.
+  for (const CTalkwrightDoc* other : OtherDocuments(doc)) {
+    const fs::path at(other->GetPathName().Std());
+    const fs::path in = at.has_parent_path() ? at.parent_path() : fs::path(".");
+    if (!other->GetPathName().IsEmpty() && cf::SameName(at.extension().string(), ownExtension) && SameFile(in, folder))
+      return nullptr;
+  }
+  // The names to look at: those changed, and the files with names elsewhere.
+  std::vector<std::string_view> names(changed.begin(), changed.end());
+  for (size_t i = 0; i < known->linked.size(); ++i)
+    if (known->linked[i]) names.push_back(known->files[i]->Name());
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  struct stat own {};
+  const bool ownOnDisk = ::stat(path.c_str(), &own) == 0;
+  std::shared_ptr<Others> others;  // made at the first file that is not as known
+  auto edited = [&]() -> Others& {
+    if (!others) others = std::make_shared<Others>(*known);
+    return *others;
+  };
+  for (const std::string_view name : names) {
+    const auto was = known->at.find(std::string(name));
+    // As the listing takes it: a regular file of the extension, in any
+    // letters, that is not the document's own.
+    const size_t dot = name.rfind('.');
+    bool listed = name != "." && name != ".." && name.find('\\') == std::string_view::npos &&
+                  cf::SameName(dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot), ownExtension);
+    const std::string at = (folder / std::string(name)).string();
+    struct stat st {};
+    listed = listed && ::stat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+             !(ownOnDisk && st.st_dev == own.st_dev && st.st_ino == own.st_ino);
+    if (listed && was != known->at.end()) {
+      const win32::FileStamp& stamp = known->stamps[was->second];
+      if (stamp.UnchangedBy(st) || !win32::CompareWithDisk(at, stamp)) continue;
+    }
+    // Not as known: the file goes (its place taken by the last), and is read
+    // again where the listing has it.
+    if (was != known->at.end() || (others && others->at.count(std::string(name)))) {
+      Others& o = edited();
+      const size_t i = o.at.at(std::string(name));
+      const size_t last = o.files.size() - 1;
+      if (i != last) {
+        o.at[o.files[last]->Name()] = i;
+        o.files[i] = std::move(o.files[last]);
+        o.open[i] = o.open[last];
+        o.stamps[i] = std::move(o.stamps[last]);
+        o.names[i] = std::move(o.names[last]);
+        o.linked[i] = o.linked[last];
+      }
+      o.at.erase(std::string(name));
+      o.files.pop_back();
+      o.open.pop_back();
+      o.stamps.pop_back();
+      o.names.pop_back();
+      o.linked.pop_back();
+    }
+    if (!listed) continue;
+    std::string bytes;
+    win32::FileStamp stamp;
+    if (!ReadConversationFile(at, cf::kMaxConversationBytes, bytes, stamp) || cf::HoldsNul(bytes)) continue;
+    auto file = std::make_shared<cf::FolderFile>(std::string(name));
+    file->Read(std::move(bytes));
+    auto fileNames = std::make_shared<Names>();
+    fileNames->AddFile(*file);
+    Others& o = edited();
+    o.at.emplace(file->Name(), o.files.size());
+    o.files.push_back(std::move(file));
+    o.open.push_back(nullptr);
+    o.stamps.push_back(std::move(stamp));
+    o.names.push_back(std::move(fileNames));
+    o.linked.push_back(st.st_nlink > 1 ? 1 : 0);
+  }
+  return others ? others : known;
 }
 
 PlayedFolder::PlayedFolder(const CTalkwrightDoc& doc) : PlayedFolder(doc, nullptr, Edit()) {}
@@ -427,11 +518,98 @@ std::string StrandedList::Text(const std::string& head) const {
 
 // ---- the document's reading, shared while the document stands ------------------------------
 
+// A watch on the document's folder (win32 change notification), set before the
+// folder is read whole, so that what changes after is told to the next look.
+struct CTalkwrightDoc::FolderWatch {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string folder;  // the folder's path as the document's path gives it
+  dev_t device = 0;    // the folder watched, by its identity: a folder put in
+  ino_t inode = 0;     // its place is another, which this watch does not see
+  FolderWatch() = default;
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  ~FolderWatch() {
+    if (handle != INVALID_HANDLE_VALUE) FindCloseChangeNotification(handle);
+  }
+  // Whether the folder at `path` is still the one watched.
+  bool Watches(const std::string& path) const {
+    struct stat st {};
+    return handle != INVALID_HANDLE_VALUE && path == folder && ::stat(path.c_str(), &st) == 0 && st.st_dev == device &&
+           st.st_ino == inode;
+  }
+};
+
+namespace {
+
+// The names changed that a look takes one by one: past this (in the platform's
+// records' bytes, some 500 names), the folder is looked at whole again, which
+// then costs about as much.
+constexpr DWORD kChangeRecordBytes = 16 * 1024;
+
+// The folder of the document at path ("" for an untitled one).
+std::string FolderOf(const std::string& path) {
+  if (path.empty()) return std::string();
+  const std::filesystem::path self(path);
+  return (self.has_parent_path() ? self.parent_path() : std::filesystem::path(".")).string();
+}
+
+}  // namespace
+
 std::shared_ptr<const PlayedFolder::Others> CTalkwrightDoc::FolderFiles() const {
+  // One look a step: its checks read the files as the first of them found them.
+  if (m_folderFiles && m_lookedAtFolder) return m_folderFiles;
+  m_lookedAtFolder = m_folderLooks > 0;
+  ++m_folderLookCount;
+  const std::string folder = FolderOf(GetPathName().Std());
+  // By the names the folder's watch tells changed since the last look: what
+  // changed is looked at, not the folder.
+  if (m_folderFiles && m_folderWatch && m_folderWatch->Watches(folder)) {
+    std::vector<win32::FolderChange> changes;
+    if (win32::ReadFolderChanges(m_folderWatch->handle, kChangeRecordBytes, changes)) {
+      std::vector<std::string> names;
+      names.reserve(changes.size());
+      for (win32::FolderChange& c : changes) names.push_back(std::move(c.FileName));
+      if (auto updated = PlayedFolder::ChangedBy(*this, m_folderFiles, names)) {
+        m_folderFiles = std::move(updated);
+        return m_folderFiles;
+      }
+    }
+  }
+  // Else the whole folder, by its listing; the watch set (or its changes let
+  // go) first, so that a change made while it is looked at is told after.
+  ++m_folderPassCount;
+  if (m_folderWatch && m_folderWatch->Watches(folder)) {
+    FindNextChangeNotification(m_folderWatch->handle);
+  } else {
+    m_folderWatch = nullptr;
+    struct stat st {};
+    if (!folder.empty() && ::stat(folder.c_str(), &st) == 0) {
+      auto watch = std::make_shared<FolderWatch>();
+      watch->folder = folder;
+      watch->device = st.st_dev;
+      watch->inode = st.st_ino;
+      // Where no watch can be set, every look goes over the folder: slower, and
+      // nothing else.
+      watch->handle = FindFirstChangeNotificationA(folder.c_str(), FALSE,
+                                                   FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                                                       FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_ATTRIBUTES);
+      // The folder there when the watch was set is the one watched.
+      struct stat now {};
+      if (watch->handle != INVALID_HANDLE_VALUE && ::stat(folder.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+          now.st_ino == st.st_ino)
+        m_folderWatch = std::move(watch);
+    }
+  }
   if (m_folderFiles && PlayedFolder::StillAsRead(*this, *m_folderFiles)) return m_folderFiles;
   // While a reading is held, the open documents are as it read them.
   m_folderFiles = PlayedFolder::OthersOf(*this, m_folderFiles.get(), m_heldReading != nullptr);
   return m_folderFiles;
+}
+
+CTalkwrightDoc::FolderLook::FolderLook(const CTalkwrightDoc& doc) : m_doc(doc) { ++m_doc.m_folderLooks; }
+
+CTalkwrightDoc::FolderLook::~FolderLook() {
+  if (--m_doc.m_folderLooks == 0) m_doc.m_lookedAtFolder = false;
 }
 
 namespace {

@@ -71,6 +71,10 @@ class PlayedFolder {
     std::vector<const CTalkwrightDoc*> open;  // by file: the open document it was made of, null for one read from disk
     std::vector<win32::FileStamp> stamps;     // by file: the file on disk as it was read (none for an open document)
     std::vector<std::shared_ptr<const Names>> names;  // by file: what it names
+    // By file: the file has names in other folders too (hard links), through
+    // which another program's change is told to no watch of this folder.
+    std::vector<uint8_t> linked;
+    std::unordered_map<std::string, size_t> at;  // file name: its place among files
     bool part = false;  // some of the folder's files only (CTalkwrightDoc::ReadingFor)
     // Whether other holds the very files this does (the same readings, not only
     // the same bytes), under the same names.
@@ -97,6 +101,16 @@ class PlayedFolder {
   // document among them nor in the folder. False says nothing: OthersOf then
   // brings the reading up to date.
   static bool StillAsRead(const CTalkwrightDoc& doc, const Others& known);
+  // known (OthersOf(doc)) brought up to date by the names of doc's folder that
+  // changed since it was read (those its watch told, win32::ReadFolderChanges):
+  // each file of such a name looked at again (its status, then its bytes where
+  // its stamp does not show it as read), added or left out as the listing
+  // would; the other files taken as they are, but those with names in other
+  // folders, looked at each time. Costs what changed, not the folder. Null
+  // when that cannot tell: an open document among the files or in the folder,
+  // or doc's name, folder or extension not those known was read for.
+  static std::shared_ptr<const Others> ChangedBy(const CTalkwrightDoc& doc, const std::shared_ptr<const Others>& known,
+                                                 const std::vector<std::string>& changed);
 
   // The speakers' sections of a reading, in the order the game makes them: each
   // its file's name, the speaker it speaks for (NameKey) and whether it is the

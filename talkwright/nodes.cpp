@@ -417,6 +417,9 @@ void CNodePropertiesDialog::OnOK() {
     return;
   }
   std::string note;  // said once the edit is taken
+  // The checks below and the rewrite they find look at the folder's files once.
+  std::optional<CTalkwrightDoc::FolderLook> look;
+  if (m_doc) look.emplace(*m_doc);
   if (m_doc) {
     // Reading a file merges a second section of a name into the node with the
     // first; the game takes a name in other letters for the same name. A node

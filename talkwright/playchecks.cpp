@@ -285,8 +285,11 @@ std::string CTalkwrightDoc::LookupLineFault(std::string_view, std::string_view k
   const std::string token(cf::FirstTokenOf(value));
   const std::string does = key.starts_with("Enable") ? "enable" : "disable";
   if (token.empty()) return std::string(vowel ? "An " : "A ") + k + " line needs the name of the node it " + does + "s.";
-  // The game looks the node up among every conversation it loads.
-  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  // The game looks the node up among every conversation it loads: those of the
+  // files that bear on the document and on the name.
+  PlayedFolder::Names looked;
+  looked.lookups.insert(cf::NameKey(token));
+  const std::shared_ptr<const PlayedFolder> reading = ReadingFor(looked);
   const PlayedFolder& folder = *reading;
   const cf::ConversationFolder& game = folder.Game();
   if (game.Lookup(token)) return std::string();
@@ -330,7 +333,10 @@ std::string CTalkwrightDoc::SpeakerFault(std::string_view from, std::string_view
   const std::string speaker = SpeakerName(CString(std::string(value))).Std();
   const CNode* node = FindNode(from);
   if (speaker.empty() || !node) return std::string();
-  const std::shared_ptr<const PlayedFolder> reading = Reading();
+  // The files that bear on the document and on the speaker's section.
+  PlayedFolder::Names spoken;
+  spoken.speakers.insert(cf::NameKey(speaker));
+  const std::shared_ptr<const PlayedFolder> reading = ReadingFor(spoken);
   const PlayedFolder& folder = *reading;
   const cf::ConversationFolder& game = folder.Game();
   const Place at = folder.PlaceOf(node);
@@ -442,21 +448,29 @@ std::string CTalkwrightDoc::PropertiesFault(CNode* node, std::vector<CProperty*>
 }
 
 std::string CTalkwrightDoc::MoveFault(const CNode* newParent, const CNode* node) const {
-  const std::shared_ptr<const PlayedFolder> reading = Reading();
-  const PlayedFolder& before = *reading;
-  PlayedFolder::Edit edit;
-  edit.moved = node;
-  edit.movedTo = newParent;
-  // The old parent's other lines naming the node go with the move.
-  if (const CNode* old = node->GetParent()) {
-    const Place at = before.PlaceOf(old);
-    const std::string_view key = cf::LinkKeyOf(old->GetName().Std());
-    for (const cf::FolderLine& line : before.Game().SectionAt(at).Lines)
-      if (line.Tag && line.Key == key && before.NodeAt(before.Game().Refers(at, line.Key, line.Value)) == node)
-        edit.dropped.insert(static_cast<const CProperty*>(line.Tag));
-  }
-  const PlayedFolder after(*this, before.OtherFiles(), edit);
-  return LoadFault(before, after, "[" + node->GetName().Std() + "] is not moved under [" + newParent->GetName().Std() + "]");
+  // Over the files that bear on the document (a move names nothing new), else,
+  // where the move changes their speakers' sections, over every file.
+  std::string fault;
+  auto check = [&](const std::shared_ptr<const PlayedFolder>& reading) {
+    const PlayedFolder& before = *reading;
+    PlayedFolder::Edit edit;
+    edit.moved = node;
+    edit.movedTo = newParent;
+    // The old parent's other lines naming the node go with the move.
+    if (const CNode* old = node->GetParent()) {
+      const Place at = before.PlaceOf(old);
+      const std::string_view key = cf::LinkKeyOf(old->GetName().Std());
+      for (const cf::FolderLine& line : before.Game().SectionAt(at).Lines)
+        if (line.Tag && line.Key == key && before.NodeAt(before.Game().Refers(at, line.Key, line.Value)) == node)
+          edit.dropped.insert(static_cast<const CProperty*>(line.Tag));
+    }
+    const PlayedFolder after(*this, before.OtherFiles(), edit);
+    if (before.OtherFiles()->part && after.Controllers() != before.Controllers()) return false;
+    fault = LoadFault(before, after, "[" + node->GetName().Std() + "] is not moved under [" + newParent->GetName().Std() + "]");
+    return true;
+  };
+  if (!check(ReadingFor(PlayedFolder::Names()))) check(WholeReading());
+  return fault;
 }
 
 void CTalkwrightDoc::RenameNode(CNode* node, const CString& name, const std::vector<std::pair<CProperty*, std::string>>* rewrites) {

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -443,6 +444,10 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     std::vector<std::string> kept;  // files whose reading the second edit takes as it was
     std::vector<std::string> read;  // files read again, or anew
     std::string box;                // what the second edit's rename asks; empty: it is taken
+    // Whether the second edit looks at the whole folder again (its watch could
+    // not tell the names changed), else only at the names changed.
+    bool whole = false;
+    std::function<void()> first;  // what another program did before the folder was read; may be empty
   } rows[] = {
       {"every file left alone", [] {}, {"K.dlg", "Z.dlg"}, {},
        head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
@@ -470,6 +475,32 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
       {"a file added", [&] { WriteFile(at("A.dlg"), otherA); }, {"K.dlg", "Z.dlg"}, {"A.dlg"},
        head + "find another node by it now, and would find it in its place:\nA.dlg [Other] EnableNode=Zed\n"
               "Z.dlg [Top] EnableNode=Zed" + tail},
+      {"a file changed among more changes than the folder's watch tells by name",
+       [&] {
+         for (int i = 0; i < 600; ++i) WriteFile(at(("Note" + std::to_string(i) + ".txt").c_str()), "a note\n");
+         WriteFile(at("Z.dlg"), zapZ);
+       },
+       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail, true},
+      // (The folder above it moved: the folder itself is never told it moved.)
+      {"the folder moved away with the folder above it and a copy put in its place, a file of it changed",
+       [&] {
+         const std::string folder = Path("Dialog");
+         ASSERT_EQ(rename(folder.c_str(), (folder + ".old").c_str()), 0);
+         std::filesystem::copy(folder + ".old", folder, std::filesystem::copy_options::recursive);
+         WriteFile(at("Z.dlg"), zapZ);
+       },
+       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail, true},
+      // (No watch of the folder hears a write through the other name.)
+      {"a file with a name in another folder too, written through that name",
+       [&] {
+         const std::string other = Path("Dialog/Elsewhere/Z.dlg");
+         std::ofstream(other, std::ios::binary | std::ios::trunc) << zapZ;
+       },
+       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail, false,
+       [&] {
+         ASSERT_EQ(mkdir(Path("Dialog/Elsewhere").c_str(), 0755), 0);
+         ASSERT_EQ(link(at("Z.dlg").c_str(), Path("Dialog/Elsewhere/Z.dlg").c_str()), 0);
+       }},
   };
   // The files as just written, whose stamps know their bytes, and as files
   // written long before, known by their status alone.
@@ -484,6 +515,7 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     std::map<std::string, CTalkwrightDoc*> docs = Folder({{"T.dlg", zedT}, {"Z.dlg", zedZ}, {"K.dlg", kitchen}}, {"T.dlg"});
     CTalkwrightDoc* doc = docs["T.dlg"];
     ASSERT_NE(doc, nullptr);
+    if (row.first) row.first();
     // The first edit reads the folder.
     const size_t shown = ScriptedUser::History().size();
     NodeBox("T.dlg", "X", {user::Type(D::IDC_NAME, "Y")}, {}, true)(docs);
@@ -493,6 +525,7 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     for (const auto& file : doc->FolderFiles()->files) first[file->Name()] = file.get();
     ASSERT_EQ(first.size(), 2u);
     row.change();
+    const size_t looks = doc->FolderLooks(), passes = doc->FolderPasses();
     // The second: answered No, its box then cancelled.
     NodeBox("T.dlg", "Y", {user::Type(D::IDC_NAME, "Zed")}, row.box.empty() ? std::vector<int>{} : std::vector<int>{IDNO},
             row.box.empty())(docs);
@@ -500,6 +533,10 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     for (size_t i = shown; i < ScriptedUser::History().size(); ++i) boxes.push_back(ScriptedUser::History()[i].text);
     EXPECT_EQ(boxes, row.box.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.box});
     EXPECT_EQ(doc->FindNode("Zed") != nullptr, row.box.empty());
+    // Every check of its OK, and the rewrite of a rename taken, looked at the
+    // folder's files once.
+    EXPECT_EQ(doc->FolderLooks() - looks, 1u);
+    EXPECT_EQ(doc->FolderPasses() - passes, row.whole ? 1u : 0u);
     std::map<std::string, const conversationfile::FolderFile*> second;
     for (const auto& file : doc->FolderFiles()->files) second[file->Name()] = file.get();
     std::vector<std::string> kept, read;
@@ -509,15 +546,16 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     app->CloseAllDocuments(TRUE);
     std::error_code ec;
     std::filesystem::remove_all(Path("Dialog"), ec);
+    std::filesystem::remove_all(Path("Dialog.old"), ec);
   }
 }
 
-// The checks of a rename and of Node Properties' lines read the files of the
-// folder that bear on the document (ReadingFor) once the whole folder was read:
-// over random folders whose files share names, topics, targets and speakers,
-// look names up in each other and link into each other, each check says
-// exactly what it says over the whole folder, and the rename rewrites the same
-// lines.
+// The checks of a rename, of Node Properties' lines, of a drag and of a typed
+// look-up or Speaker line read the files of the folder that bear on the
+// document (ReadingFor) once the whole folder was read: over random folders
+// whose files share names, topics, targets and speakers, look names up in each
+// other and link into each other, each check says exactly what it says over
+// the whole folder, and the rename rewrites the same lines.
 TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolderSays) {
   // TALKWRIGHT_FOLDER_SEED runs another seed.
   const char* seedText = std::getenv("TALKWRIGHT_FOLDER_SEED");
@@ -582,8 +620,14 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
       for (const CProperty* p : node->Properties()) copies.push_back(new CProperty(*p));
       const char* keys[] = {"EnableNode", "NextNode", "Speaker", "Controller", "AbortNode"};
       if (pick(2)) copies.push_back(new CProperty(keys[pick(5)], "", CString(pool[pick(pool.size())])));
+      // A node to drag it under (none of its own tree), a name to look up and a
+      // speaker to give it, as a drag and typed lines would.
+      CNode* under = nodes[pick(nodes.size())];
+      for (const CNode* up = under; up && under; up = up->GetParent())
+        if (up == node) under = nullptr;
+      const std::string lookedUp = pool[pick(pool.size())], speaker = speakers[pick(speakers.size())];
       struct Said {
-        std::string fault, elsewhere, lines;
+        std::string fault, elsewhere, lines, move, lookup, speaker;
         std::vector<std::pair<const CProperty*, std::string>> rewrites;
         bool operator==(const Said&) const = default;
       };
@@ -599,6 +643,9 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
           for (auto& [p, value] : ask([&] { return doc->RenameLines(node, name); })) said.rewrites.emplace_back(p, value);
         }
         said.lines = ask([&] { return doc->PropertiesFault(node, copies, name); });
+        if (under) said.move = ask([&] { return doc->MoveFault(under, node); });
+        said.lookup = ask([&] { return doc->LookupLineFault(node->GetName().Std(), "EnableNode", lookedUp); });
+        said.speaker = ask([&] { return doc->SpeakerFault(node->GetName().Std(), speaker); });
         return said;
       };
       const std::string what = "[" + node->GetName().Std() + "] named " + name.Std();
@@ -611,6 +658,9 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
       EXPECT_EQ(part.fault, whole.fault) << what;
       EXPECT_EQ(part.elsewhere, whole.elsewhere) << what;
       EXPECT_EQ(part.lines, whole.lines) << what;
+      EXPECT_EQ(part.move, whole.move) << what << " moved under " << (under ? under->GetName().Std() : "none");
+      EXPECT_EQ(part.lookup, whole.lookup) << what << " EnableNode=" << lookedUp;
+      EXPECT_EQ(part.speaker, whole.speaker) << what << " Speaker=" << speaker;
       EXPECT_TRUE(part.rewrites == whole.rewrites) << what;
       for (CProperty* p : copies) delete p;
     }
@@ -684,6 +734,16 @@ TEST_F(FolderChecksTest, EachKindOfFileThatBearsOnAnEditIsRead) {
            if (root->GetProperty(i)->GetValue() == "Vessa") root->GetProperty(i)->SetValue("Tobel");
        },
        "Start", "Start", "Speaker=Vessa", false},
+      // The line typed in the property box: U's Vessa speaks T's Start.
+      {"a file whose speaker's section speaks a speaker typed",
+       {{"T.dlg", "[Root]\nController=Tobel\nConversation=Start\n[Tobel]\nSpeaker=Tobel\n[Start]\nSpeaker=Tobel\n"},
+        {"U.dlg", "[Root]\nController=Vessa\nConversation=Vo\n[Vessa]\nSpeaker=Vessa\n[Vo]\nSpeaker=Vessa\n"}},
+       nullptr, "Start", "Start", "Speaker=Vessa", false},
+      // The look-up typed finds U's Far, which U's conversation leads to.
+      {"a file that holds the node a look-up typed finds",
+       {{"T.dlg", "[Root]\nController=Tobel\nConversation=Start\n[Tobel]\nSpeaker=Tobel\n[Start]\nSpeaker=Tobel\n"},
+        {"U.dlg", "[Root]\nConversation=Home\n[Home]\nSpeaker=Tobel\nNextNode=Far\n[Far]\nSpeaker=Tobel\n"}},
+       nullptr, "Start", "Start", "EnableNode=Far", false},
   };
   ScriptedUser::SetMessageBoxAutoAnswer(IDOK);
   for (const Row& row : rows) {
@@ -716,6 +776,13 @@ TEST_F(FolderChecksTest, EachKindOfFileThatBearsOnAnEditIsRead) {
         ask([&] { return doc->RenameElsewhere(node, name); });
       }
       ask([&] { return doc->PropertiesFault(node, copies, name); });
+      // The property box's own check of the line typed.
+      if (row.line) {
+        const std::string line = row.line;
+        const std::string key = line.substr(0, line.find('=')), value = line.substr(line.find('=') + 1);
+        if (key == "Speaker") ask([&] { return doc->SpeakerFault(node->GetName().Std(), value); });
+        if (key == "EnableNode") ask([&] { return doc->LookupLineFault(node->GetName().Std(), key, value); });
+      }
       return said;
     };
     const std::vector<std::string> part = say(false);

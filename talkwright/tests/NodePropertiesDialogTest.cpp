@@ -419,10 +419,14 @@ TEST_F(NodePropertiesDialogTest, AddNodeOffersAFreeNameAndItsChecksSeeTheNode) {
       {"another file's link to this file and its look-up", "[A]\nNextNode=B\n[B]\n",
        "[X]\nNextNode=Two.Two002\nEnableNode=TWO003\n", 1, "Two004"},
       {"another file's own link names none here", "[A]\nNextNode=B\n[B]\n", "[X]\nNextNode=Two002\n", 1, "Two002"},
+      {"another file's look-up alone", "[A]\nNextNode=B\n[B]\n", "[X]\nEnableNode=two002\n", 1, "Two003"},
   };
   int n = 0;
+  // The folder not read yet, and read whole before (as an edit before did):
+  // Add then reads the files that bear on the document alone.
+  for (const bool readBefore : {false, true})
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(c.what) + (readBefore ? ", the folder read before" : ""));
     const std::string sub = "Free" + std::to_string(n++);
     if (!app) ASSERT_TRUE(Start());
     ASSERT_EQ(mkdir(Path(sub).c_str(), 0755), 0);
@@ -430,6 +434,7 @@ TEST_F(NodePropertiesDialogTest, AddNodeOffersAFreeNameAndItsChecksSeeTheNode) {
     CTalkwrightDoc* doc = Open(sub + "/Two.dlg", c.text, c.selected);
     ASSERT_NE(doc, nullptr);
     doc->ResetNodeCounter();
+    if (readBefore) ASSERT_NE(doc->Reading(), nullptr);
     const std::string before = Describe(*doc);
     const size_t shown = ScriptedUser::History().size();
     std::string offered;
