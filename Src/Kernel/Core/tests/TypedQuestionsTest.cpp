@@ -69,7 +69,8 @@ TEST(TypedQuestionsTest, EveryDeclaredQuestionTakesWhatIsTypedOrNamesIt) {
                               "Scale Ragdoll Masses", "Copy Solids From Ragdoll", "Copy Joints From Ragdoll",
                               "Change %s", "New File", "Rename File", "New Folder", "Rename Folder", "New %s",
                               "Duplicate Object", "Rename Object", "Import 3DS File", "New Script", "Rename Script",
-                              "Create New Attribute", "Rename Attribute", "Object & Script Prefix"}) {
+                              "Create New Attribute", "Rename Attribute", "Object & Script Prefix", "New Material",
+                              "Rename Material", "Add Notify", "Scale", "Pattern Match"}) {
     bool found = false;
     for (const auto& [asked, field] : questions) found = found || asked == caption;
     EXPECT_TRUE(found) << caption;
