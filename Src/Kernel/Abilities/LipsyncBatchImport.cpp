@@ -13,6 +13,7 @@
 #include "Core/Log.h"
 #include "Core/RefPtr.h"
 #include "Core/Str.h"
+#include "Core/TypedField.h"
 #include "Core/WinApp.h"
 #include "Core/WholeFile.h"
 #include "Core/WinBoxes.h"
@@ -30,6 +31,11 @@ typedef ROrbScriptsData::CScript CScript;
 typedef ROrbScriptsData::SScriptItem SScriptItem;
 
 const char* const kCaption = "Batch import viseme text";
+// The prefix each curve's and script's name begins with: none, or the start of a
+// name (a blank or a control character there would begin every one of them).
+const char* const kPrefixCaption = "Object & Script Prefix";
+const STypedField kPrefixField{0, 0, 0, "object", EFieldHolds::kPrefix};
+const bool sPrefixDeclared = FIELD_DeclareQuestion(kPrefixCaption, kPrefixField);
 // The most files the closing box names among those not imported.
 constexpr size_t kLeftOutShown = 10;
 
@@ -137,10 +143,10 @@ void BatchImportVisemeText(RObject* object) {
   }
   last.Set(bones);
 
-  const char* typed = WIN_InputBox("Object & Script Prefix", STR_FileRoot(file->OrbItemGetName(), true),
-                                   "Please select a prefix for the generated objects and scripts:");
-  if (!typed) return;
-  const CDatString prefix(typed);
+  CDatString prefix;
+  if (double unused = 0.0; !FIELD_Ask(kPrefixField, kPrefixCaption, STR_FileRoot(file->OrbItemGetName(), true),
+                                      "Please select a prefix for the generated objects and scripts:", prefix, unused))
+    return;
   AClass* sound = ObjCast<AClass>(RClass::StaticGetClassNamed("APlaySound"));
 
   // The files left out, each with why, for the closing box.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -36,8 +37,23 @@ std::map<std::pair<std::string, std::string>, STypedField>& Questions() {
 
 }  // namespace
 
+namespace {
+
+// A text of a declared question, held here: a plug-in that declares one may be
+// unloaded while its declaration stays.
+const char* Held(const char* text) {
+  static std::set<std::string> held;
+  return text ? held.insert(text).first->c_str() : nullptr;
+}
+
+}  // namespace
+
 bool FIELD_DeclareQuestion(const char* caption, const STypedField& field) {
-  Questions()[{caption ? caption : "", field.name ? field.name : ""}] = field;
+  STypedField kept = field;
+  kept.name = Held(field.name);
+  kept.shown = Held(field.shown);
+  kept.refusedBox = Held(field.refusedBox);
+  Questions()[{caption ? caption : "", field.name ? field.name : ""}] = kept;
   return true;
 }
 
@@ -107,6 +123,12 @@ bool FIELD_Read(const STypedField& field, const char* text, double& number, CDat
       }
       return true;
     }
+    case EFieldHolds::kPrefix:
+      if (const char* fault = NAME_PrefixFault(text, name)) {
+        RefuseName(fault, refusal);
+        return false;
+      }
+      return true;
     case EFieldHolds::kFreeText:
     case EFieldHolds::kAnswer:
       return true;

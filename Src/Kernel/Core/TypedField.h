@@ -28,6 +28,7 @@ enum class EFieldHolds : uint8_t {
   kNumber,       // a finite number in single precision from `least` to `most`
   kName,         // a name (Core/TypedName.h)
   kBareName,     // a name that is no path either: no \ / : * ? and no ".."
+  kPrefix,       // the start of names (Core/TypedName.h NAME_PrefixFault): "" is taken
   kFreeText,     // any text, stored as it was typed
 };
 
@@ -35,7 +36,7 @@ struct STypedField {
   uint32_t dialog;     // the dialog template, of the library's own resources
   uint32_t edit;       // its edit control
   uint32_t change;     // the button whose input box changes the value; 0: none
-  const char* name;    // how a box names it ("priority"); for a name, what it names ("texture")
+  const char* name;    // how a box names it ("priority"); for a name or a prefix, what it names ("texture")
   EFieldHolds holds;
   double least = 0.0;  // the range of a number
   double most = 0.0;
@@ -57,8 +58,9 @@ const STypedField* FIELD_Find(uint32_t dialog, uint32_t edit);
 // caption's other questions by the field's name; true. `field`'s
 // dialog and edit are 0; a range known only when the box is asked (the triangles
 // there are) is declared at its widest and narrowed by the asker in a copy. A
-// question declared again replaces the earlier declaration. For a static
-// initialiser beside the code that asks.
+// question declared again replaces the earlier declaration. Its texts are copied
+// (a plug-in that declares one may be unloaded). For a static initialiser beside
+// the code that asks.
 bool FIELD_DeclareQuestion(const char* caption, const STypedField& field);
 // The value `name` declared for the input box `caption`, or null.
 const STypedField* FIELD_FindQuestion(const char* caption, const char* name);

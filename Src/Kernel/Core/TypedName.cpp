@@ -50,6 +50,24 @@ const char* NAME_TypedFault(const char* name, const char* kind) {
   return nullptr;
 }
 
+const char* NAME_PrefixFault(const char* prefix, const char* kind) {
+  if (!prefix) prefix = "";
+  if (!kind) kind = "thing";
+  for (const char* p = prefix; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F) {
+      sReason.Setf("the prefix \"%s\" holds a control character, which no %s's name may hold", Shown(prefix).c_str(),
+                   kind);
+      return *sReason;
+    }
+  }
+  if (prefix[0] == ' ') {
+    sReason.Setf("the prefix \"%s\" begins with a blank, which no %s's name may", Shown(prefix).c_str(), kind);
+    return *sReason;
+  }
+  return nullptr;
+}
+
 void NAME_ShowRefusal(const char* caption, const char* reason, const char* ending) {
   std::string sentence = reason ? reason : "";
   if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] = char(sentence[0] - 'a' + 'A');

@@ -21,6 +21,14 @@ namespace TRV {
 // stays valid until the next call.
 const char* NAME_TypedFault(const char* name, const char* kind);
 
+// Why `prefix`, typed to begin names of a `kind` ("object"), cannot begin one, in
+// words for a box: "the prefix \" A\" begins with a blank, which no object's name
+// may", "the prefix \"A<tab>\" holds a control character, which no object's name
+// may hold"; null when it may. The rule of every typed name read at the start of a
+// name: an empty prefix, and one that ends with a blank, are taken. A null
+// `prefix` reads as "". Shown cut past 64 characters; valid until the next call.
+const char* NAME_PrefixFault(const char* prefix, const char* kind);
+
 // The OK box `caption` that refuses a typed name: `reason` begun with a capital
 // letter, then `ending` (".  Please choose another name.", "; nothing is changed.").
 void NAME_ShowRefusal(const char* caption, const char* reason, const char* ending);

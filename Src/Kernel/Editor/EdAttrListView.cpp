@@ -18,6 +18,10 @@ void WEdAttrListView::StaticClassInit() { sClass->WindowClassRegisterExisting(WC
 
 namespace {
 
+// The attribute names the list's menu asks.
+const bool sAttrNameQuestionsDeclared = FIELD_DeclareQuestion("Create New Attribute", SCRIPTS_ATTR_NAME_FIELD) &&
+                                        FIELD_DeclareQuestion("Rename Attribute", SCRIPTS_ATTR_NAME_FIELD);
+
 bool IsObject(RObject* entry) { return ObjCast<ROrbObject>(entry) != nullptr; }
 
 // User values of the name menu's entries; a standard attribute carries its index.

@@ -110,6 +110,8 @@ struct SNameRules {
 const STypedField kFileNameField{0, 0, 0, "file", EFieldHolds::kName};
 const STypedField kFolderNameField{0, 0, 0, "folder", EFieldHolds::kName};
 bool DeclareNameQuestions() {
+  // A new object's box is captioned after its class's label ("New %s").
+  FIELD_DeclareQuestion("New %s", ED_OBJECT_NAME_FIELD);
   for (const char* caption : {"New File", "Rename File"}) FIELD_DeclareQuestion(caption, kFileNameField);
   for (const char* caption : {"New Folder", "Rename Folder"}) FIELD_DeclareQuestion(caption, kFolderNameField);
   return true;
@@ -539,6 +541,11 @@ bool ED_AskObjectName(std::string& result, ROrbFile* file, const ROrbObject* its
     if (!typed) return false;
     // An empty name is refused like any other, in a box that says why.
     const std::string name(typed);  // the box's buffer is taken by the next box
+    CDatString fault;
+    if (double unused = 0.0; !FIELD_Read(ED_OBJECT_NAME_FIELD, name.c_str(), unused, fault)) {
+      ED_ShowNameRefusal(caption, *fault, true);
+      continue;
+    }
     if (const char* refused = ORB_ObjectNameRefused(file, name.c_str(), itself)) {
       ED_ShowNameRefusal(caption, refused, true);
       continue;

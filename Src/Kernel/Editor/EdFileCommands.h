@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Core/TypedField.h"
+
 namespace TRV {
 
 class ROrbFile;
@@ -13,9 +15,14 @@ class ROrbFolder;
 class ROrbObject;
 class ROrbTreeItem;
 
+// What an object's name box asks: a name (Core/TypedField.h), read by
+// ED_AskObjectName before the object name rule. Each command that asks one
+// declares it (FIELD_DeclareQuestion) under its box's caption.
+inline constexpr STypedField ED_OBJECT_NAME_FIELD{0, 0, 0, "object", EFieldHolds::kName};
 // Asks the name of an object of `file` in an input box (`caption`, proposing
-// `initial`, prompting with `prompt`) until the user gives one the object name rule
-// (Orb/OrbObjectName.h) takes or cancels: a refused name, an empty one too, is
+// `initial`, prompting with `prompt`) until the user gives one that
+// ED_OBJECT_NAME_FIELD's reader and then the object name rule
+// (Orb/OrbObjectName.h) take, or cancels: a refused name, an empty one too, is
 // said in an OK box with its reason before asking again. `itself`
 // is the object being renamed (its own name is no clash); null otherwise. False
 // on Cancel.

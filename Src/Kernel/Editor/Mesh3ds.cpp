@@ -266,6 +266,7 @@ bool MESH_Import3ds(ROrbFile* file, const char* baseName, const uint8_t* bytes, 
 namespace {
 
 const char* const kCaption = "Import 3DS File";
+const bool sBaseNameDeclared = FIELD_DeclareQuestion(kCaption, MESH_BASE_NAME_FIELD);
 
 void CreateFrom3dsCommand(RObject* object) {
   ROrbFile* file = MESH_CommandFile(object);

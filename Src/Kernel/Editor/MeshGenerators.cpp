@@ -88,7 +88,10 @@ const STypedField kSegmentsField{
 const STypedField kWrapsField{
     0, 0, 0, "number of texture wraps", EFieldHolds::kWholeNumber, 1.0, double(MESH_PLANE_MAX_WRAPS), false, "%d"};
 bool DeclareGeneratorQuestions() {
-  for (const char* caption : {"Create Cube", "Create Plane"}) FIELD_DeclareQuestion(caption, kSizeField);
+  for (const char* caption : {"Create Cube", "Create Plane"}) {
+    FIELD_DeclareQuestion(caption, MESH_BASE_NAME_FIELD);
+    FIELD_DeclareQuestion(caption, kSizeField);
+  }
   FIELD_DeclareQuestion("Create Plane", kSegmentsField);
   return FIELD_DeclareQuestion("Create Plane", kWrapsField);
 }

@@ -167,6 +167,11 @@ bool MESH_AskBaseName(ROrbFile* file, const char* caption, const char* proposal,
     if (!typed) return false;
     // An empty base name is refused in a box that says why, as any other.
     const CDatString answer(typed);
+    CDatString fault;
+    if (double unused = 0.0; !FIELD_Read(MESH_BASE_NAME_FIELD, *answer, unused, fault)) {
+      ED_ShowNameRefusal(caption, *fault, true);
+      continue;
+    }
     const char* refused = MESH_SetNameRefused(file, *answer);
     // Every name of the set is typed with the base name: one the workspace holds
     // in other letters would be made in those ("cube" as "Cube", "CubeModel" ...).

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "Core/DatString.h"
+#include "Core/TypedField.h"
 #include "Core/Vec.h"
 
 namespace TRV {
@@ -50,8 +51,12 @@ bool CreateMeshObjects(ROrbFile* file, const char* baseName, uint32_t pointCount
 // would put two objects of each name in the file.
 const char* MESH_SetNameRefused(ROrbFile* file, const char* baseName);
 
+// What the base name box asks: a name (Core/TypedField.h), the object name rule's
+// own kind, read by MESH_AskBaseName before MESH_SetNameRefused. Each command that
+// asks one declares it (FIELD_DeclareQuestion) under its box's caption.
+inline constexpr STypedField MESH_BASE_NAME_FIELD{0, 0, 0, "object", EFieldHolds::kName};
 // Asks the base name of a set in an input box (`caption`, proposing `proposal`)
-// until the user gives one MESH_SetNameRefused takes, and by which every name of
+// until the user gives one MESH_BASE_NAME_FIELD's reader and MESH_SetNameRefused take, and by which every name of
 // the set (its material's too) reads as typed (ORB_TypedSpellingRefused), or
 // cancels: a refused one (an empty one too) is said in an OK box first. False on
 // Cancel.

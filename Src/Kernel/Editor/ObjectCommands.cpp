@@ -36,6 +36,7 @@
 #include "Core/DiskBox.h"
 #include "Core/File.h"
 #include "Core/Random.h"
+#include "Core/TypedField.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Editor/EdDialogEditObject.h"
@@ -51,6 +52,10 @@
 namespace TRV {
 
 namespace {
+
+// The object names Duplicate and Rename ask.
+const bool sObjectNameQuestionsDeclared = FIELD_DeclareQuestion("Duplicate Object", ED_OBJECT_NAME_FIELD) &&
+                                          FIELD_DeclareQuestion("Rename Object", ED_OBJECT_NAME_FIELD);
 
 // References listed by name before the delete question stops listing.
 constexpr uint32_t kListedReferences = 21;

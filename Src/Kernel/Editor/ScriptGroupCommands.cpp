@@ -12,6 +12,7 @@
 
 #include "Core/Log.h"
 #include "Core/Progress.h"
+#include "Core/TypedField.h"
 #include "Core/TypedNumber.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
@@ -25,6 +26,12 @@
 namespace TRV {
 
 namespace {
+
+// What Add Notify asks: the notify's text, kept as typed, and its time.
+const STypedField kNotifyTextField{0, 0, 0, "text of the notify", EFieldHolds::kFreeText};
+const STypedField kNotifyTimeField{0, 0, 0, "time", EFieldHolds::kNumber, -3.4028234663852886e38, 3.4028234663852886e38};
+const bool sNotifyQuestionsDeclared =
+    FIELD_DeclareQuestion("Add Notify", kNotifyTextField) && FIELD_DeclareQuestion("Add Notify", kNotifyTimeField);
 
 typedef ROrbScriptsData::CScript CScript;
 
@@ -204,16 +211,21 @@ void AddNotify(RObject* object) {
   if (chosen.empty()) return;
   bool answered = false;
   const CDatString text = SCRIPTS_Ask("Add Notify", "MyNotify", "Please give the text string of the notify:", answered);
-  if (!answered) return;
-  const CDatString time =
-      SCRIPTS_Ask("Add Notify", "0.500000", "Please give the time of the notify between 0.0 and 1.0:", answered);
-  if (!answered) return;
-  float at = 0.0f;
+  double number = 0.0;
   CDatString refusal;
-  if (!NUM_ReadBoxFloat(*time, "time", at, refusal)) {
+  if (!answered) return;
+  if (!FIELD_Read(kNotifyTextField, *text, number, refusal)) {
     WIN_OkBox("Add Notify", "%s; no notify is added.", *refusal);
     return;
   }
+  const CDatString time =
+      SCRIPTS_Ask("Add Notify", "0.500000", "Please give the time of the notify between 0.0 and 1.0:", answered);
+  if (!answered) return;
+  if (!FIELD_Read(kNotifyTimeField, *time, number, refusal)) {
+    WIN_OkBox("Add Notify", "%s; no notify is added.", *refusal);
+    return;
+  }
+  const float at = float(number);
   // A script whose list is full (or whose count no record can back) takes no new
   // notify: its index would land on another's. Then none of the chosen gets it.
   for (uint32_t position : chosen) {

@@ -7,6 +7,7 @@
 
 #include "Core/Log.h"
 #include "Core/Progress.h"
+#include "Core/TypedField.h"
 #include "Core/TypedNumber.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
@@ -24,6 +25,12 @@ namespace TRV {
 
 namespace {
 
+// What Scale and Pattern Match ask: a number, and a pattern kept as typed.
+const STypedField kScaleField{0, 0, 0, "scale", EFieldHolds::kNumber, -3.4028234663852886e38, 3.4028234663852886e38};
+const STypedField kPatternField{0, 0, 0, "pattern", EFieldHolds::kFreeText};
+const bool sUtilityQuestionsDeclared =
+    FIELD_DeclareQuestion("Scale", kScaleField) && FIELD_DeclareQuestion("Pattern Match", kPatternField);
+
 void FlushData(RObject* object) {
   ROrbWorkspaceFolder* workspace = ObjCast<ROrbWorkspaceFolder>(object);
   if (!workspace) return;
@@ -40,12 +47,13 @@ void TempFileCommand(RObject* object) {
   bool answered = false;
   const CDatString typed = SCRIPTS_Ask("Scale", "1.0", "What scale?", answered);
   if (!answered) return;
-  float scale = 0.0f;
+  double number = 0.0;
   CDatString refusal;
-  if (!NUM_ReadBoxFloat(*typed, "scale", scale, refusal)) {
+  if (!FIELD_Read(kScaleField, *typed, number, refusal)) {
     WIN_OkBox("Scale", "%s; no scale is changed.", *refusal);
     return;
   }
+  const float scale = float(number);
   for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it)
     if (ROrbBlueprintBase* blueprint = ObjCast<ROrbBlueprintBase>(*it))
       if (IOrbAttrTable* attributes = blueprint->OrbObjGetAttributes())
@@ -58,7 +66,9 @@ void TempRegexMatch(RObject* object) {
   bool answered = false;
   const CDatString pattern =
       SCRIPTS_Ask("Pattern Match", "*", "Please give the wildcard pattern to match object names against", answered);
-  if (!answered) return;
+  double unused = 0.0;
+  CDatString refusal;
+  if (!answered || !FIELD_Read(kPatternField, *pattern, unused, refusal)) return;
   int count = 0;
   for (TDatTreeIter<ROrbTreeItem> it(file); it; ++it) {
     ROrbObject* found = ObjCast<ROrbObject>(*it);

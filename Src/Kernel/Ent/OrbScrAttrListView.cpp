@@ -15,6 +15,10 @@ namespace TRV {
 
 namespace {
 
+// The attribute names the list's menu asks.
+const bool sAttrNameQuestionsDeclared = FIELD_DeclareQuestion("Create New Attribute", SCRIPTS_ATTR_NAME_FIELD) &&
+                                        FIELD_DeclareQuestion("Rename Attribute", SCRIPTS_ATTR_NAME_FIELD);
+
 // A float as the attribute table reads it as a whole number: cut toward 0 and held
 // to 32 bits.
 int64_t FloatReading(float value) {

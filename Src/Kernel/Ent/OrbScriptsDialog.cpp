@@ -93,6 +93,9 @@ const STypedField kFrameCountField{IDD_ORB_SCRIPTS, IDC_SCR_FRAME_COUNT_TEXT, ID
 const STypedField kFrameRateField{IDD_ORB_SCRIPTS, IDC_SCR_FRAME_RATE_TEXT, IDC_SCR_FRAME_RATE, "frame rate",
                                   EFieldHolds::kNumber, 0.01, double(FLT_MAX), false, "%f"};
 const bool sScriptsFieldsDeclared = FIELD_Declare(kFrameCountField) && FIELD_Declare(kFrameRateField);
+// The names the New and Rename buttons ask.
+const bool sScriptNameQuestionsDeclared = FIELD_DeclareQuestion("New Script", SCRIPTS_SCRIPT_NAME_FIELD) &&
+                                          FIELD_DeclareQuestion("Rename Script", SCRIPTS_SCRIPT_NAME_FIELD);
 
 }  // namespace
 
@@ -175,10 +178,7 @@ struct SOrbScriptsDialogHandlers {
   // aside, as processes and channels find a script by its name and would reach the
   // first of two only. Else an OK box in `caption` says why.
   static bool NameAccepted(D* d, const char* caption, const CDatString& name, CScript* itself) {
-    if (const char* fault = NAME_TypedFault(*name, "script")) {
-      NAME_ShowRefusal(caption, fault, "; nothing is changed.");
-      return false;
-    }
+    if (!SCRIPTS_NameRead(SCRIPTS_SCRIPT_NAME_FIELD, caption, *name)) return false;
     ROrbScriptsData* data = d->ScriptsDialogGetData();
     {
       // Held only for the comparison: a holder of the name would count below.

@@ -47,11 +47,16 @@ bool SCRIPTS_AnswerInt(const char* caption, const char* what, const char* text, 
   return false;
 }
 
+bool SCRIPTS_NameRead(const STypedField& field, const char* caption, const char* name) {
+  CDatString refusal;
+  double unused = 0.0;
+  if (FIELD_Read(field, name, unused, refusal)) return true;
+  NAME_ShowRefusal(caption, *refusal, "; nothing is changed.");
+  return false;
+}
+
 bool SCRIPTS_AttrNameAccepted(const char* caption, const char* name, const char* current) {
-  if (const char* fault = NAME_TypedFault(name, "attribute")) {
-    NAME_ShowRefusal(caption, fault, "; nothing is changed.");
-    return false;
-  }
+  if (!SCRIPTS_NameRead(SCRIPTS_ATTR_NAME_FIELD, caption, name)) return false;
   if (const char* spelling = ORB_TypedSpellingRefused(name, current)) {
     NAME_ShowRefusal(caption, spelling, "; nothing is changed.");
     return false;
@@ -61,10 +66,7 @@ bool SCRIPTS_AttrNameAccepted(const char* caption, const char* name, const char*
 
 bool SCRIPTS_AttrKeyAccepted(const char* caption, IOrbAttrTable* table, uint32_t handle, const char* name,
                              uint32_t index) {
-  if (const char* fault = NAME_TypedFault(name, "attribute")) {
-    NAME_ShowRefusal(caption, fault, "; nothing is changed.");
-    return false;
-  }
+  if (!SCRIPTS_NameRead(SCRIPTS_ATTR_NAME_FIELD, caption, name)) return false;
   const uint32_t other = table ? table->AttrTableFind(name, index) : 0;
   if (other && other != handle) {
     WIN_OkBox(caption, "An attribute named \"%s\" with index %u already exists; nothing is changed.",

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Core/DatString.h"
+#include "Core/TypedField.h"
 #include "Ent/OrbScripts.h"
 
 namespace TRV {
@@ -39,15 +40,23 @@ bool SCRIPTS_AnswerFloat(const char* caption, const char* what, const char* text
 // range.
 bool SCRIPTS_AnswerInt(const char* caption, const char* what, const char* text, int64_t least, int64_t most,
                        int64_t& value);
+// What the name boxes of a script and of an attribute ask: a name
+// (Core/TypedField.h), read by the checks below first. Each view that asks one
+// declares it (FIELD_DeclareQuestion) under its box's caption.
+inline constexpr STypedField SCRIPTS_SCRIPT_NAME_FIELD{0, 0, 0, "script", EFieldHolds::kName};
+inline constexpr STypedField SCRIPTS_ATTR_NAME_FIELD{0, 0, 0, "attribute", EFieldHolds::kName};
+// Whether `field`'s reader takes `name` (FIELD_Read): true. False after the OK box
+// in `caption` giving its refusal ("<refusal>; nothing is changed.").
+bool SCRIPTS_NameRead(const STypedField& field, const char* caption, const char* name);
 // Whether `name`, typed for an attribute that is now named `current` ("" for a
 // new one), may name it: true. False after an OK box in `caption` saying why not:
-// the rule of every typed name refuses it (Core/TypedName.h: empty, blanks at
-// either end, a control character), or it would read in other letters than typed
-// (ORB_TypedSpellingRefused).
+// SCRIPTS_ATTR_NAME_FIELD's reader refuses it (the rule of every typed name,
+// Core/TypedName.h: empty, blanks at either end, a control character), or it would
+// read in other letters than typed (ORB_TypedSpellingRefused).
 bool SCRIPTS_AttrNameAccepted(const char* caption, const char* name, const char* current);
 // Whether record `handle` of `table` may take the key `name` at array index
-// `index`: true. False after an OK box in `caption` saying why not: the rule of
-// every typed name refuses it, another record of the table has that name (letter
+// `index`: true. False after an OK box in `caption` saying why not:
+// SCRIPTS_ATTR_NAME_FIELD's reader refuses it, another record of the table has that name (letter
 // case aside, as every look-up of an attribute compares) at that index, which the
 // look-ups would never reach again, it would read in other letters than typed, or
 // the record's value (read as a whole number) is past what the key may hold

@@ -153,6 +153,11 @@ const bool sOrbMaterialsFieldsDeclared =
     FIELD_Declare(kPixelShaderField) && FIELD_Declare(kTextureField) && FIELD_Declare(kTexCoordIndexField) &&
     FIELD_Declare({IDD_ORB_MATERIALS, IDC_MAT_STAGE_NUM, 0, "stage number", EFieldHolds::kShown, 0, 0, false, "%d"});
 
+// The names the New and Rename buttons ask.
+const STypedField kMaterialNameField{0, 0, 0, "material", EFieldHolds::kName};
+const bool sMaterialNameQuestionsDeclared = FIELD_DeclareQuestion("New Material", kMaterialNameField) &&
+                                            FIELD_DeclareQuestion("Rename Material", kMaterialNameField);
+
 // --- Combo contents ----------------------------------------------------------
 
 // Operations in the order the combos list them; the alpha operation leaves out the
@@ -362,8 +367,9 @@ struct SOrbMaterialsDialogHandlers {
   // letter case aside, as the model finds its materials by name and would reach the
   // first of two only. Else an OK box in `caption` says why.
   static bool NameAccepted(D* d, const char* caption, const CDatString& name, REntMaterial* itself) {
-    if (const char* fault = NAME_TypedFault(*name, "material")) {
-      NAME_ShowRefusal(caption, fault, "; nothing is changed.");
+    CDatString fault;
+    if (double unused = 0.0; !FIELD_Read(kMaterialNameField, *name, unused, fault)) {
+      NAME_ShowRefusal(caption, *fault, "; nothing is changed.");
       return false;
     }
     ROrbMaterials* materials = d->MaterialsDialogGetObject();

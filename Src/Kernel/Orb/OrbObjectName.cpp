@@ -76,13 +76,10 @@ const char* ORB_ObjectNamePrefixFault(const char* prefix) {
       sReason.Setf("the prefix \"%s\" holds '%c', which no object's name may hold", Shown(prefix, held), char(c));
       return *sReason;
     }
-    if (c < 0x20 || c == 0x7F) {
-      sReason.Setf("the prefix \"%s\" holds a control character, which no object's name may hold", Shown(prefix, held));
-      return *sReason;
-    }
   }
-  if (prefix[0] == ' ') {
-    sReason.Setf("the prefix \"%s\" begins with a blank, which no object's name may", Shown(prefix, held));
+  // Then the rule of every typed name, read at the start of one.
+  if (const char* fault = NAME_PrefixFault(prefix, "object")) {
+    sReason = fault;
     return *sReason;
   }
   return nullptr;

@@ -8,6 +8,7 @@
 
 #include "Core/DatTree.h"
 #include "Core/Str.h"
+#include "Core/TypedField.h"
 #include "Core/WinApp.h"
 #include "Core/WinBoxes.h"
 #include "Orb/OrbObjectName.h"
@@ -168,16 +169,32 @@ const char* ImportPrefixFault(const std::string& prefix) {
   return reason.c_str();
 }
 
+namespace {
+
+// What the prefix box asks, read by the kernel's reader of typed values first.
+const char* const kPrefixCaption = "Object Prefix";
+const TRV::STypedField kPrefixField{0, 0, 0, "object", TRV::EFieldHolds::kPrefix};
+const bool sPrefixDeclared = TRV::FIELD_DeclareQuestion(kPrefixCaption, kPrefixField);
+
+}  // namespace
+
 std::string ImportAskPrefix(const char* fallback, bool& cancelled) {
   for (;;) {
     std::string answer;
     cancelled =
-        !sUser->UserAskText("Object Prefix", fallback, "Please select a prefix for the generated objects:", answer);
+        !sUser->UserAskText(kPrefixCaption, fallback, "Please select a prefix for the generated objects:", answer);
     if (cancelled || answer.empty()) return fallback;
-    if (const char* fault = ImportPrefixFault(answer)) {
+    TRV::CDatString refusal;
+    double unused = 0.0;
+    // A NUL would cut the text where the reader reads it: ImportPrefixFault names it.
+    const char* fault = answer.find('\0') == std::string::npos &&
+                                !TRV::FIELD_Read(kPrefixField, answer.c_str(), unused, refusal)
+                            ? *refusal
+                            : ImportPrefixFault(answer);
+    if (fault) {
       std::string text = fault;
       text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
-      sUser->UserInform("Object Prefix", (text + ".  Please choose another prefix.").c_str());
+      sUser->UserInform(kPrefixCaption, (text + ".  Please choose another prefix.").c_str());
       continue;
     }
     return answer;

@@ -112,9 +112,10 @@ std::string ImportTakeRefusal();
 
 // The prefix box ("Object Prefix"), proposing `fallback`. The answer when it is not
 // empty, else `fallback`; `cancelled` tells whether the box was cancelled (the
-// fallback is then returned). A prefix holding a character no object's name may
-// hold (Orb/OrbObjectName.h) is refused in an OK box saying so, and the box asks
-// again.
+// fallback is then returned). The answer is read by the kernel's reader of typed
+// values (Core/TypedField.h: the box is declared there as the start of object
+// names), then by ImportPrefixFault: a prefix either refuses is refused in an OK
+// box saying so, and the box asks again.
 std::string ImportAskPrefix(const char* fallback, bool& cancelled);
 
 // Why no object could be named with `prefix` at its start (a character no

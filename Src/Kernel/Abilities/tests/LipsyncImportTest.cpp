@@ -695,6 +695,18 @@ TEST_F(LipsyncBatchTest, NamesNoObjectMayHaveAreLeftOutByName) {
   }
 }
 
+// A prefix no name may begin with is refused in the prefix's own box before any
+// file is read: nothing is made, and no file is left out one by one for it.
+TEST_F(LipsyncBatchTest, APrefixNoNameMayBeginWithIsRefusedBeforeAnythingIsMade) {
+  const uint32_t curves = CurveCount();
+  const uint32_t scripts = mScripts->OrbScriptsGetData()->ScriptsGetCount();
+  Run({"H.sync"}, " P");
+  EXPECT_EQ(LastBox().caption, "Object & Script Prefix");
+  EXPECT_EQ(LastBox().text, "The prefix \" P\" begins with a blank, which no object's name may; nothing is changed.");
+  EXPECT_EQ(CurveCount(), curves);
+  EXPECT_EQ(mScripts->OrbScriptsGetData()->ScriptsGetCount(), scripts);
+}
+
 // Many files left out: the box names the first ten and counts the others.
 TEST_F(LipsyncBatchTest, ManyFilesLeftOutAreCountedInTheBox) {
   std::vector<std::string> names;

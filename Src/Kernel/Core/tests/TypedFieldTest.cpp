@@ -110,3 +110,19 @@ TEST(TypedFieldTest, DeclaredFieldsAreFoundByTemplateAndControl) {
   EXPECT_STREQ(FIELD_Find(60001, 10)->name, "again");
   EXPECT_EQ(FIELD_Find(60002, 10), nullptr);
 }
+
+// A declared question keeps its texts when the declarer's are gone, as a plug-in's
+// are when it is unloaded: here overwritten in place.
+TEST(TypedFieldTest, ADeclaredQuestionKeepsItsTextsWhenTheDeclarersAreGone) {
+  std::string name = "held name", shown = "%s", box = "The held name is refused";
+  FIELD_DeclareQuestion("Held Texts",
+                        {0, 0, 0, name.c_str(), EFieldHolds::kName, 0, 0, false, shown.c_str(), box.c_str()});
+  name.assign(name.size(), 'x');
+  shown = "%d";
+  box.assign(box.size(), 'x');
+  const STypedField* field = FIELD_FindQuestion("Held Texts", "held name");
+  ASSERT_NE(field, nullptr);
+  EXPECT_STREQ(field->name, "held name");
+  EXPECT_STREQ(field->shown, "%s");
+  EXPECT_STREQ(field->refusedBox, "The held name is refused");
+}

@@ -39,6 +39,9 @@ bool ShouldTake(const STypedField& field, const std::string& text, double& numbe
     case EFieldHolds::kBareName:
       if (text.empty()) return field.mayBeEmpty;
       return text.front() != ' ' && text.back() != ' ' && text.find_first_of("\t\n") == std::string::npos;
+    case EFieldHolds::kPrefix:
+      // The start of a name: none at all, or one whose end a name goes on from.
+      return text.empty() || (text.front() != ' ' && text.find_first_of("\t\n") == std::string::npos);
     case EFieldHolds::kFreeText:
     case EFieldHolds::kAnswer:
       return true;
@@ -56,10 +59,18 @@ bool ShouldTake(const STypedField& field, const std::string& text, double& numbe
 // too). A question declared later is walked with no new row.
 TEST(TypedQuestionsTest, EveryDeclaredQuestionTakesWhatIsTypedOrNamesIt) {
   const std::vector<std::pair<std::string, STypedField>> questions = FIELD_Questions();
-  // The questions of the library's commands are declared when it loads.
-  for (const char* caption : {"Add Level", "LOD Levels", "Create Cube", "Create Plane", "Build Ragdoll From Hierarchy",
+  // The questions of the library's commands are declared when it loads; those of a
+  // plug-in whose test program runs this walk too when the plug-in's code is linked.
+  for (const char* caption : {
+#ifdef TRV_PLUGIN_QUESTIONS
+           TRV_PLUGIN_QUESTIONS,
+#endif
+           "Add Level", "LOD Levels", "Create Cube", "Create Plane", "Build Ragdoll From Hierarchy",
                               "Scale Ragdoll Masses", "Copy Solids From Ragdoll", "Copy Joints From Ragdoll",
-                              "Change %s", "New File", "Rename File", "New Folder", "Rename Folder"}) {
+                              "Change %s", "New File", "Rename File", "New Folder", "Rename Folder", "New %s",
+                              "Duplicate Object", "Rename Object", "Import 3DS File", "New Script", "Rename Script",
+                              "Create New Attribute", "Rename Attribute", "Object & Script Prefix", "New Material",
+                              "Rename Material", "Add Notify", "Scale", "Pattern Match"}) {
     bool found = false;
     for (const auto& [asked, field] : questions) found = found || asked == caption;
     EXPECT_TRUE(found) << caption;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -289,16 +290,21 @@ TEST_F(MeshCommands, BaseNamesTheRuleRefusesAreSaidAndAskedAgain) {
        "Create Plane: The name \"Crate \" ends with a blank, which no object's name may.  Please choose another "
        "name."},
       {"nothing", "CreatePlane", "", "Create Plane: An object needs a name.  Please choose another name."},
+      // Said of the base name as typed, not of the first name of the set.
+      {"a control character", "CreateCube", "Cr\tate",
+       "Create Cube: The name \"Cr\tate\" holds a control character, which no object's name may hold.  Please "
+       "choose another name."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedUser::Reset();
     // The refused name, its box, then Cancel in the box that asks again.
-    // Typing nothing is the person clearing the proposal.
-    if (*c.typed)
+    // Typing nothing is the person clearing the proposal; a tab, which a key would
+    // take to the next control, is put into the line as a paste would.
+    if (*c.typed && !std::strchr(c.typed, '\t'))
       ScriptedUser::Queue(user::Type(IDC_WIN_INPUT_EDIT, c.typed));
     else
-      ScriptedUser::Queue(user::Do([](HWND box) { SetDlgItemTextA(box, IDC_WIN_INPUT_EDIT, ""); }));
+      ScriptedUser::Queue(user::Do([typed = c.typed](HWND box) { SetDlgItemTextA(box, IDC_WIN_INPUT_EDIT, typed); }));
     ScriptedUser::Queue(user::Key(VK_RETURN), user::Answer(IDOK), user::Click(IDCANCEL));
     ASSERT_TRUE(scratch.file->ExecuteCommandf("%s", c.command));
     EXPECT_EQ(ScriptedUser::Pending(), 0u);
