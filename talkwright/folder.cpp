@@ -60,6 +60,26 @@ std::vector<const CTalkwrightDoc*> OtherDocuments(const CTalkwrightDoc& doc) {
   return out;
 }
 
+// Whether a write through another path can reach the file the folder lists at
+// `at` (its status st) with no change of the folder heard by its watch: the file
+// has names in other folders too, or the folder's name for it is a link to a
+// file elsewhere. Such a file is looked at each time.
+bool WrittenOutOfHearing(const std::string& at, const struct stat& st) {
+  struct stat name {};
+  return st.st_nlink > 1 || (::lstat(at.c_str(), &name) == 0 && S_ISLNK(name.st_mode));
+}
+
+// Whether the file the folder lists at `at` (its status st, through a link
+// where the name is one) is still the one read with stamp. The disk's compare
+// looks at the name itself, never through a link: a file the folder names by a
+// link that its status does not show unchanged is taken as changed, and read
+// again.
+bool StillAsStamped(const std::string& at, const win32::FileStamp& stamp, const struct stat& st) {
+  if (stamp.UnchangedBy(st)) return true;
+  struct stat name {};
+  return ::lstat(at.c_str(), &name) == 0 && S_ISREG(name.st_mode) && !win32::CompareWithDisk(at, stamp);
+}
+
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec;
   const bool same = std::filesystem::equivalent(a, b, ec);
@@ -277,9 +297,9 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     const std::string at = (folder / name).string();
     // A file read before and as it was then is not read again.
     const auto was = knownAt.find(name);
-    if (was != knownAt.end() && !known->open[was->second] &&
-        (known->stamps[was->second].UnchangedBy(st) || !win32::CompareWithDisk(at, known->stamps[was->second]))) {
-      add(known->files[was->second], nullptr, known->stamps[was->second], known->names[was->second], st.st_nlink > 1);
+    if (was != knownAt.end() && !known->open[was->second] && StillAsStamped(at, known->stamps[was->second], st)) {
+      add(known->files[was->second], nullptr, known->stamps[was->second], known->names[was->second],
+          WrittenOutOfHearing(at, st));
       continue;
     }
     std::string bytes;
@@ -287,7 +307,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     if (!ReadConversationFile(at, cf::kMaxConversationBytes, bytes, stamp) || cf::HoldsNul(bytes)) continue;
     auto file = std::make_shared<cf::FolderFile>(name);
     file->Read(std::move(bytes));
-    add(std::move(file), nullptr, std::move(stamp), nullptr, st.st_nlink > 1);
+    add(std::move(file), nullptr, std::move(stamp), nullptr, WrittenOutOfHearing(at, st));
   }
   if (listing) ::closedir(listing);
   return others;
@@ -338,8 +358,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkw
     listed = listed && ::stat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
              !(ownOnDisk && st.st_dev == own.st_dev && st.st_ino == own.st_ino);
     if (listed && was != known->at.end()) {
-      const win32::FileStamp& stamp = known->stamps[was->second];
-      if (stamp.UnchangedBy(st) || !win32::CompareWithDisk(at, stamp)) continue;
+      if (StillAsStamped(at, known->stamps[was->second], st)) continue;
     }
     // Not as known: the file goes (its place taken by the last), and is read
     // again where the listing has it.
@@ -376,7 +395,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkw
     o.open.push_back(nullptr);
     o.stamps.push_back(std::move(stamp));
     o.names.push_back(std::move(fileNames));
-    o.linked.push_back(st.st_nlink > 1 ? 1 : 0);
+    o.linked.push_back(WrittenOutOfHearing(at, st) ? 1 : 0);
   }
   return others ? others : known;
 }

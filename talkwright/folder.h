@@ -71,8 +71,9 @@ class PlayedFolder {
     std::vector<const CTalkwrightDoc*> open;  // by file: the open document it was made of, null for one read from disk
     std::vector<win32::FileStamp> stamps;     // by file: the file on disk as it was read (none for an open document)
     std::vector<std::shared_ptr<const Names>> names;  // by file: what it names
-    // By file: the file has names in other folders too (hard links), through
-    // which another program's change is told to no watch of this folder.
+    // By file: the file has names in other folders too (hard links), or the
+    // folder's name for it is a link to a file elsewhere, through which another
+    // program's change is told to no watch of this folder.
     std::vector<uint8_t> linked;
     std::unordered_map<std::string, size_t> at;  // file name: its place among files
     bool part = false;  // some of the folder's files only (CTalkwrightDoc::ReadingFor)

@@ -468,6 +468,20 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
          ASSERT_EQ(rename(at("Z.new").c_str(), at("Z.dlg").c_str()), 0);
        },
        {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail},
+      {"a file replaced by one moved in from outside the folder",
+       [&] {
+         WriteFile(Path("Dialog/Z.dlg"), zapZ);
+         ASSERT_EQ(rename(Path("Dialog/Z.dlg").c_str(), at("Z.dlg").c_str()), 0);
+       },
+       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail},
+      // (The game reads the folder's own files, not those of a folder in it.)
+      {"a folder made in the folder, of the files' extension, a file added in it",
+       [&] {
+         ASSERT_EQ(mkdir(at("Old.dlg").c_str(), 0755), 0);
+         WriteFile(at("Old.dlg/A.dlg"), otherA);
+       },
+       {"K.dlg", "Z.dlg"}, {},
+       head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
       {"a file removed", [&] { ASSERT_EQ(unlink(at("Z.dlg").c_str()), 0); }, {"K.dlg"}, {}, ""},
       // (Of the two, one is the last the folder lists, whatever its order.)
       {"the other file removed", [&] { ASSERT_EQ(unlink(at("K.dlg").c_str()), 0); }, {"Z.dlg"}, {},
@@ -500,6 +514,18 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
        [&] {
          ASSERT_EQ(mkdir(Path("Dialog/Elsewhere").c_str(), 0755), 0);
          ASSERT_EQ(link(at("Z.dlg").c_str(), Path("Dialog/Elsewhere/Z.dlg").c_str()), 0);
+       }},
+      // (Nor one through the file a link of the folder names.)
+      {"a file that is a link to a file in another folder, that file written",
+       [&] {
+         const std::string other = Path("Dialog/Elsewhere/Z.dlg");
+         std::ofstream(other, std::ios::binary | std::ios::trunc) << zapZ;
+       },
+       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail, false,
+       [&] {
+         ASSERT_EQ(mkdir(Path("Dialog/Elsewhere").c_str(), 0755), 0);
+         ASSERT_EQ(rename(at("Z.dlg").c_str(), Path("Dialog/Elsewhere/Z.dlg").c_str()), 0);
+         ASSERT_EQ(symlink("../Elsewhere/Z.dlg", at("Z.dlg").c_str()), 0);
        }},
   };
   // The files as just written, whose stamps know their bytes, and as files

@@ -132,8 +132,8 @@ TEST_F(PlayedRunTest, AScriptThatLeavesTheOpeningQuestionUnansweredEndsWithExit2
 
 // A played key acts as a person's key: one the window it reaches acts on goes on,
 // and one it takes no action for (nothing bound to it, in the tree and in the
-// opening question's box) ends the run with exit 2 naming the window, the file
-// left as it was.
+// opening question's box; Escape in that box, which has no Cancel) ends the run
+// with exit 2 naming the window, the file left as it was.
 TEST_F(PlayedRunTest, AKeyTheWindowTakesNoActionForEndsTheRunNamingTheWindow) {
   const std::string loose = sample + "[Aside]\nSpeaker=Tobel\n";
   struct Case {
@@ -150,6 +150,9 @@ TEST_F(PlayedRunTest, AKeyTheWindowTakesNoActionForEndsTheRunNamingTheWindow) {
       {"F12 in the question's box", loose, "key F12\nanswer no\n", 2,
        std::string("the message box 'Talkwright' (\"") + kWarning},
       {"N in the question's box", loose, "key N\n", 0, ""},
+      // The box asks Yes or No and has no Cancel: Escape does nothing there.
+      {"Escape in the question's box", loose, "key Escape\nanswer no\n", 2,
+       std::string("the message box 'Talkwright' (\"") + kWarning},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -165,7 +168,8 @@ TEST_F(PlayedRunTest, AKeyTheWindowTakesNoActionForEndsTheRunNamingTheWindow) {
       continue;
     }
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("took no action for the key F12"), std::string::npos) << run.err;
+    const std::string key = c.script.substr(4, c.script.find('\n') - 4);  // "key K\n..."
+    EXPECT_NE(run.err.find("took no action for the key " + key), std::string::npos) << run.err;
     EXPECT_EQ(run.out.find("caption:"), std::string::npos) << "the step after it did not run";
     EXPECT_EQ(ReadFile(folder + "/Quest.dlg"), c.bytes);
   }

@@ -62,6 +62,11 @@ INT_PTR CALLBACK MessageBoxProc(HWND box, UINT msg, WPARAM wParam, LPARAM lParam
       } else if (id == IDCANCEL && (type & MB_TYPEMASK) == MB_OK) {
         // Escape on a box with only OK answers OK.
         EndDialog(box, IDOK);
+      } else {
+        // A command no button of the box answers (Escape where the box has no
+        // Cancel) is ignored, as the box ignores it for a person: the command
+        // that reached it tells of no action.
+        --S().seenChanges;
       }
       return TRUE;
     }

@@ -43,6 +43,10 @@ TEST_F(MessageBoxTest, UnfitOrMissingAnswersFailFast) {
       {MB_YESNO, true, user::Close(), "has no close button"},
       {MB_YESNO, true, user::Colour(0), "does not fit message box 'Delete Level'"},
       {MB_YESNO, false, user::Answer(IDOK), "message box 'Delete Level' (\"Are you sure?\") is waiting for the user"},
+      // Escape where the box has no Cancel does nothing, as for a person.
+      {MB_YESNO, true, user::Key(VK_ESCAPE), "message box 'Delete Level' (\"Are you sure?\") took no action for the key Escape"},
+      {MB_ABORTRETRYIGNORE, true, user::Key(VK_ESCAPE),
+       "message box 'Delete Level' (\"Are you sure?\") took no action for the key Escape"},
   };
   for (Case& c : cases) {
     if (c.scripted) ScriptedUser::Queue(c.action);
