@@ -16,6 +16,7 @@
 #include <string>
 
 #include "StudioRun.h"
+#include "WaveBytes.h"
 #include "win32/MMSystem.h"
 
 namespace soundruntest {
@@ -23,30 +24,8 @@ namespace {
 
 using trvedtest::Outcome;
 
-void Put32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
-}
-void Put16(std::string& s, uint16_t v) {
-  s += char(v);
-  s += char(v >> 8);
-}
-
 // A 16-bit mono recording at 22,050 Hz of `samples`.
-std::string Recording(const std::string& samples) {
-  std::string file = "RIFF";
-  Put32(file, uint32_t(36 + samples.size()));
-  file += "WAVEfmt ";
-  Put32(file, 16);
-  Put16(file, 1);
-  Put16(file, 1);
-  Put32(file, 22050);
-  Put32(file, 44100);
-  Put16(file, 2);
-  Put16(file, 16);
-  file += "data";
-  Put32(file, uint32_t(samples.size()));
-  return file + samples;
-}
+std::string Recording(const std::string& samples) { return wavebytes::Wave({1, 1, 22050, 16}, samples); }
 
 class SoundRunTest : public trvedtest::StudioFolderTest {
  protected:
@@ -172,14 +151,7 @@ TEST_F(SoundRunTest, EachRunOfTheScriptPlaysItsRecordingOnce) {
 // its recording more than once) say nothing, and the run ends well.
 TEST_F(SoundRunTest, WithoutASoundDeviceTheStudioSaysSoOnceAndGoesOn) {
   PutLipSync(std::string(400, '\x10'));
-  const struct {
-    const char* what;
-    const char* config;
-  } cases[] = {
-      {"no default device", "pcm.sink {\n  type null\n}\n"},
-      {"a card that is not there", "pcm.!default {\n  type hw\n  card 31\n}\n"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : wavebytes::kNoDeviceConfigs) {
     SCOPED_TRACE(c.what);
     std::system(("rm -rf '" + out + "/ws'").c_str());
     UseConfig(c.config);

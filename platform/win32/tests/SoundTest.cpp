@@ -10,43 +10,17 @@
 #include <string>
 
 #include "Fixture.h"
+#include "WaveBytes.h"
 #include "win32/MMSystem.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void Put32(std::string& s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s += char(v >> (8 * i));
-}
-void Put16(std::string& s, uint16_t v) {
-  s += char(v);
-  s += char(v >> 8);
-}
-
 // A RIFF WAVE file: PCM, `channels`, 8000 Hz, 16 bits, `data` bytes of samples,
 // with `extra` (an odd-sized unknown chunk) before the format when asked.
 std::string Wave(uint16_t channels, uint32_t data, bool extra = false) {
-  std::string body = "WAVE";
-  if (extra) {
-    body += "LIST";
-    Put32(body, 3);
-    body += std::string("abc") + '\0';  // padded to an even size
-  }
-  body += "fmt ";
-  Put32(body, 16);
-  Put16(body, 1);
-  Put16(body, channels);
-  Put32(body, 8000);
-  Put32(body, 8000u * channels * 2);
-  Put16(body, uint16_t(channels * 2));
-  Put16(body, 16);
-  body += "data";
-  Put32(body, data);
-  body += std::string(data, '\x01');
-  std::string file = "RIFF";
-  Put32(file, uint32_t(body.size()));
-  return file + body;
+  return wavebytes::Wave({1, channels, 8000, 16}, std::string(data, '\x01'), extra);
 }
 
 // Wave(1, 8) with the format tag of MPEG layer 3.
