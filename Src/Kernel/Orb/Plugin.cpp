@@ -497,13 +497,6 @@ double TrialSeconds() {
   return 20.0;
 }
 
-// Loads the plug-in `loadName` once in a child process and takes it through its
-// end there: a plug-in whose initialisers throw (no exception may leave the
-// loader, so the process would end), crash, hang or end the program, that the
-// loader refuses, or that dies as it is unloaded, is skipped by name here, where
-// nothing of it ran. Empty when the trial went through, or when memory ran short
-// in it (the real load reports that); else why the plug-in is skipped. `span` is
-// the memory the plug-in's segments take.
 // True when this process could not take `span` bytes more of memory now: a
 // loader's refusal in the words of memory is then the program's shortage, not the
 // plug-in's fault (the loader says the same words when it cannot protect or map
@@ -516,6 +509,13 @@ bool ShortOfMemoryFor(uint64_t span) {
   return false;
 }
 
+// Loads the plug-in `loadName` once in a child process and takes it through its
+// end there: a plug-in whose initialisers throw (no exception may leave the
+// loader, so the process would end), crash, hang or end the program, that the
+// loader refuses, or that dies as it is unloaded, is skipped by name here, where
+// nothing of it ran. Empty when the trial went through, or when memory ran short
+// in it (the real load reports that); else why the plug-in is skipped. `span` is
+// the memory the plug-in's segments take.
 std::string TrialLoad(const std::string& loadName, uint64_t span) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return std::string("it could not be tried: ") + std::strerror(errno);
