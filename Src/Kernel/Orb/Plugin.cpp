@@ -44,6 +44,22 @@ namespace {
 // The library handles, in load order.
 TDatArray<void*> sPlugins;
 
+std::string Format(const char* format, ...) TRV_PRINTF(1, 2);
+std::string Format(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// The reason a path could not be opened or examined, with the error's name.
+std::string OpenFault(int error) {
+  const char* name = strerrorname_np(error);
+  return Format("it could not be opened: %s (%s)", std::strerror(error), name ? name : "?");
+}
+
 // The "*.tpi" files under the native folder `root`, as full native paths: the
 // folder's own files by name, then each sub-folder's, depth first in listing order.
 // Listed natively, not by DISK_FindFiles, whose paths stop at 259 characters: a
@@ -64,10 +80,8 @@ std::vector<std::string> PluginFiles(const std::string& root) {
       if (DIR* open = opendir(folder.c_str())) {
         closedir(open);
       } else if (errno != ENOENT) {
-        const int error = errno;
-        const char* name = strerrorname_np(error);
-        LOG_Warnf("PLG_Init: the folder %s was not looked in for plug-ins: it could not be opened: %s (%s)",
-                  folder.c_str(), std::strerror(error), name ? name : "?");
+        LOG_Warnf("PLG_Init: the folder %s was not looked in for plug-ins: %s", folder.c_str(),
+                  OpenFault(errno).c_str());
       }
       continue;
     }
@@ -115,16 +129,6 @@ bool ReadAt(int fd, uint64_t offset, void* to, size_t size) {
 // True when `count` records of `entry` bytes from `offset` lie inside `size` bytes.
 bool Inside(uint64_t offset, uint64_t count, uint64_t entry, uint64_t size) {
   return offset <= size && (entry == 0 || count <= (size - offset) / entry);
-}
-
-std::string Format(const char* format, ...) TRV_PRINTF(1, 2);
-std::string Format(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
 }
 
 // Why the library file open as `fd`, `size` bytes long, cannot be handed to the
@@ -666,12 +670,6 @@ std::string SealedCopy(int from, uint64_t size, const char* path, int& copy) {
   }
   copy = fd;
   return std::string();
-}
-
-// The reason a path could not be opened or examined, with the error's name.
-std::string OpenFault(int error) {
-  const char* name = strerrorname_np(error);
-  return Format("it could not be opened: %s (%s)", std::strerror(error), name ? name : "?");
 }
 
 }  // namespace
