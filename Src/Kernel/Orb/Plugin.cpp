@@ -285,11 +285,9 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
             where += sizeof(Elf64_Addr);
             continue;
           }
-          for (uint64_t bit = 0; (word >>= 1) != 0; ++bit)
-            if ((word & 1) && (where > UINT64_MAX - 63 * sizeof(Elf64_Addr) ||
-                               !inSpan(where + bit * sizeof(Elf64_Addr), sizeof(Elf64_Addr))))
-              return kOutside;
           if (where > UINT64_MAX - 63 * sizeof(Elf64_Addr)) return kOutside;
+          for (uint64_t bit = 0; (word >>= 1) != 0; ++bit)
+            if ((word & 1) && !inSpan(where + bit * sizeof(Elf64_Addr), sizeof(Elf64_Addr))) return kOutside;
           where += 63 * sizeof(Elf64_Addr);
         }
         continue;
