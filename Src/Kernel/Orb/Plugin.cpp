@@ -4,14 +4,14 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/sysinfo.h>
-#include <time.h>
 #include <sys/syscall.h>
+#include <sys/sysinfo.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,8 +30,8 @@
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
 #include "Core/Disk.h"
-#include "Core/Lib.h"
 #include "Core/DiskNative.h"
+#include "Core/Lib.h"
 #include "Core/Log.h"
 #include "Core/OutOfMemory.h"
 #include "Core/Str.h"
