@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
-#include <fcntl.h>
 #include <link.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "Core/Log.h"
 #include "Core/Str.h"
 #include "Core/Sys.h"
+#include "win32/FileSave.h"
 
 namespace TRV {
 
@@ -67,7 +67,7 @@ std::string LoaderNameAt(uintptr_t address) {
 int FindElf(Dwfl_Module* module, void** userData, const char* name, Dwarf_Addr base, char** fileName, Elf** elf) {
   if (name && std::strncmp(name, "/memfd:", 7) == 0) {
     const std::string loaderName = LoaderNameAt(uintptr_t(base));
-    const int fd = loaderName.empty() ? -1 : open(loaderName.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = loaderName.empty() ? -1 : win32::OpenRegularFileRead(loaderName.c_str());
     if (fd >= 0) {
       *fileName = strdup(loaderName.c_str());
       return fd;

@@ -4,14 +4,14 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/sysinfo.h>
-#include <time.h>
 #include <sys/syscall.h>
+#include <sys/sysinfo.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,8 +30,8 @@
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
 #include "Core/Disk.h"
-#include "Core/Lib.h"
 #include "Core/DiskNative.h"
+#include "Core/Lib.h"
 #include "Core/Log.h"
 #include "Core/OutOfMemory.h"
 #include "Core/Str.h"
@@ -43,6 +43,22 @@ namespace {
 
 // The library handles, in load order.
 TDatArray<void*> sPlugins;
+
+std::string Format(const char* format, ...) TRV_PRINTF(1, 2);
+std::string Format(const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// The reason a path could not be opened or examined, with the error's name.
+std::string OpenFault(int error) {
+  const char* name = strerrorname_np(error);
+  return Format("it could not be opened: %s (%s)", std::strerror(error), name ? name : "?");
+}
 
 // The "*.tpi" files under the native folder `root`, as full native paths: the
 // folder's own files by name, then each sub-folder's, depth first in listing order.
@@ -64,10 +80,8 @@ std::vector<std::string> PluginFiles(const std::string& root) {
       if (DIR* open = opendir(folder.c_str())) {
         closedir(open);
       } else if (errno != ENOENT) {
-        const int error = errno;
-        const char* name = strerrorname_np(error);
-        LOG_Warnf("PLG_Init: the folder %s was not looked in for plug-ins: it could not be opened: %s (%s)",
-                  folder.c_str(), std::strerror(error), name ? name : "?");
+        LOG_Warnf("PLG_Init: the folder %s was not looked in for plug-ins: %s", folder.c_str(),
+                  OpenFault(errno).c_str());
       }
       continue;
     }
@@ -115,16 +129,6 @@ bool ReadAt(int fd, uint64_t offset, void* to, size_t size) {
 // True when `count` records of `entry` bytes from `offset` lie inside `size` bytes.
 bool Inside(uint64_t offset, uint64_t count, uint64_t entry, uint64_t size) {
   return offset <= size && (entry == 0 || count <= (size - offset) / entry);
-}
-
-std::string Format(const char* format, ...) TRV_PRINTF(1, 2);
-std::string Format(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
 }
 
 // Why the library file open as `fd`, `size` bytes long, cannot be handed to the
@@ -281,11 +285,9 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
             where += sizeof(Elf64_Addr);
             continue;
           }
-          for (uint64_t bit = 0; (word >>= 1) != 0; ++bit)
-            if ((word & 1) && (where > UINT64_MAX - 63 * sizeof(Elf64_Addr) ||
-                               !inSpan(where + bit * sizeof(Elf64_Addr), sizeof(Elf64_Addr))))
-              return kOutside;
           if (where > UINT64_MAX - 63 * sizeof(Elf64_Addr)) return kOutside;
+          for (uint64_t bit = 0; (word >>= 1) != 0; ++bit)
+            if ((word & 1) && !inSpan(where + bit * sizeof(Elf64_Addr), sizeof(Elf64_Addr))) return kOutside;
           where += 63 * sizeof(Elf64_Addr);
         }
         continue;
@@ -497,13 +499,6 @@ double TrialSeconds() {
   return 20.0;
 }
 
-// Loads the plug-in `loadName` once in a child process and takes it through its
-// end there: a plug-in whose initialisers throw (no exception may leave the
-// loader, so the process would end), crash, hang or end the program, that the
-// loader refuses, or that dies as it is unloaded, is skipped by name here, where
-// nothing of it ran. Empty when the trial went through, or when memory ran short
-// in it (the real load reports that); else why the plug-in is skipped. `span` is
-// the memory the plug-in's segments take.
 // True when this process could not take `span` bytes more of memory now: a
 // loader's refusal in the words of memory is then the program's shortage, not the
 // plug-in's fault (the loader says the same words when it cannot protect or map
@@ -516,6 +511,13 @@ bool ShortOfMemoryFor(uint64_t span) {
   return false;
 }
 
+// Loads the plug-in `loadName` once in a child process and takes it through its
+// end there: a plug-in whose initialisers throw (no exception may leave the
+// loader, so the process would end), crash, hang or end the program, that the
+// loader refuses, or that dies as it is unloaded, is skipped by name here, where
+// nothing of it ran. Empty when the trial went through, or when memory ran short
+// in it (the real load reports that); else why the plug-in is skipped. `span` is
+// the memory the plug-in's segments take.
 std::string TrialLoad(const std::string& loadName, uint64_t span) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return std::string("it could not be tried: ") + std::strerror(errno);
@@ -666,12 +668,6 @@ std::string SealedCopy(int from, uint64_t size, const char* path, int& copy) {
   }
   copy = fd;
   return std::string();
-}
-
-// The reason a path could not be opened or examined, with the error's name.
-std::string OpenFault(int error) {
-  const char* name = strerrorname_np(error);
-  return Format("it could not be opened: %s (%s)", std::strerror(error), name ? name : "?");
 }
 
 }  // namespace
