@@ -45,12 +45,16 @@ namespace {
 TDatArray<void*> sPlugins;
 
 std::string Format(const char* format, ...) TRV_PRINTF(1, 2);
+// The formatted text, as long as it comes (measured first, never cut).
 std::string Format(const char* format, ...) {
-  char text[256];
-  va_list args;
+  va_list args, again;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
+  std::string text(length > 0 ? size_t(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
   return text;
 }
 
