@@ -257,11 +257,12 @@ struct SOrbTrianglesDialogHandlers {
     if (!full) return true;
     STypedField asked = kAddLevelField;
     asked.most = double(full);
+    // Formatted apart: the current count's text is STR_Va's, which a second STR_Va would overwrite.
+    CDatString prompt;
+    prompt.Setf("Please enter the desired triangle count of the new LOD level, from 0 to %d:", int(full));
     CDatString typed;
     double number = 0.0;
-    if (!FIELD_Ask(asked, kAddLevelCaption, STR_Va("%d", int(full)),
-                   STR_Va("Please enter the desired triangle count of the new LOD level, from 0 to %d:", int(full)),
-                   typed, number))
+    if (!FIELD_Ask(asked, kAddLevelCaption, STR_Va("%d", int(full)), *prompt, typed, number))
       return true;
     const uint32_t wanted = uint32_t(number);
 

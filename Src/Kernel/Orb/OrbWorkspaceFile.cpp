@@ -204,11 +204,16 @@ bool FolderCanBeListed(const CDatString& folder) {
 // a file the scan looks for), by its native path and why, for the open's box.
 using LeftOutNote = std::function<void(const CDatString& path, const char* why)>;
 
+// Whether `name` ends in ".orb", letter case aside.
+bool IsOrbName(const char* name) {
+  const size_t length = std::strlen(name);
+  return length >= 4 && strcasecmp(name + length - 4, ".orb") == 0;
+}
+
 // Whether the entry `name` of the native folder `folder` would have been an item
 // of the workspace: a folder, or an .orb file.
 bool WouldBeItem(const CDatString& folder, const char* name) {
-  const size_t length = std::strlen(name);
-  if (length >= 4 && strcasecmp(name + length - 4, ".orb") == 0) return true;
+  if (IsOrbName(name)) return true;
   CDatString path;
   path.Setf("%s/%s", *folder, name);
   struct stat st;
@@ -301,11 +306,6 @@ std::vector<std::string> RootNamesOf(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-bool IsOrbName(const char* name) {
-  const size_t length = std::strlen(name);
-  return length >= 4 && strcasecmp(name + length - 4, ".orb") == 0;
 }
 
 // The places of the .orb files below a root folder, as the scan finds them

@@ -171,13 +171,7 @@ TEST_F(IdleStepRunTest, AKeyOrASelectionFailsWhereTheWindowItReachesTakesNoActio
 TEST_F(IdleStepRunTest, AKeyTheEntitysAgentTakesActs) {
   std::ofstream(out + "/brain.tal", std::ios::binary)
       << "channels { a; } inputs { mood = calm, angry; } action Main return; test { onpress \"Q\" bind mood = angry; }";
-  const std::string agent =
-      "workspace new $OUT/ws/W.tws W\nanswer text Brains\ncommand / EditFolderNewFile\n"
-      "answer text Cube\nanswer text 200\npopup Brains.orb \"Generate/Generate Cube\"\n"
-      "answer pick \"Entity Script Agent\"\nanswer text Brain\npopup Brains.orb \"New Object...\"\n"
-      "open $OUT/brain.tal\nanswer ok\npopup Brains.orb/Brain \"Import TAL Text...\"\n"
-      "popup Brains.orb/Cube \"Modify...\"\nanswer menu \"Create New Attribute/Agent\"\ndblclick 1042 -1\n"
-      "answer pick Brains.orb/Brain\ndblclick 1042 1 3\nentity Cube\nselect 1174 1\nclick 1126\n";
+  const std::string agent = trvedtest::kAgentCubeSteps;
   struct Row {
     const char* key;
     int code;

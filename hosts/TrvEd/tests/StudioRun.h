@@ -144,6 +144,17 @@ inline void StopStudio(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
+// Steps that make a new workspace whose 200-unit cube Brains.orb/Cube is driven by
+// the agent Brains.orb/Brain, imported from $OUT/brain.tal, then show the cube's
+// entity window on its Agent page with agent mode enabled.
+inline const char kAgentCubeSteps[] =
+    "workspace new $OUT/ws/W.tws W\nanswer text Brains\ncommand / EditFolderNewFile\n"
+    "answer text Cube\nanswer text 200\npopup Brains.orb \"Generate/Generate Cube\"\n"
+    "answer pick \"Entity Script Agent\"\nanswer text Brain\npopup Brains.orb \"New Object...\"\n"
+    "open $OUT/brain.tal\nanswer ok\npopup Brains.orb/Brain \"Import TAL Text...\"\n"
+    "popup Brains.orb/Cube \"Modify...\"\nanswer menu \"Create New Attribute/Agent\"\ndblclick 1042 -1\n"
+    "answer pick Brains.orb/Brain\ndblclick 1042 1 3\nentity Cube\nselect 1174 1\nclick 1126\n";
+
 // A test that runs the studio in a temporary folder of its own, `out`, removed
 // when the test passes and kept for a look when it fails.
 class StudioFolderTest : public ::testing::Test {

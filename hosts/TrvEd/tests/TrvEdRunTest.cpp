@@ -1475,13 +1475,7 @@ TEST_F(TrvEdRunTest, AStepActsOnTheShownControlOfItsNumber) {
   std::ofstream(out + "/brain.tal", std::ios::binary)
       << "channels { a; } inputs { mood = calm, angry; } action Main return;";
   const std::string steps =
-      "workspace new $OUT/ws/W.tws W\nanswer text Brains\ncommand / EditFolderNewFile\n"
-      "answer text Cube\nanswer text 200\npopup Brains.orb \"Generate/Generate Cube\"\n"
-      "answer pick \"Entity Script Agent\"\nanswer text Brain\npopup Brains.orb \"New Object...\"\n"
-      "open $OUT/brain.tal\nanswer ok\npopup Brains.orb/Brain \"Import TAL Text...\"\n"
-      "popup Brains.orb/Cube \"Modify...\"\nanswer menu \"Create New Attribute/Agent\"\ndblclick 1042 -1\n"
-      "answer pick Brains.orb/Brain\ndblclick 1042 1 3\n"
-      "entity Cube\nselect 1174 1\nclick 1126\nanswer choose 2\ndblclick 1175 0 2\n"
+      std::string(trvedtest::kAgentCubeSteps) + "answer choose 2\ndblclick 1175 0 2\n"
       "select 1174 0\nclick 1126\nsave\nquit\n";
   Outcome run = Steps(steps);
   EXPECT_EQ(run.code, 0) << run.out << run.err;

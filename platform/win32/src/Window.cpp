@@ -213,9 +213,9 @@ bool TellsOfAction(const Window* w, UINT msg, LPARAM lParam) {
 
 LRESULT Send(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!w || w->dead) return 0;
-  if (TellsOfAction(w, msg, lParam)) ++S().seenChanges;
-  if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && !w->toolTips.empty()) ToolTipsObserve(w, msg, wParam, lParam);
   Session& s = S();
+  if (TellsOfAction(w, msg, lParam)) ++s.seenChanges;
+  if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && !w->toolTips.empty()) ToolTipsObserve(w, msg, wParam, lParam);
   struct Depth {
     Session& s;
     explicit Depth(Session& session) : s(session) { ++s.sendDepth; }
