@@ -279,6 +279,26 @@ TEST_F(TrianglesDialogTest, AddingALevelBetweenTwo) {
   EXPECT_TRUE(mObject->OrbItemGetModified());
 }
 
+// The triangle count's box asks its question and offers the full count, each its
+// own text (the two are formatted apart).
+TEST_F(TrianglesDialogTest, AddingALevelAsksForTheCountOfferingTheFullOne) {
+  SAddRig add;
+  add.rig.triangles->OrbObjGetAttributes()->AttrTableSetObjectNamed("LodInfo", 0, add.lod);
+  ScriptedUser::Reset();
+  Open(add.rig.triangles);
+  char question[256] = "", offered[64] = "";
+  ScriptedUser::Queue(user::Do([&](HWND box) {
+    GetDlgItemTextA(box, int(IDC_WIN_INPUT_LABEL), question, sizeof question);
+    GetDlgItemTextA(box, kInputEdit, offered, sizeof offered);
+  }));
+  ScriptedUser::Queue(user::Click(IDCANCEL));
+  Do(user::Click(IDC_TRIS_LEVEL_ADD));
+  EXPECT_STREQ(question, "Please enter the desired triangle count of the new LOD level, from 0 to 1000:");
+  EXPECT_STREQ(offered, "1000");
+  delete mHost;
+  mHost = nullptr;
+}
+
 // The ways a person answers the triangle count: Cancel or Escape changes nothing;
 // Enter does what OK does; a count pasted with a line break after it is the count;
 // a plus sign is the number's own; the range's ends are counts like any other.
