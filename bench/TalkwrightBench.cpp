@@ -657,6 +657,15 @@ bool RenameAndSave(CTalkwrightDoc& doc, const std::string& node, const std::stri
          doc.OnSaveDocument(doc.GetPathName());
 }
 
+// The files of a game's folder were written long before an edit, where the
+// bench's were written a moment ago: while one lives, their stamps are taken as
+// of old files (a file changed within the last moments is known by its bytes,
+// each look hashing it again).
+struct OldFiles {
+  int64_t window = win32::SetRecentChangeWindow(0);
+  ~OldFiles() { win32::SetRecentChangeWindow(window); }
+};
+
 // A document opened from a file in a frame of its own, shown by a node view
 // over its filled tree.
 struct TreeWindow {
@@ -701,14 +710,7 @@ struct FolderEditTimes {
 FolderEditTimes EditInFolder(int count) {
   UseShippedProperties();
   FolderEditTimes t;
-  // The files of a game's folder were written long before an edit, where these
-  // were written a moment ago: their stamps are taken as of old files (a file
-  // changed within the last moments is known by its bytes, each look hashing
-  // it again).
-  struct OldFiles {
-    int64_t window = win32::SetRecentChangeWindow(0);
-    ~OldFiles() { win32::SetRecentChangeWindow(window); }
-  } old;
+  const OldFiles old;
   const std::string folder = ManyFilesFolder(count);
   const std::string path = folder + "/F00000.dlg";
   const std::string bytes = FolderFileBytes("F00000");
@@ -862,10 +864,7 @@ double EditAfterTheFirst(const std::string& folder, int kind) {
 // time of each is in the "*_ms" counters.
 void BM_FolderEditKinds(benchmark::State& state) {
   UseShippedProperties();
-  struct OldFiles {  // as in EditInFolder: the folder's files written long before
-    int64_t window = win32::SetRecentChangeWindow(0);
-    ~OldFiles() { win32::SetRecentChangeWindow(window); }
-  } old;
+  const OldFiles old;
   const int kind = static_cast<int>(state.range(1));
   state.SetLabel(kFolderEditNames[kind]);
   const std::string folder = ManyFilesFolder(static_cast<int>(state.range(0)));
