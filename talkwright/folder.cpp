@@ -689,14 +689,11 @@ std::shared_ptr<const PlayedFolder> CTalkwrightDoc::ReadingFor(const PlayedFolde
   // What the document names now, and as the edit would have it.
   PlayedFolder::Names own;
   own.AddFile(*FolderFileOf(*this, others->ownName, PlayedFolder::Edit()));
-  for (const auto* set : {&extra.sections, &extra.lookups, &extra.files, &extra.trees, &extra.speakers}) {
-    std::unordered_set<std::string>& into = set == &extra.sections  ? own.sections
-                                            : set == &extra.lookups ? own.lookups
-                                            : set == &extra.files   ? own.files
-                                            : set == &extra.trees   ? own.trees
-                                                                    : own.speakers;
-    into.insert(set->begin(), set->end());
-  }
+  own.sections.insert(extra.sections.begin(), extra.sections.end());
+  own.lookups.insert(extra.lookups.begin(), extra.lookups.end());
+  own.files.insert(extra.files.begin(), extra.files.end());
+  own.trees.insert(extra.trees.begin(), extra.trees.end());
+  own.speakers.insert(extra.speakers.begin(), extra.speakers.end());
   // A document that names another file imports its sections: read whole.
   if (!std::all_of(own.files.begin(), own.files.end(), [&](const std::string& f) { return f == own.stem; })) return Reading();
   whole.Index();
