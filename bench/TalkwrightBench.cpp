@@ -657,6 +657,47 @@ bool RenameAndSave(CTalkwrightDoc& doc, const std::string& node, const std::stri
          doc.OnSaveDocument(doc.GetPathName());
 }
 
+// The files of a game's folder were written long before an edit, where the
+// bench's were written a moment ago: while one lives, their stamps are taken as
+// of old files (a file changed within the last moments is known by its bytes,
+// each look hashing it again).
+struct OldFiles {
+  int64_t window = win32::SetRecentChangeWindow(0);
+  ~OldFiles() { win32::SetRecentChangeWindow(window); }
+};
+
+// A document opened from a file in a frame of its own, shown by a node view
+// over its filled tree.
+struct TreeWindow {
+  CTalkwrightDoc* doc = nullptr;
+  CFrameWnd* frame = nullptr;
+  CNodeView* view = nullptr;
+  // Opens path; false (the document dropped) when it was not opened.
+  bool Open(const std::string& path) {
+    doc = new CTalkwrightDoc;
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CNodeView);
+    frame = new CFrameWnd;
+    if (!doc->OnOpenDocument(path.c_str()) ||
+        !frame->Create(nullptr, "Tree", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, nullptr, 0, &context)) {
+      delete doc;
+      doc = nullptr;
+      return false;
+    }
+    doc->SetPathName(path.c_str(), FALSE);
+    view = static_cast<CNodeView*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
+    doc->AddView(view);
+    doc->SetNodeView(view);
+    view->FillTree(false);
+    return true;
+  }
+  void Close() {
+    doc->RemoveView(view);
+    frame->DestroyWindow();
+    delete doc;
+  }
+};
+
 // The CPU milliseconds of the steps of an edit in the first file of a folder of
 // count files, side by side: the open of that file alone in a folder of its own;
 // a plain read of the folder's bytes and the first reading of the folder, of the
@@ -669,14 +710,7 @@ struct FolderEditTimes {
 FolderEditTimes EditInFolder(int count) {
   UseShippedProperties();
   FolderEditTimes t;
-  // The files of a game's folder were written long before an edit, where these
-  // were written a moment ago: their stamps are taken as of old files (a file
-  // changed within the last moments is known by its bytes, each look hashing
-  // it again).
-  struct OldFiles {
-    int64_t window = win32::SetRecentChangeWindow(0);
-    ~OldFiles() { win32::SetRecentChangeWindow(window); }
-  } old;
+  const OldFiles old;
   const std::string folder = ManyFilesFolder(count);
   const std::string path = folder + "/F00000.dlg";
   const std::string bytes = FolderFileBytes("F00000");
@@ -699,21 +733,12 @@ FolderEditTimes EditInFolder(int count) {
   double start = bench::CpuMilliseconds();
   if (ReadFolderBytes(folder) < bytes.size() * static_cast<uint64_t>(count)) t.fault = "the folder was not read";
   t.plain = bench::CpuMilliseconds() - start;
-  auto* doc = new CTalkwrightDoc;
-  CCreateContext context;
-  context.m_pNewViewClass = RUNTIME_CLASS(CNodeView);
-  auto* frame = new CFrameWnd;
-  if (!doc->OnOpenDocument(path.c_str()) ||
-      !frame->Create(nullptr, "Tree", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, nullptr, 0, &context)) {
-    delete doc;
+  TreeWindow tree;
+  if (!tree.Open(path)) {
     t.fault = "not opened";
     return t;
   }
-  doc->SetPathName(path.c_str(), FALSE);
-  auto* view = static_cast<CNodeView*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
-  doc->AddView(view);
-  doc->SetNodeView(view);
-  view->FillTree(false);
+  CTalkwrightDoc* doc = tree.doc;
   doc->ResetNodeCounter();
   start = bench::CpuMilliseconds();
   const std::shared_ptr<const PlayedFolder> reading = doc->Reading();
@@ -726,9 +751,7 @@ FolderEditTimes EditInFolder(int count) {
   const bool later = first && RenameAndSave(*doc, "F00000_000011", "F00000_Renamed11");
   t.later = bench::CpuMilliseconds() - start;
   if (!later && !t.fault) t.fault = "the rename was not taken";
-  doc->RemoveView(view);
-  frame->DestroyWindow();
-  delete doc;
+  tree.Close();
   return t;
 }
 
@@ -818,20 +841,9 @@ bool FolderEditAndSave(CTalkwrightDoc& doc, int kind) {
 double EditAfterTheFirst(const std::string& folder, int kind) {
   const std::string path = folder + "/F00000.dlg";
   bench::WriteFile(path, FolderFileBytes("F00000"));
-  auto* doc = new CTalkwrightDoc;
-  CCreateContext context;
-  context.m_pNewViewClass = RUNTIME_CLASS(CNodeView);
-  auto* frame = new CFrameWnd;
-  if (!doc->OnOpenDocument(path.c_str()) ||
-      !frame->Create(nullptr, "Tree", WS_OVERLAPPEDWINDOW, CRect(0, 0, 400, 300), nullptr, nullptr, 0, &context)) {
-    delete doc;
-    return -1;
-  }
-  doc->SetPathName(path.c_str(), FALSE);
-  auto* view = static_cast<CNodeView*>(CWnd::FromHandlePermanent(::GetDlgItem(frame->m_hWnd, AFX_IDW_PANE_FIRST)));
-  doc->AddView(view);
-  doc->SetNodeView(view);
-  view->FillTree(false);
+  TreeWindow tree;
+  if (!tree.Open(path)) return -1;
+  CTalkwrightDoc* doc = tree.doc;
   doc->ResetNodeCounter();
   double ms = -1;
   if (RenameAndSave(*doc, "F00000_000010", "F00000_Renamed10")) {
@@ -839,9 +851,7 @@ double EditAfterTheFirst(const std::string& folder, int kind) {
     const bool done = FolderEditAndSave(*doc, kind);
     ms = done ? bench::CpuMilliseconds() - start : -1;
   }
-  doc->RemoveView(view);
-  frame->DestroyWindow();
-  delete doc;
+  tree.Close();
   return ms;
 }
 
@@ -854,10 +864,7 @@ double EditAfterTheFirst(const std::string& folder, int kind) {
 // time of each is in the "*_ms" counters.
 void BM_FolderEditKinds(benchmark::State& state) {
   UseShippedProperties();
-  struct OldFiles {  // as in EditInFolder: the folder's files written long before
-    int64_t window = win32::SetRecentChangeWindow(0);
-    ~OldFiles() { win32::SetRecentChangeWindow(window); }
-  } old;
+  const OldFiles old;
   const int kind = static_cast<int>(state.range(1));
   state.SetLabel(kFolderEditNames[kind]);
   const std::string folder = ManyFilesFolder(static_cast<int>(state.range(0)));

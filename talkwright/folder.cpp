@@ -86,6 +86,39 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   return !ec && same;
 }
 
+// Whether the folder's listing takes an entry of that name for a file of the
+// extension (with its dot, in any letters).
+bool ListedAs(std::string_view name, std::string_view extension) {
+  if (name == "." || name == ".." || name.find('\\') != std::string_view::npos) return false;
+  const size_t dot = name.rfind('.');
+  return cf::SameName(dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot), extension);
+}
+
+// Whether known was read for doc's folder as it stands now, its files all from
+// disk: doc titled, its name, folder and extension those known was read for,
+// and no open document among known's files nor in the folder (OthersOf counts
+// one as it is in memory).
+bool ReadFromDiskFor(const CTalkwrightDoc& doc, const PlayedFolder::Others& known) {
+  namespace fs = std::filesystem;
+  const std::string path = doc.GetPathName().Std();
+  if (path.empty() || std::any_of(known.open.begin(), known.open.end(), [](const CTalkwrightDoc* d) { return d != nullptr; }))
+    return false;
+  const fs::path self(path);
+  const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
+  std::string extension = self.extension().string();
+  if (self.filename().string() != known.ownName || folder.string() != known.folder) return false;
+  const std::string ownExtension = extension;
+  if (!extension.empty()) extension.erase(0, 1);
+  if (extension != known.extension) return false;
+  for (const CTalkwrightDoc* other : OtherDocuments(doc)) {
+    const fs::path at(other->GetPathName().Std());
+    const fs::path in = at.has_parent_path() ? at.parent_path() : fs::path(".");
+    if (!other->GetPathName().IsEmpty() && cf::SameName(at.extension().string(), ownExtension) && SameFile(in, folder))
+      return false;
+  }
+  return true;
+}
+
 // Calls fn for each child of a node deleted without them, in the order they
 // take its place among its parent's links: each goes right after it, so they
 // stand in reverse order.
@@ -177,22 +210,10 @@ void PlayedFolder::Names::AddFile(const cf::FolderFile& file) {
 
 bool PlayedFolder::StillAsRead(const CTalkwrightDoc& doc, const Others& known) {
   namespace fs = std::filesystem;
+  if (!ReadFromDiskFor(doc, known)) return false;
   const std::string path = doc.GetPathName().Std();
-  if (path.empty() || std::any_of(known.open.begin(), known.open.end(), [](const CTalkwrightDoc* d) { return d != nullptr; }))
-    return false;
   const fs::path self(path);
   const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
-  std::string extension = self.extension().string();
-  if (self.filename().string() != known.ownName || folder.string() != known.folder) return false;
-  if (!extension.empty()) extension.erase(0, 1);
-  if (extension != known.extension) return false;
-  // An open document of the folder counts as it is in memory: OthersOf's.
-  for (const CTalkwrightDoc* other : OtherDocuments(doc)) {
-    const fs::path at(other->GetPathName().Std());
-    const fs::path in = at.has_parent_path() ? at.parent_path() : fs::path(".");
-    if (!other->GetPathName().IsEmpty() && cf::SameName(at.extension().string(), self.extension().string()) && SameFile(in, folder))
-      return false;
-  }
   struct stat own {};
   const bool ownOnDisk = ::stat(path.c_str(), &own) == 0;
   DIR* listing = ::opendir(folder.string().c_str());
@@ -203,10 +224,7 @@ bool PlayedFolder::StillAsRead(const CTalkwrightDoc& doc, const Others& known) {
     const dirent* entry = ::readdir(listing);
     if (!entry) break;
     const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || name.find('\\') != std::string_view::npos) continue;
-    const size_t dot = name.rfind('.');
-    if (!cf::SameName(dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot), self.extension().string()))
-      continue;
+    if (!ListedAs(name, self.extension().string())) continue;
     struct stat st {};
     if (::fstatat(::dirfd(listing), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
     if (ownOnDisk && st.st_dev == own.st_dev && st.st_ino == own.st_ino) continue;
@@ -287,10 +305,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     const dirent* entry = ::readdir(listing);
     if (!entry) break;
     const std::string name = entry->d_name;
-    if (name == "." || name == ".." || name.find('\\') != std::string::npos) continue;
-    const size_t dot = name.rfind('.');
-    if (!cf::SameName(dot == std::string::npos || dot == 0 ? std::string_view() : std::string_view(name).substr(dot), ownExtension))
-      continue;
+    if (!ListedAs(name, ownExtension)) continue;
     struct stat st {};
     if (::fstatat(::dirfd(listing), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
     if (std::find(passedOver.begin(), passedOver.end(), std::make_pair(st.st_dev, st.st_ino)) != passedOver.end()) continue;
@@ -316,23 +331,11 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
 std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkwrightDoc& doc, const std::shared_ptr<const Others>& known,
                                                                    const std::vector<std::string>& changed) {
   namespace fs = std::filesystem;
+  if (!ReadFromDiskFor(doc, *known)) return nullptr;
   const std::string path = doc.GetPathName().Std();
-  if (path.empty() || std::any_of(known->open.begin(), known->open.end(), [](const CTalkwrightDoc* d) { return d != nullptr; }))
-    return nullptr;
   const fs::path self(path);
   const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
-  std::string extension = self.extension().string();
-  if (self.filename().string() != known->ownName || folder.string() != known->folder) return nullptr;
-  const std::string ownExtension = extension;
-  if (!extension.empty()) extension.erase(0, 1);
-  if (extension != known->extension) return nullptr;
-  // An open document of the folder counts as it is in memory: OthersOf's.
-  for (const CTalkwrightDoc* other : OtherDocuments(doc)) {
-    const fs::path at(other->GetPathName().Std());
-    const fs::path in = at.has_parent_path() ? at.parent_path() : fs::path(".");
-    if (!other->GetPathName().IsEmpty() && cf::SameName(at.extension().string(), ownExtension) && SameFile(in, folder))
-      return nullptr;
-  }
+  const std::string ownExtension = self.extension().string();
   // The names to look at: those changed, and the files with names elsewhere.
   std::vector<std::string_view> names(changed.begin(), changed.end());
   for (size_t i = 0; i < known->linked.size(); ++i)
@@ -350,9 +353,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkw
     const auto was = known->at.find(std::string(name));
     // As the listing takes it: a regular file of the extension, in any
     // letters, that is not the document's own.
-    const size_t dot = name.rfind('.');
-    bool listed = name != "." && name != ".." && name.find('\\') == std::string_view::npos &&
-                  cf::SameName(dot == std::string_view::npos || dot == 0 ? std::string_view() : name.substr(dot), ownExtension);
+    bool listed = ListedAs(name, ownExtension);
     const std::string at = (folder / std::string(name)).string();
     struct stat st {};
     listed = listed && ::stat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -688,14 +689,11 @@ std::shared_ptr<const PlayedFolder> CTalkwrightDoc::ReadingFor(const PlayedFolde
   // What the document names now, and as the edit would have it.
   PlayedFolder::Names own;
   own.AddFile(*FolderFileOf(*this, others->ownName, PlayedFolder::Edit()));
-  for (const auto* set : {&extra.sections, &extra.lookups, &extra.files, &extra.trees, &extra.speakers}) {
-    std::unordered_set<std::string>& into = set == &extra.sections  ? own.sections
-                                            : set == &extra.lookups ? own.lookups
-                                            : set == &extra.files   ? own.files
-                                            : set == &extra.trees   ? own.trees
-                                                                    : own.speakers;
-    into.insert(set->begin(), set->end());
-  }
+  own.sections.insert(extra.sections.begin(), extra.sections.end());
+  own.lookups.insert(extra.lookups.begin(), extra.lookups.end());
+  own.files.insert(extra.files.begin(), extra.files.end());
+  own.trees.insert(extra.trees.begin(), extra.trees.end());
+  own.speakers.insert(extra.speakers.begin(), extra.speakers.end());
   // A document that names another file imports its sections: read whole.
   if (!std::all_of(own.files.begin(), own.files.end(), [&](const std::string& f) { return f == own.stem; })) return Reading();
   whole.Index();

@@ -96,20 +96,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
-class EditKeepsPlayTest : public AppTest {
- protected:
-  // Writes text as T.dlg into Dialog/Original and Dialog/Edited, and opens the
-  // second.
-  CTalkwrightDoc* Open(const std::string& text) {
-    if (!app && !Start()) return nullptr;
-    WriteFile(Path("Host.ini"), "[Core.System]\nDialogExt=dlg\n");
-    for (const char* sub : {"Dialog", "Dialog/Original", "Dialog/Edited"})
-      if (mkdir(Path(sub).c_str(), 0755) != 0 && errno != EEXIST) return nullptr;
-    WriteFile(Path("Dialog/Original/T.dlg"), text);
-    WriteConversation(Path("Dialog/Edited/T.dlg"), text);
-    return dynamic_cast<CTalkwrightDoc*>(app->OpenDocumentFile(Path("Dialog/Edited/T.dlg").c_str()));
-  }
-};
+class EditKeepsPlayTest : public EditedCopyTest {};
 
 const std::string kBye = "Speaker=Tobel\nEnabled=True\nLongText=Farewell.\n";
 

@@ -437,7 +437,12 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
   const std::string head = "[Y] is renamed Zed in this file only: other files of its folder, which this rename does not change, "
                            "have lines that name Zed, ";
   const std::string tail = "\n\nRename it all the same?";
+  // The box while Z's Zed is its own, and after another program renamed it Zap.
+  const std::string zedBox = head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail;
+  const std::string zapBox = head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail;
   auto at = [&](const char* name) { return Path("Dialog/F/") + name; };
+  // Z written as Zap through its name in Dialog/Elsewhere.
+  auto writeElsewhere = [&] { std::ofstream(Path("Dialog/Elsewhere/Z.dlg"), std::ios::binary | std::ios::trunc) << zapZ; };
   struct Row {
     const char* what;
     std::function<void()> change;  // what another program does between the two edits
@@ -450,9 +455,9 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
     std::function<void()> first;  // what another program did before the folder was read; may be empty
   } rows[] = {
       {"every file left alone", [] {}, {"K.dlg", "Z.dlg"}, {},
-       head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
+       zedBox},
       {"a file written again with the same bytes", [&] { WriteFile(at("K.dlg"), kitchen); }, {"K.dlg", "Z.dlg"}, {},
-       head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
+       zedBox},
       {"a file written over at its size, its time of change put back",
        [&] {
          struct stat st {};
@@ -461,19 +466,19 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
          const struct timespec times[2] = {st.st_atim, st.st_mtim};
          ASSERT_EQ(utimensat(AT_FDCWD, at("Z.dlg").c_str(), times, 0), 0);
        },
-       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail},
+       {"K.dlg"}, {"Z.dlg"}, zapBox},
       {"a file replaced by another of its name",
        [&] {
          WriteFile(at("Z.new"), zapZ);
          ASSERT_EQ(rename(at("Z.new").c_str(), at("Z.dlg").c_str()), 0);
        },
-       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail},
+       {"K.dlg"}, {"Z.dlg"}, zapBox},
       {"a file replaced by one moved in from outside the folder",
        [&] {
          WriteFile(Path("Dialog/Z.dlg"), zapZ);
          ASSERT_EQ(rename(Path("Dialog/Z.dlg").c_str(), at("Z.dlg").c_str()), 0);
        },
-       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail},
+       {"K.dlg"}, {"Z.dlg"}, zapBox},
       // (The game reads the folder's own files, not those of a folder in it.)
       {"a folder made in the folder, of the files' extension, a file added in it",
        [&] {
@@ -481,11 +486,11 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
          WriteFile(at("Old.dlg/A.dlg"), otherA);
        },
        {"K.dlg", "Z.dlg"}, {},
-       head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
+       zedBox},
       {"a file removed", [&] { ASSERT_EQ(unlink(at("Z.dlg").c_str()), 0); }, {"K.dlg"}, {}, ""},
       // (Of the two, one is the last the folder lists, whatever its order.)
       {"the other file removed", [&] { ASSERT_EQ(unlink(at("K.dlg").c_str()), 0); }, {"Z.dlg"}, {},
-       head + "find another node by it now, and would find it in its place:\nZ.dlg [Top] EnableNode=Zed" + tail},
+       zedBox},
       {"a file added", [&] { WriteFile(at("A.dlg"), otherA); }, {"K.dlg", "Z.dlg"}, {"A.dlg"},
        head + "find another node by it now, and would find it in its place:\nA.dlg [Other] EnableNode=Zed\n"
               "Z.dlg [Top] EnableNode=Zed" + tail},
@@ -494,7 +499,7 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
          for (int i = 0; i < 600; ++i) WriteFile(at(("Note" + std::to_string(i) + ".txt").c_str()), "a note\n");
          WriteFile(at("Z.dlg"), zapZ);
        },
-       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail, true},
+       {"K.dlg"}, {"Z.dlg"}, zapBox, true},
       // (The folder above it moved: the folder itself is never told it moved.)
       {"the folder moved away with the folder above it and a copy put in its place, a file of it changed",
        [&] {
@@ -503,25 +508,19 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
          std::filesystem::copy(folder + ".old", folder, std::filesystem::copy_options::recursive);
          WriteFile(at("Z.dlg"), zapZ);
        },
-       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail, true},
+       {"K.dlg"}, {"Z.dlg"}, zapBox, true},
       // (No watch of the folder hears a write through the other name.)
       {"a file with a name in another folder too, written through that name",
-       [&] {
-         const std::string other = Path("Dialog/Elsewhere/Z.dlg");
-         std::ofstream(other, std::ios::binary | std::ios::trunc) << zapZ;
-       },
-       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail, false,
+       writeElsewhere,
+       {"K.dlg"}, {"Z.dlg"}, zapBox, false,
        [&] {
          ASSERT_EQ(mkdir(Path("Dialog/Elsewhere").c_str(), 0755), 0);
          ASSERT_EQ(link(at("Z.dlg").c_str(), Path("Dialog/Elsewhere/Z.dlg").c_str()), 0);
        }},
       // (Nor one through the file a link of the folder names.)
       {"a file that is a link to a file in another folder, that file written",
-       [&] {
-         const std::string other = Path("Dialog/Elsewhere/Z.dlg");
-         std::ofstream(other, std::ios::binary | std::ios::trunc) << zapZ;
-       },
-       {"K.dlg"}, {"Z.dlg"}, head + "find no node by it now, and would find it:\nZ.dlg [Top] EnableNode=Zed" + tail, false,
+       writeElsewhere,
+       {"K.dlg"}, {"Z.dlg"}, zapBox, false,
        [&] {
          ASSERT_EQ(mkdir(Path("Dialog/Elsewhere").c_str(), 0755), 0);
          ASSERT_EQ(rename(at("Z.dlg").c_str(), Path("Dialog/Elsewhere/Z.dlg").c_str()), 0);

@@ -1,8 +1,10 @@
 #include "TalkwrightTestApp.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -305,5 +307,15 @@ CNodeView* AppTest::ActiveNodeView() const {
 }
 
 CTestMainFrame* AppTest::Main() const { return app ? dynamic_cast<CTestMainFrame*>(app->m_pMainWnd) : nullptr; }
+
+CTalkwrightDoc* EditedCopyTest::Open(const std::string& text) {
+  if (!app && !Start()) return nullptr;
+  WriteFile(Path("Host.ini"), "[Core.System]\nDialogExt=dlg\n");
+  for (const char* sub : {"Dialog", "Dialog/Original", "Dialog/Edited"})
+    if (mkdir(Path(sub).c_str(), 0755) != 0 && errno != EEXIST) return nullptr;
+  WriteFile(Path("Dialog/Original/T.dlg"), text);
+  WriteConversation(Path("Dialog/Edited/T.dlg"), text);
+  return dynamic_cast<CTalkwrightDoc*>(app->OpenDocumentFile(Path("Dialog/Edited/T.dlg").c_str()));
+}
 
 }  // namespace twtest

@@ -92,4 +92,13 @@ class AppTest : public FolderTest {
   static CRuntimeClass* viewClass;
 };
 
+// AppTest whose documents are copies made to be edited beside the files the
+// game plays.
+class EditedCopyTest : public AppTest {
+ protected:
+  // Writes text as T.dlg into Dialog/Original and Dialog/Edited, and opens the
+  // second.
+  CTalkwrightDoc* Open(const std::string& text);
+};
+
 }  // namespace twtest

@@ -7,9 +7,6 @@
 // changes.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -29,19 +26,8 @@ namespace user = win32::user;
 using D = CNodePropertiesDialog;
 using P = CPropertyProperties;
 
-class TypedFieldsDialogTest : public AppTest {
+class TypedFieldsDialogTest : public EditedCopyTest {
  protected:
-  // Writes text as T.dlg into Dialog/Original and Dialog/Edited, and opens the
-  // second.
-  CTalkwrightDoc* Open(const std::string& text) {
-    if (!app && !Start()) return nullptr;
-    WriteFile(Path("Host.ini"), "[Core.System]\nDialogExt=dlg\n");
-    for (const char* sub : {"Dialog", "Dialog/Original", "Dialog/Edited"})
-      if (mkdir(Path(sub).c_str(), 0755) != 0 && errno != EEXIST) return nullptr;
-    WriteFile(Path("Dialog/Original/T.dlg"), text);
-    WriteConversation(Path("Dialog/Edited/T.dlg"), text);
-    return dynamic_cast<CTalkwrightDoc*>(app->OpenDocumentFile(Path("Dialog/Edited/T.dlg").c_str()));
-  }
   // The saved file's lines, without their line ends.
   std::vector<std::string> SavedLines() {
     std::vector<std::string> lines;
