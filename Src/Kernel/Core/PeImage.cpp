@@ -177,14 +177,12 @@ constexpr size_t kMaxDecorated = 4096;
 std::string PeUndecoratedName(const std::string& name) {
   if (name.empty() || name[0] != '?' || name.size() > kMaxDecorated) return name;
   size_t read = 0;
-  int status = 0;
   // No flags: the complete form, with access, storage, calling convention, return
-  // type and parameters.
-  char* text = llvm::microsoftDemangle(name.c_str(), &read, nullptr, nullptr, &status);
+  // type and parameters. Null for a name the demangler cannot read.
+  char* text = llvm::microsoftDemangle(name.c_str(), &read, nullptr, nullptr, nullptr);
   std::string result = name;
   // A name the demangler read only in part (bytes left after its end) is damaged.
-  if (text && status == llvm::demangle_success && read == name.size() && strlen(text) <= kMaxUndecorated)
-    result = text;
+  if (text && read == name.size() && strlen(text) <= kMaxUndecorated) result = text;
   std::free(text);
   return result;
 }
