@@ -25,9 +25,10 @@ struct SPeInfo {
 bool PE_GetInfo(uintptr_t base, SPeInfo* info, bool file, uint32_t size);
 
 // The address of the import slot of `name` (compared without regard to case; an
-// import by ordinal is named "@<ordinal>", a decorated name is compared in its
-// complete undecorated form, as PE_UndecorateName gives it) among the imports from `library` (also without regard to case), or
-// null. Only loaded 32-bit images (optional header magic 0x10B) have slots.
+// import by ordinal is named "@<ordinal>", a decorated name is compared in the
+// form PE_UndecorateName gives) among the imports from `library` (also without
+// regard to case), or null. Only loaded 32-bit images (optional header magic
+// 0x10B) have slots.
 uint32_t* PE_GetImportThunk(const SPeInfo* info, const char* library, const char* name);
 
 // Writes the description of the image to the log with LOG_Logf, one line per call.
