@@ -834,10 +834,17 @@ TEST_F(WorkspaceFile, ACopyIsToldByTheRootsOrbFilesAtTheirPlaces) {
     // Its last name with the letter case of each letter turned.
     std::string turned = fs::path(entry).filename().string();
     for (char& c : turned) c = std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
-    variants.push_back({entry + " spelt " + turned + " in the copy",
-                        [=, this] { fs::rename(copy + "/" + entry, copy + "/" + beside + turned); }});
-    variants.push_back({entry + " spelt " + turned + " in the root",
-                        [=, this] { fs::rename(mRoot + "/" + entry, mRoot + "/" + beside + turned); }});
+    variants.push_back({"only " + entry + " in the copy, spelt " + turned, [=, this] {
+                          fs::remove_all(copy);
+                          fs::create_directories(copy + "/" + beside);
+                          fs::copy(mRoot + "/" + entry, copy + "/" + beside + turned, fs::copy_options::recursive);
+                        }});
+    variants.push_back({"only " + entry + " in the copy, spelt " + turned + " in the root", [=, this] {
+                          fs::remove_all(copy);
+                          fs::create_directories(copy + "/" + beside);
+                          fs::copy(mRoot + "/" + entry, copy + "/" + entry, fs::copy_options::recursive);
+                          fs::rename(mRoot + "/" + entry, mRoot + "/" + beside + turned);
+                        }});
     variants.push_back({"a folder and an .orb file more beside " + entry + " in the root", [=, this] {
                           fs::create_directories(mRoot + "/" + beside + "More");
                           WriteText(mRoot + "/" + beside + "More.orb", "not an object file");
@@ -1031,6 +1038,12 @@ TEST_F(WorkspaceFile, ARootWithoutOrbFilesAndOneBesideItsWorkspaceFile) {
          return lay("e", {"a/Textures/", "a/Other.tws"});
        },
        ""},
+      {"a folder apart holding as many folders, one of another name",
+       [&] {
+         lay("e", {"e/Textures/", "e/Meshes/", "e/W.tws"});
+         return lay("e", {"a/Textures/", "a/Sounds/", "a/Other.tws"});
+       },
+       ""},
       {"a folder apart holding the root's folder without what is inside it",
        [&] {
          lay("e", {"e/Textures/Old/", "e/W.tws"});
@@ -1059,6 +1072,12 @@ TEST_F(WorkspaceFile, ARootWithoutOrbFilesAndOneBesideItsWorkspaceFile) {
        [&] {
          lay("e", {"e/Textures/", "e/Meshes/", "e/W.tws"});
          return lay("e", {"e/backup/Textures/", "e/backup/Meshes/", "e/backup/Copy.tws"});
+       },
+       "e/backup"},
+      {"a root of folders only copied into itself, a folder grown in the copy since",
+       [&] {
+         lay("e", {"e/Textures/", "e/W.tws"});
+         return lay("e", {"e/backup/Textures/New/", "e/backup/W.tws"});
        },
        "e/backup"},
       {"the root's own workspace file in one of its folders",
