@@ -352,30 +352,52 @@ bool ListFolderOnce(const std::string& path, std::set<FolderId>& visited, TDatAr
   return true;
 }
 
+// A folder's entries as a walk hands them to its visitor: null when the folder
+// could not be listed or was entered before.
+using FolderEntries = const TDatArray<SDiskNativeEntry>*;
+
+// Walks the native folder `start` and the folders below it that `visit` enters,
+// with a stack of its own, not the call stack, each folder entered once (by
+// identity, in `visited`, which a caller seeds with folders never to enter).
+// `visit(tag, entries, enter)` is handed each folder's tag and entries, and
+// `enter(name, tag)` for a folder below it to walk; it returns false to end the
+// walk, which then returns false.
+template <typename Tag, typename Visit>
+bool WalkFolders(const std::string& start, const Tag& tag, std::set<FolderId>& visited, Visit visit) {
+  std::vector<std::pair<std::string, Tag>> pending{{start, tag}};
+  while (!pending.empty()) {
+    const std::pair<std::string, Tag> at = pending.back();
+    pending.pop_back();
+    TDatArray<SDiskNativeEntry> entries;
+    const bool listed = ListFolderOnce(at.first, visited, entries);
+    const auto enter = [&pending, &at](const char* name, const Tag& below) {
+      pending.push_back({at.first + "/" + name, below});
+    };
+    if (!visit(at.second, listed ? &entries : nullptr, enter)) return false;
+  }
+  return true;
+}
+
 // Each folder below `root` (a native path) is listed once, by (device, inode);
 // the folders in `skip` are not entered (a copy inside the root is none of it).
 std::vector<SOrbPlace> OrbPlacesOf(const std::string& root, std::set<FolderId> skip = {}) {
   std::vector<SOrbPlace> places(1);
-  std::set<FolderId>& visited = skip;
-  std::vector<std::pair<std::string, size_t>> pending{{root, 0}};
-  while (!pending.empty()) {
-    const std::pair<std::string, size_t> at = pending.back();
-    pending.pop_back();
-    TDatArray<SDiskNativeEntry> entries;
-    if (!ListFolderOnce(at.first, visited, entries)) continue;
-    for (const SDiskNativeEntry& e : entries) {
+  WalkFolders(root, size_t(0), skip, [&places](size_t at, FolderEntries entries, const auto& enter) {
+    if (!entries) return true;
+    for (const SDiskNativeEntry& e : *entries) {
       const char* name = *e.name;
       if ((e.flags & DISK_ATTR_FOLDER) == 0) {
-        if (IsOrbName(name)) places[at.second].files.insert(name);
+        if (IsOrbName(name)) places[at].files.insert(name);
       } else if (!e.isLink) {
         const size_t next = places.size();
-        const auto found = places[at.second].folders.try_emplace(name, next);
+        const auto found = places[at].folders.try_emplace(name, next);
         const size_t node = found.first->second;
         if (found.second) places.emplace_back();
-        pending.push_back({at.first + "/" + name, node});
+        enter(name, node);
       }
     }
-  }
+    return true;
+  });
   // Folders with no .orb file at or below them are dropped: nothing there tells
   // a copy. A folder's node comes after its parent's, so the last are settled first.
   for (size_t i = places.size(); i-- > 0;)
@@ -393,24 +415,20 @@ std::vector<SOrbPlace> OrbPlacesOf(const std::string& root, std::set<FolderId> s
 // itself, by identity) is never entered: it is no copy of itself.
 bool HoldsAnOrbPlace(const std::string& folder, const std::vector<SOrbPlace>& places, const struct stat& root) {
   std::set<FolderId> visited{IdOf(root)};
-  std::vector<std::pair<std::string, size_t>> pending{{folder, 0}};
-  while (!pending.empty()) {
-    const std::pair<std::string, size_t> at = pending.back();
-    pending.pop_back();
-    const SOrbPlace& place = places[at.second];
-    TDatArray<SDiskNativeEntry> entries;
-    if (!ListFolderOnce(at.first, visited, entries)) continue;
-    for (const SDiskNativeEntry& e : entries) {
+  return !WalkFolders(folder, size_t(0), visited, [&places](size_t at, FolderEntries entries, const auto& enter) {
+    const SOrbPlace& place = places[at];
+    if (!entries) return true;
+    for (const SDiskNativeEntry& e : *entries) {
       const char* name = *e.name;
       if ((e.flags & DISK_ATTR_FOLDER) == 0) {
-        if (place.files.count(name)) return true;
+        if (place.files.count(name)) return false;
       } else if (!e.isLink) {
         const auto below = place.folders.find(name);
-        if (below != place.folders.end()) pending.push_back({at.first + "/" + name, below->second});
+        if (below != place.folders.end()) enter(name, below->second);
       }
     }
-  }
-  return false;
+    return true;
+  });
 }
 
 // The folders below a root that holds no .orb file, which are then all a copy of
@@ -423,27 +441,27 @@ struct SFolderLayout {
   std::set<std::string, SDiskNameLess> workspaceFiles;
 };
 
+// The path below a walk's first folder of the entry `name` of the folder `at`.
+std::string PathBelow(const std::string& at, const char* name) { return at.empty() ? name : at + "/" + name; }
+
 // The layout of the native folder `root`, without the folders in `skip`.
 SFolderLayout FolderLayoutOf(const std::string& root, std::set<FolderId> skip = {}) {
   SFolderLayout layout;
   std::set<FolderId>& visited = skip;
-  std::vector<std::pair<std::string, std::string>> pending{{root, ""}};  // native path, path below the root
-  while (!pending.empty()) {
-    const std::pair<std::string, std::string> at = pending.back();
-    pending.pop_back();
-    TDatArray<SDiskNativeEntry> entries;
-    if (!ListFolderOnce(at.first, visited, entries)) continue;
-    for (const SDiskNativeEntry& e : entries) {
-      const char* name = *e.name;
-      if ((e.flags & DISK_ATTR_FOLDER) == 0) {
-        if (IsWorkspaceFileName(name)) layout.workspaceFiles.insert(at.second);
-      } else if (!e.isLink && !visited.count({uint64_t(e.device), uint64_t(e.inode)})) {
-        const std::string below = at.second.empty() ? std::string(name) : at.second + "/" + name;
-        layout.folders.insert(below);
-        pending.push_back({at.first + "/" + name, below});
-      }
-    }
-  }
+  WalkFolders(root, std::string(), visited,
+              [&layout, &visited](const std::string& at, FolderEntries entries, const auto& enter) {
+                if (!entries) return true;
+                for (const SDiskNativeEntry& e : *entries) {
+                  const char* name = *e.name;
+                  if ((e.flags & DISK_ATTR_FOLDER) == 0) {
+                    if (IsWorkspaceFileName(name)) layout.workspaceFiles.insert(at);
+                  } else if (!e.isLink && !visited.count({uint64_t(e.device), uint64_t(e.inode)})) {
+                    layout.folders.insert(PathBelow(at, name));
+                    enter(name, PathBelow(at, name));
+                  }
+                }
+                return true;
+              });
   return layout;
 }
 
@@ -454,27 +472,23 @@ SFolderLayout FolderLayoutOf(const std::string& root, std::set<FolderId> skip = 
 bool HasTheLayout(const std::string& folder, const SFolderLayout& layout, const struct stat& root) {
   std::set<FolderId> visited{IdOf(root)};
   size_t folders = 0;
-  std::vector<std::pair<std::string, std::string>> pending{{folder, ""}};
-  while (!pending.empty()) {
-    const std::pair<std::string, std::string> at = pending.back();
-    pending.pop_back();
-    TDatArray<SDiskNativeEntry> entries;
-    if (!ListFolderOnce(at.first, visited, entries)) return false;
-    bool workspaceFile = false;
-    for (const SDiskNativeEntry& e : entries) {
-      const char* name = *e.name;
-      if ((e.flags & DISK_ATTR_FOLDER) == 0) {
-        workspaceFile = workspaceFile || IsWorkspaceFileName(name);
-      } else if (!e.isLink) {
-        const std::string below = at.second.empty() ? std::string(name) : at.second + "/" + name;
-        if (!layout.folders.count(below)) return false;
-        ++folders;
-        pending.push_back({at.first + "/" + name, below});
-      }
-    }
-    if (workspaceFile != (layout.workspaceFiles.count(at.second) != 0)) return false;
-  }
-  return folders == layout.folders.size();
+  const bool same = WalkFolders(
+      folder, std::string(), visited, [&layout, &folders](const std::string& at, FolderEntries entries, const auto& enter) {
+        if (!entries) return false;
+        bool workspaceFile = false;
+        for (const SDiskNativeEntry& e : *entries) {
+          const char* name = *e.name;
+          if ((e.flags & DISK_ATTR_FOLDER) == 0) {
+            workspaceFile = workspaceFile || IsWorkspaceFileName(name);
+          } else if (!e.isLink) {
+            if (!layout.folders.count(PathBelow(at, name))) return false;
+            ++folders;
+            enter(name, PathBelow(at, name));
+          }
+        }
+        return workspaceFile == (layout.workspaceFiles.count(at) != 0);
+      });
+  return same && folders == layout.folders.size();
 }
 
 // The folder above the native folder path `folder` ("/" stays "/").
