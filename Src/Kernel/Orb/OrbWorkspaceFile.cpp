@@ -472,23 +472,22 @@ SFolderLayout FolderLayoutOf(const std::string& root, std::set<FolderId> skip = 
 bool HasTheLayout(const std::string& folder, const SFolderLayout& layout, const struct stat& root) {
   std::set<FolderId> visited{IdOf(root)};
   size_t folders = 0;
-  const bool same = WalkFolders(
-      folder, std::string(), visited, [&layout, &folders](const std::string& at, FolderEntries entries, const auto& enter) {
-        if (!entries) return false;
-        bool workspaceFile = false;
-        for (const SDiskNativeEntry& e : *entries) {
-          const char* name = *e.name;
-          if ((e.flags & DISK_ATTR_FOLDER) == 0) {
-            workspaceFile = workspaceFile || IsWorkspaceFileName(name);
-          } else if (!e.isLink) {
-            if (!layout.folders.count(PathBelow(at, name))) return false;
-            ++folders;
-            enter(name, PathBelow(at, name));
-          }
-        }
-        return workspaceFile == (layout.workspaceFiles.count(at) != 0);
-      });
-  return same && folders == layout.folders.size();
+  const auto visit = [&layout, &folders](const std::string& at, FolderEntries entries, const auto& enter) {
+    if (!entries) return false;
+    bool workspaceFile = false;
+    for (const SDiskNativeEntry& e : *entries) {
+      const char* name = *e.name;
+      if ((e.flags & DISK_ATTR_FOLDER) == 0) {
+        workspaceFile = workspaceFile || IsWorkspaceFileName(name);
+      } else if (!e.isLink) {
+        if (!layout.folders.count(PathBelow(at, name))) return false;
+        ++folders;
+        enter(name, PathBelow(at, name));
+      }
+    }
+    return workspaceFile == (layout.workspaceFiles.count(at) != 0);
+  };
+  return WalkFolders(folder, std::string(), visited, visit) && folders == layout.folders.size();
 }
 
 // The folder above the native folder path `folder` ("/" stays "/").

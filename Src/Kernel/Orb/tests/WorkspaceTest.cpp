@@ -833,7 +833,8 @@ TEST_F(WorkspaceFile, ACopyIsToldByTheRootsOrbFilesAtTheirPlaces) {
                         [=, this] { WriteText(copy + "/" + beside + "more.txt", "more"); }});
     // Its last name with the letter case of each letter turned.
     std::string turned = fs::path(entry).filename().string();
-    for (char& c : turned) c = std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
+    for (char& c : turned)
+      c = std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
     variants.push_back({"only " + entry + " in the copy, spelt " + turned, [=, this] {
                           fs::remove_all(copy);
                           fs::create_directories(copy + "/" + beside);
@@ -1127,7 +1128,8 @@ TEST_F(WorkspaceFile, ARootWithoutOrbFilesAndOneBesideItsWorkspaceFile) {
     mBoxes.questions.clear();
     mBoxes.answer = false;
     ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(tws.c_str())) << mWorkspace->OrbWorkspaceGetLoadFailure();
-    ASSERT_EQ(mBoxes.questions.size(), c.offered.empty() ? 0u : 1u) << (mBoxes.questions.empty() ? "" : mBoxes.questions[0]);
+    ASSERT_EQ(mBoxes.questions.size(), c.offered.empty() ? 0u : 1u)
+        << (mBoxes.questions.empty() ? "" : mBoxes.questions[0]);
     if (!c.offered.empty())
       EXPECT_NE(mBoxes.questions[0].find("the folder \"" + mTop + "/" + c.offered + "\" holds"), std::string::npos)
           << mBoxes.questions[0];
