@@ -295,7 +295,8 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
        "workspace open $OUT/orig/backup/W.tws\n" + std::string(kChangeAndSave), 1, {},
        [this](const Outcome& run) {
          EXPECT_NE(run.err.find("steps.trv:1:"), std::string::npos) << run.err;
-         EXPECT_NE(run.err.find("root folder \"" + out + "/orig\""), std::string::npos) << run.err;
+         EXPECT_NE(run.err.find("lies in a folder below its root folder \"" + out + "/orig\""), std::string::npos)
+             << run.err;
          EXPECT_NE(run.err.find("\"" + out + "/orig/backup\""), std::string::npos) << run.err;
        },
        copyInside},
