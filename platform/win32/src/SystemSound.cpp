@@ -104,9 +104,8 @@ struct SystemSound::Thread {
   std::atomic<const char*> callName{""};
   // The sound thread's own:
   snd_pcm_t* pcm = nullptr;
-  bool reportedOpen = false, reportedWrite = false;
-  // The caller's own.
-  bool reportedStuck = false;
+  // The device's failure has been said: once, whatever else it does after.
+  std::atomic<bool> said{false};
 
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
@@ -218,10 +217,9 @@ struct SystemSound::Thread {
       if (recovered == -EAGAIN) {
         Nap(20);
       } else if (recovered < 0) {
-        if (!reportedWrite)
+        if (!said.exchange(true))
           Say("Sound: " + Name() + " could not be written to (ALSA: " + AlsaReason(int(n)) +
               "); the sound is not played");
-        reportedWrite = true;
         return false;
       }
     }
@@ -250,9 +248,8 @@ struct SystemSound::Thread {
                        [&] { return snd_pcm_open(&pcm, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK); });
     if (error < 0) {
       pcm = nullptr;
-      if (!reportedOpen)
+      if (!said.exchange(true))
         Say("Sound: " + Name() + " could not be opened (ALSA: " + AlsaReason(error) + "); sounds are not played");
-      reportedOpen = true;
       return false;
     }
     if (p.stop) {
@@ -313,10 +310,7 @@ void SystemSound::Report() {
     std::lock_guard<std::mutex> lock(thread_->mutex);
     lines.swap(thread_->reports);
   }
-  if (thread_->Stuck() && !thread_->reportedStuck) {
-    lines.push_back(thread_->StuckLine(false));
-    thread_->reportedStuck = true;
-  }
+  if (thread_->Stuck() && !thread_->said.exchange(true)) lines.push_back(thread_->StuckLine(false));
   if (report_)
     for (const std::string& line : lines) report_(line);
 }
@@ -353,7 +347,7 @@ void SystemSound::Stop() {
   }
   // The device is let go before the caller goes on, unless it does not answer.
   std::unique_lock<std::mutex> lock(thread_->mutex);
-  const int64_t end = NowMs() + kStopWaitMs;
+  const int64_t end = NowMs() + kLetGoWaitMs;
   while (thread_->current && !thread_->Stuck() && NowMs() < end)
     thread_->changed.wait_for(lock, std::chrono::milliseconds(20));
 }
@@ -380,8 +374,7 @@ void SystemSound::Close() {
   } else {
     // The device holds the thread: it ends when the device lets it go.
     worker_.detach();
-    if (!thread_->reportedStuck) thread_->Say(thread_->StuckLine(true));
-    thread_->reportedStuck = true;
+    if (!thread_->said.exchange(true)) thread_->Say(thread_->StuckLine(true));
   }
   Report();
   thread_.reset();

@@ -450,12 +450,13 @@ TEST_F(SystemSoundTest, AMisbehavingDeviceHoldsUpNoCaller) {
     {
       win32::SystemSound sound([&](const std::string& line) { reports.push_back(line); });
       win32::SetSoundBackEnd(&sound);
-      auto bounded = [&](const std::function<void()>& call, const char* what) {
+      auto bounded = [&](const std::function<void()>& call, const char* what,
+                         int64_t limit = win32::SystemSound::kStopWaitMs / 2) {
         const auto start = std::chrono::steady_clock::now();
         call();
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(ms, win32::SystemSound::kStopWaitMs / 2) << what << " waited on the device";
+        EXPECT_LT(ms, limit) << what << " waited on the device";
       };
       bounded([&] { EXPECT_EQ(PlaySoundA(first.c_str(), nullptr, SND_FILENAME | SND_ASYNC), TRUE); }, "a sound");
       // Let the device hold the thread past the bound at which it is said not to answer.
@@ -472,9 +473,14 @@ TEST_F(SystemSoundTest, AMisbehavingDeviceHoldsUpNoCaller) {
         EXPECT_TRUE(sound.Wait(60000)) << "the last sound plays once the device lets the thread go";
       }
       win32::SetSoundBackEnd(&mSound);
-      bounded([&] { sound.Close(); }, "the end, the device let go");
+      // The end waits for the device its bound, at most.
+      bounded([&] { sound.Close(); }, "the end",
+              e.playsLater ? win32::SystemSound::kStopWaitMs / 2
+                           : win32::SystemSound::kStopWaitMs + win32::SystemSound::kLetGoWaitMs + 500);
     }
     output.Release();
+    // The sound thread left to the device ends once the device lets it go.
+    for (int i = 0; i < 10000 && Entries("/proc/self/task") > tasks + 1; ++i) usleep(1000);
     const uint64_t drained = output.StopReading();
     EXPECT_EQ(Entries("/proc/self/task"), tasks) << "the sound thread ended";
     if (e.playsLater) EXPECT_GE(drained, 4000u) << "the last sound reached the device";

@@ -133,8 +133,9 @@ class MisbehavingOutput {
       if (unblock >= 0) close(unblock);
       leaver_.join();
     }
-    draining_ = std::thread([this] {
-      const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Open before the held end closes, so that the pipe never lacks a reader.
+    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    draining_ = std::thread([this, fd] {
       char block[65536];
       while (!stop_) {
         const ssize_t n = read(fd, block, sizeof block);

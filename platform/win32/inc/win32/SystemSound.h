@@ -18,9 +18,10 @@ class SystemSound final : public SoundBackEnd {
   // drain, close) is made from the back end's one sound thread, so that a device
   // that blocks or stalls holds up no caller. `report` receives one line, on the
   // thread that calls Play, Stop, Wait, Report or Close, for what the sound thread
-  // found: the first time the device cannot be opened, the first time it cannot be
-  // written to (each naming it and ALSA's reason), the first time it does not
-  // answer, and each time it refuses a sound's format; nothing is shown.
+  // found: the first time the device cannot be opened, cannot be written to (each
+  // naming it and ALSA's reason) or does not answer, whichever comes first (the
+  // device's failure is said once), and each time it refuses a sound's format;
+  // nothing is shown.
   explicit SystemSound(std::function<void(const std::string&)> report = {}, std::string device = "default");
   // Close.
   ~SystemSound() override;
@@ -39,7 +40,7 @@ class SystemSound final : public SoundBackEnd {
   // answered for kStopWaitMs.
   bool Play(const WaveSound& sound) override;
   // Stops the sound playing, and drops one waiting for the device; returns once
-  // the device is let go, kStopWaitMs at most, and at once when the device
+  // the device is let go, kLetGoWaitMs at most, and at once when the device
   // already does not answer.
   void Stop() override;
   // Whether a sound is playing or waiting for the device.
@@ -58,6 +59,8 @@ class SystemSound final : public SoundBackEnd {
   // How long a stop at the end waits for the device, and how long a device call
   // may last before the device is said not to answer.
   static constexpr int kStopWaitMs = 1000;
+  // How long a stop waits for the device to be let go.
+  static constexpr int kLetGoWaitMs = 250;
 
  private:
   struct Playback;
