@@ -431,8 +431,8 @@ TEST_F(SystemSoundTest, AMisbehavingDeviceHoldsUpNoCaller) {
     const char* said;  // what the one line says the device did
     bool playsLater;   // once let go, the device plays the last sound handed over
   } expected[] = {
-      {wavebytes::Misbehaviour::kUnreadFifo, "does not answer (ALSA's snd_pcm_set_params", false},
-      {wavebytes::Misbehaviour::kReaderLeaves, "could not be written to (ALSA: ", false},
+      {wavebytes::Misbehaviour::kUnreadFifo, "does not answer (ALSA's snd_pcm_set_params", true},
+      {wavebytes::Misbehaviour::kReaderLeaves, "could not be written to (ALSA: ", true},
       {wavebytes::Misbehaviour::kHeldFifo, "does not answer (ALSA's snd_pcm_writei", true},
       {wavebytes::Misbehaviour::kNoOutputFile, "could not be written to (ALSA: ", false},
   };

@@ -137,10 +137,13 @@ class MisbehavingOutput {
     const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     draining_ = std::thread([this, fd] {
       char block[65536];
-      while (!stop_) {
-        const ssize_t n = read(fd, block, sizeof block);
-        if (n > 0) drained_ += uint64_t(n);
-        else usleep(2000);
+      for (bool last = false; !last;) {
+        // What the device wrote before the stop is read too: its last bytes
+        // reach the pipe as it is closed, just before the reading stops.
+        last = stop_;
+        ssize_t n;
+        while ((n = read(fd, block, sizeof block)) > 0) drained_ += uint64_t(n);
+        if (!last) usleep(2000);
       }
       close(fd);
     });
