@@ -37,14 +37,6 @@ CONVERSATION = (
 
 # name, program, arguments, folder it starts in, files made first, standard
 # input, exit code with output on a file, a text that output holds.
-# What a row's run makes below its folder, by the row's name: its work, done
-# whatever became of its output.
-made = {
-    "TrvEd list": "Work/Studio.tws",
-    "VssNewDatabase": "store/srcsafe.ini",
-    "MakeStudioSamples": "samples",
-}
-
 rows = [
     ("TrvDemo", "hosts/TrvDemo", [], "{RUN}", {}, "", 0, "Script test of"),
     ("TrvEd list", "hosts/TrvEd",
@@ -69,6 +61,14 @@ rows = [
     # Prints nothing on standard output: nothing is lost.
     ("MakeStudioSamples", "Src/Plugins/Meshport/MakeStudioSamples", ["{RUN}/samples"], "{RUN}", {}, "", 0, None),
 ]
+
+# What a row's run makes below its folder, by the row's name: its work, done
+# whatever became of its output.
+made = {
+    "TrvEd list": "Work/Studio.tws",
+    "VssNewDatabase": "store/srcsafe.ini",
+    "MakeStudioSamples": "samples",
+}
 
 
 def prepare(run, name):

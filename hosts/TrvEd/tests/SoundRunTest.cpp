@@ -191,8 +191,8 @@ TEST_F(SoundRunTest, ASoundTheDeviceHoldsWhenTheStudioEndsDoesNotHoldUpTheEnd) {
 
 // A device that blocks as it is set up, whose reader leaves, that stops taking
 // samples or whose output cannot be made costs the run nothing next to a run with
-// no device at all: the script started twice plays its long recording three
-// times, and the steps after it make and save a file; the run ends well, as soon,
+// no device at all: the script, started twice, plays its long recording more than
+// once, and the steps after it make and save a file; the run ends well, as soon,
 // with the same file saved, one line naming the device, and no more threads or
 // descriptors than the one sound thread and its device hold.
 TEST_F(SoundRunTest, AMisbehavingDeviceCostsTheRunNothing) {
