@@ -240,7 +240,9 @@ TEST_F(SoundRunTest, AMisbehavingDeviceCostsTheRunNothing) {
     saidOnce(row.run.out);
     EXPECT_LT(row.ms, none.ms + 3000) << "the run took " << row.ms << " ms, without a device " << none.ms << " ms";
     EXPECT_LE(row.held.threads, none.held.threads) << "the one sound thread";
-    EXPECT_LE(row.held.descriptors, none.held.descriptors + 4) << "the one sound's file and its device's";
+    // The sound the device holds (its file, the device's output and its own), one
+    // waiting for it and one being handed over.
+    EXPECT_LE(row.held.descriptors, none.held.descriptors + 5) << "the descriptors of one sound and its device";
     std::printf("%s: %lld ms (no device %lld ms), %zu threads (%zu), %zu descriptors (%zu)\n", device.what,
                 (long long)row.ms, (long long)none.ms, row.held.threads, none.held.threads, row.held.descriptors,
                 none.held.descriptors);
