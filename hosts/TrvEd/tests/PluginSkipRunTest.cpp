@@ -66,6 +66,32 @@ TEST(PluginSkipRunTest, ACutOrThrowingPlugInIsNamedAndTheStudioStartsWithTheOthe
   if (!HasFailure()) fs::remove_all(out);
 }
 
+// A studio whose library stands in a folder without the plug-in trial program (a
+// broken install: the library found through a link in another folder) tries no
+// plug-in and loads none: each is named, with the program it looked for and why,
+// and the run goes on.
+TEST(PluginSkipRunTest, WithoutTheTrialProgramEveryPlugInIsNamedWithWhy) {
+  char made[] = "/tmp/trved-notrial-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string out = made, plugins = out + "/plugins", library = out + "/lib";
+  fs::create_directories(plugins);
+  fs::create_directories(library);
+  fs::copy_file(TRVED_TEST_PLUGIN, plugins + "/Good.tpi");
+  fs::create_symlink(TRVED_LIBRARY, library + "/" + fs::path(TRVED_LIBRARY).filename().string());
+  std::ofstream(out + "/steps.trv") << "passes 2\n";
+  setenv("LD_LIBRARY_PATH", library.c_str(), 1);
+  const Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out,
+                                      "--plugins", plugins, "--script", out + "/steps.trv"});
+  unsetenv("LD_LIBRARY_PATH");
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("[Warning] PLG_Init: the plug-in " + plugins + "/Good.tpi was skipped: it could not be "
+                         "tried: the trial program " + library + "/TrvPluginTrial could not be started: No such "
+                         "file or directory"),
+            std::string::npos)
+      << run.out;
+  if (!HasFailure()) fs::remove_all(out);
+}
+
 // A hostile plug-in beside a sound one in a folder of its own, and what a run of
 // the studio with them must show.
 struct SHostileCase {
@@ -121,8 +147,9 @@ void RunBesideSoundPlugIn(const SHostileCase& c, const std::string& out) {
 // plug-in's name, and one renamed over while the studio starts (a plug-in whose
 // start-up ends the program is put in its place between the studio's trial and
 // its load), and links that loop or lead nowhere; and, loaded, one whose start-up
-// starts a helper process that outlives the trial's bound, and one whose start-up
-// forks a child that ends through exit (neither is the plug-in's own end). The
+// starts a helper process that outlives the trial's bound, one whose start-up
+// forks a child that ends through exit (neither is the plug-in's own end), and
+// one whose start-up says more on standard error than a pipe holds. The
 // studio names each with why, runs every step (the sound plug-in's command among
 // them) and ends as its steps say.
 TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
@@ -142,6 +169,7 @@ TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
       {"renamed over while the studio starts", "SwappingPlugin.tpi", nullptr},
       {"a helper process started that outlives the start-up", "HelperPlugin.tpi", nullptr},
       {"a child forked that ends through exit", "ForkingPlugin.tpi", nullptr},
+      {"a start-up saying more on standard error than a pipe holds", "ChattyPlugin.tpi", nullptr},
       {"a link to itself", nullptr, "it could not be opened: Too many levels of symbolic links (ELOOP)", "Hostile.tpi"},
       {"a link to nothing", nullptr, "it could not be opened: No such file or directory (ENOENT)", "Gone.tpi"},
   };
