@@ -8,8 +8,8 @@
 #include <spawn.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -440,37 +440,43 @@ std::string LoaderAssertion(const std::string& errors) {
   return words;
 }
 
-// Loads the plug-in `loadName` (the sealed copy open as `copy`) once in a process
-// of the trial program's, started afresh (nothing an earlier plug-in installed in
-// this process reaches it, and no code of one runs there), and takes it through its
-// end there: a plug-in whose initialisers throw (no exception may leave the
-// loader, so the process would end), crash, hang or end the program, that the
-// loader refuses or gives up on, or that dies as it is unloaded, is skipped by
-// name here, where nothing of it ran. Empty when the trial went through, or when
-// memory ran short in it (the real load reports that); else why the plug-in is
-// skipped. `span` is the memory the plug-in's segments take.
-std::string TrialLoad(const std::string& loadName, int copy, uint64_t span) {
-  const std::string& program = TrialProgram();
-  if (program.empty()) return "it could not be tried: the folder of the library's own file is not known";
-  int report[2], errors[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return std::string("it could not be tried: ") + std::strerror(errno);
-  if (pipe2(errors, O_CLOEXEC) != 0) {
-    const int error = errno;
-    close(report[0]);
-    close(report[1]);
-    return std::string("it could not be tried: ") + std::strerror(error);
+// The trial server: a process of the trial program, started afresh on the first
+// trial and serving every later one (a fresh program costs far more to start
+// than a fork of one), and this process's end of the socket to it.
+struct STrialServer {
+  pid_t pid = 0;
+  int socket = -1;
+};
+STrialServer sServer;
+
+// Lets the trial server go (it ends as its socket closes).
+void StopTrialServer() {
+  if (sServer.socket >= 0) close(sServer.socket);
+  if (sServer.pid > 0) {
+    kill(sServer.pid, SIGKILL);
+    while (waitpid(sServer.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
-  // The trial's descriptors at their own numbers (the copy's name holds its
-  // number), its output to nowhere and its errors to this process; every signal
-  // at its default and none blocked, whatever this process (or a plug-in in it)
-  // set. The spawn runs no fork handler.
+  sServer = STrialServer();
+}
+
+// Starts the trial server unless it runs; empty when it runs, else why not. Its
+// socket at its own number, its output and errors to nowhere (each trial has its
+// own), every signal at its default and none blocked, whatever this process (or a
+// plug-in in it) set; named and versioned as this program, with its command line,
+// which a plug-in's start-up may read. The spawn runs no fork handler.
+std::string StartTrialServer() {
+  if (sServer.socket >= 0) return std::string();
+  const std::string& program = TrialProgram();
+  if (program.empty()) return "the folder of the library's own file is not known";
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return std::strerror(errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, copy, copy);
-  posix_spawn_file_actions_adddup2(&actions, report[1], report[1]);
-  posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t all, none;
@@ -479,11 +485,9 @@ std::string TrialLoad(const std::string& loadName, int copy, uint64_t span) {
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  // Named and versioned as this program, with its command line, which a
-  // plug-in's start-up may read.
   ILibApp* app = LIB_GetApp();
-  std::vector<std::string> words{program, loadName, std::to_string(report[1]), app->AppGetName(false),
-                                 app->AppGetName(true), Format("%g", double(app->AppGetVersion()))};
+  std::vector<std::string> words{program, std::to_string(ends[1]), app->AppGetName(false), app->AppGetName(true),
+                                 Format("%g", double(app->AppGetVersion()))};
   for (uint32_t i = 0; i < app->AppArgc(); ++i)
     if (const char* arg = app->AppArgv(i)) words.push_back(arg);
   std::vector<char*> argv;
@@ -493,25 +497,113 @@ std::string TrialLoad(const std::string& loadName, int copy, uint64_t span) {
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
+  close(ends[1]);
+  if (spawned != 0) {
+    close(ends[0]);
+    return Format("the trial program %s could not be started: %s", program.c_str(), std::strerror(spawned));
+  }
+  sServer.pid = pid;
+  sServer.socket = ends[0];
+  return std::string();
+}
+
+// Reads one answer of the trial server's; false when it is gone.
+bool TrialAnswer(int32_t& kind, int32_t& value) {
+  int32_t answer[2];
+  for (;;) {
+    const ssize_t n = recv(sServer.socket, answer, sizeof answer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != ssize_t(sizeof answer)) return false;
+    kind = answer[0];
+    value = answer[1];
+    return true;
+  }
+}
+
+// Asks the trial server for a trial of the sealed copy `copy`, telling on
+// `report` and saying its errors on `errors`, in this process's working folder
+// and environment; its process id in `pid`, or why it could not be started. A
+// server that is gone is started again once.
+std::string StartTrial(int copy, int report, int errors, pid_t& pid) {
+  std::string request;
+  char folder[DISK_NATIVE_PATH_SIZE];
+  request += getcwd(folder, sizeof folder) ? folder : "";
+  request += '\0';
+  std::string environment;
+  for (char** e = environ; e && *e; ++e) (environment += *e) += '\0';
+  if (request.size() + environment.size() < PLG_TRIAL_REQUEST_MOST) request += environment;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string fault = StartTrialServer();
+    if (!fault.empty()) return fault;
+    iovec part = {request.data(), request.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+    msghdr message = {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(3 * sizeof(int));
+    const int fds[3] = {copy, report, errors};
+    std::memcpy(CMSG_DATA(header), fds, sizeof fds);
+    ssize_t sent;
+    while ((sent = sendmsg(sServer.socket, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    int32_t kind = 0, value = 0;
+    if (sent == ssize_t(request.size()) && TrialAnswer(kind, value)) {
+      if (kind == PLG_TRIAL_ANSWER_PROCESS) {
+        pid = pid_t(value);
+        return std::string();
+      }
+      return std::string("the trial program could not start it: ") + std::strerror(value);
+    }
+    StopTrialServer();
+  }
+  return "the trial program ended while it was asked";
+}
+
+// Loads the plug-in `loadName` (the sealed copy open as `copy`) once in a trial,
+// a process the trial program forks of itself (started afresh, it never loaded a
+// plug-in: nothing an earlier plug-in installed in this process reaches the
+// trial, and no code of one runs there), and takes it through its end there: a
+// plug-in whose initialisers throw (no exception may leave the loader, so the
+// process would end), crash, hang or end the program, that the loader refuses or
+// gives up on, or that dies as it is unloaded, is skipped by name here, where
+// nothing of it ran. Empty when the trial went through, or when memory ran short
+// in it (the real load reports that); else why the plug-in is skipped. `span` is
+// the memory the plug-in's segments take.
+std::string TrialLoad(const std::string& loadName, int copy, uint64_t span) {
+  int report[2], errors[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return std::string("it could not be tried: ") + std::strerror(errno);
+  if (pipe2(errors, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return std::string("it could not be tried: ") + std::strerror(error);
+  }
+  pid_t pid = 0;
+  const std::string fault = StartTrial(copy, report[1], errors[1], pid);
   close(report[1]);
   close(errors[1]);
-  if (spawned != 0) {
+  if (!fault.empty()) {
     close(report[0]);
     close(errors[0]);
-    return Format("it could not be tried: the trial program %s could not be started: %s", program.c_str(),
-                  std::strerror(spawned));
+    return "it could not be tried: " + fault;
   }
-  // The trial's end, watched beside its pipes: a process the plug-in started while
-  // it loaded (a helper that outlives its start-up) holds them open, and the
-  // trial would otherwise be waited for to the bound and skipped as too slow.
-  const int ended = int(syscall(SYS_pidfd_open, pid, 0));
+  // The trial's end is the server's answer, watched beside the pipes: a process
+  // the plug-in started while it loaded (a helper that outlives its start-up)
+  // holds them open, and the trial would otherwise be waited for to the bound and
+  // skipped as too slow.
   for (int fd : {report[0], errors[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   const double limit = TrialSeconds();
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   const double deadline = double(now.tv_sec) + double(now.tv_nsec) / 1e9 + limit;
   std::string said, complaints;
-  bool late = false, reportOpen = true, errorsOpen = true;
+  bool late = false, reportOpen = true, errorsOpen = true, answered = false;
+  int32_t kind = 0, value = 0;
   for (;;) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     const double left = deadline - (double(now.tv_sec) + double(now.tv_nsec) / 1e9);
@@ -519,30 +611,34 @@ std::string TrialLoad(const std::string& loadName, int copy, uint64_t span) {
       late = true;
       break;
     }
-    pollfd wait[3] = {{ended, POLLIN, 0}, {reportOpen ? report[0] : -1, POLLIN, 0},
+    pollfd wait[3] = {{sServer.socket, POLLIN, 0}, {reportOpen ? report[0] : -1, POLLIN, 0},
                       {errorsOpen ? errors[0] : -1, POLLIN, 0}};
     const int ready = poll(wait, 3, int(left * 1000) + 1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) continue;
     if (ready < 0) break;
-    if (ended >= 0 && (wait[0].revents & POLLIN)) {
+    if (wait[0].revents) {
       // Ended: all it said is in the pipes.
+      answered = TrialAnswer(kind, value) && kind == PLG_TRIAL_ANSWER_ENDED;
       ReadSome(report[0], said, 4096);
       ReadSome(errors[0], complaints, 4096);
       break;
     }
     if (wait[1].revents) reportOpen = ReadSome(report[0], said, 4096);
     if (wait[2].revents) errorsOpen = ReadSome(errors[0], complaints, 4096);
-    // Without a way to watch the process itself, the pipes' end is the trial's.
-    if (ended < 0 && !reportOpen && !errorsOpen) break;
   }
   close(report[0]);
   close(errors[0]);
-  if (ended >= 0) close(ended);
-  if (late) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (late) {
+    // Not yet waited for by the server, so its id is still the trial's.
+    kill(pid, SIGKILL);
+    answered = TrialAnswer(kind, value) && kind == PLG_TRIAL_ANSWER_ENDED;
   }
+  if (!answered) {
+    StopTrialServer();
+    if (!late) return "it could not be tried: the trial program ended while it was tried";
+  }
+  const int status = value;
   const bool loaded = said.rfind(PLG_TRIAL_LOADED, 0) == 0;
   if (late)
     return loaded ? Format("it did not unload within %g seconds", limit)

@@ -1,26 +1,38 @@
-// The plug-in trial: a program of its own, started afresh for each plug-in the
-// loader tries, so that nothing an earlier plug-in installed in the studio (fork
-// handlers, signal dispositions, held locks, threads) reaches the trial, and no
-// code of an earlier plug-in runs in it. It loads the plug-in once, through its
-// start-up and its end, and tells each stage to the waiting process.
+// The plug-in trial: a program of its own, started afresh by the loader and
+// serving it for the rest of its life, so that nothing an earlier plug-in
+// installed in the studio (fork handlers, signal dispositions, held locks,
+// threads) reaches a trial, and no code of an earlier plug-in runs in one. For
+// each plug-in the loader hands it, it forks a child of itself (which never loaded
+// a plug-in) that loads the plug-in once, through its start-up and its end, and
+// tells each stage to the loader.
 //
-//   TrvPluginTrial LOADNAME REPORTFD NAME FULLNAME VERSION [ARG]...
+//   TrvPluginTrial SOCKET NAME FULLNAME VERSION [ARG]...
 //
-// LOADNAME is the plug-in's sealed copy as the studio's loader names it (an open
-// descriptor, "/proc/self/fd/N", handed down at the same number), REPORTFD the
-// write end of the report pipe, NAME, FULLNAME and VERSION the studio's own, and
-// the ARGs its command line, which a plug-in's start-up may read. What it says on
-// the pipe is the loader's trial protocol (see Orb/PluginTrial.h).
+// SOCKET is the descriptor of its end of the loader's socket, NAME, FULLNAME and
+// VERSION the studio's own, and the ARGs its command line, which a plug-in's
+// start-up may read. Each request is one message: the working folder and the
+// environment, each ended by a zero byte, with three descriptors: the plug-in's
+// sealed copy, the write end of the report pipe, and the trial's standard error.
+// It answers each with two messages: the trial's process id, then how it ended
+// (the wait status), or one that says the trial could not be started. It ends
+// when the loader's end of the socket closes. What a trial says on its report
+// pipe is the loader's trial protocol (see Orb/PluginTrial.h).
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Core/Lib.h"
 #include "Core/Log.h"
@@ -129,21 +141,29 @@ int ThreadCount() {
   return count;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 6) return 2;
-  const char* loadName = argv[1];
-  sReport = std::atoi(argv[2]);
+// One trial, in a child of the server: `copy` is the plug-in's sealed copy,
+// `report` the report pipe, `errors` its standard error; `request` holds the
+// working folder and the environment.
+[[noreturn]] void Trial(int copy, int report, int errors, const char* request, size_t size) {
+  sReport = report;
   sTrialProcess = getpid();
-  // What the plug-in says while it loads is said once, by the real load; the
-  // trial has no boxes.
-  LOG_Init(LOG_LEVEL_LOG, 0);
-  static CTrialApp app(argv[3], argv[4], std::strtof(argv[5], nullptr), argc - 6, argv + 6);
-  LIB_SetApp(&app);
-  std::set_new_handler(ShortOfMemory);
-  std::set_terminate(Threw);
-  if (atexit(Exited) != 0) return 4;
+  dup2(errors, 2);
+  const int nowhere = open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (nowhere >= 0) {
+    dup2(nowhere, 0);
+    dup2(nowhere, 1);
+  }
+  // The loader's working folder and environment, as the real load meets them.
+  const char* end = request + size;
+  const char* folder = request;
+  const char* at = std::min(end, folder + std::strlen(folder) + 1);
+  if (*folder && chdir(folder) != 0) _exit(4);
+  static std::vector<char*> environment;
+  for (; at < end; at += std::strlen(at) + 1) environment.push_back(const_cast<char*>(at));
+  environment.push_back(nullptr);
+  if (environment.size() > 1) environ = environment.data();
+  if (atexit(Exited) != 0) _exit(4);
+  const std::string loadName = "/proc/self/fd/" + std::to_string(copy);
   // The C library says the loader throws nothing, and a compiler that takes it
   // at its word drops this handler: called through a pointer it cannot see
   // through, an initialiser's exception reaches it.
@@ -151,13 +171,16 @@ int main(int argc, char** argv) {
   void* (*volatile load)(const char*, int) = dlopen;
   void* handle = nullptr;
   try {
-    handle = load(loadName, RTLD_NOW | RTLD_LOCAL);
+    handle = load(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
   } catch (...) {
     Threw();
   }
   if (!handle) {
-    const char* refusal = dlerror();
-    Say(std::string(PLG_TRIAL_REFUSED) + (refusal ? refusal : "(nothing said)"));
+    // Said without the name the trial gave the loader, which is not the studio's.
+    const char* said = dlerror();
+    std::string refusal = said ? said : "(nothing said)";
+    if (refusal.compare(0, loadName.size() + 2, loadName + ": ") == 0) refusal.erase(0, loadName.size() + 2);
+    Say(PLG_TRIAL_REFUSED + refusal);
     _exit(0);
   }
   Say(PLG_TRIAL_LOADED);
@@ -176,4 +199,72 @@ int main(int argc, char** argv) {
   }
   sEnding = true;
   std::exit(0);
+}
+
+// Tells the loader one answer; false when it is gone.
+bool Answer(int socket, int32_t kind, int32_t value) {
+  const int32_t answer[2] = {kind, value};
+  for (;;) {
+    const ssize_t n = send(socket, answer, sizeof answer, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    return n == ssize_t(sizeof answer);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) return 2;
+  const int socket = std::atoi(argv[1]);
+  // What a plug-in says while it loads is said once, by the real load; a trial
+  // has no boxes.
+  LOG_Init(LOG_LEVEL_LOG, 0);
+  static CTrialApp app(argv[2], argv[3], std::strtof(argv[4], nullptr), argc - 5, argv + 5);
+  LIB_SetApp(&app);
+  std::set_new_handler(ShortOfMemory);
+  std::set_terminate(Threw);
+  static std::vector<char> request(PLG_TRIAL_REQUEST_MOST);
+  for (;;) {
+    iovec part = {request.data(), request.size() - 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))];
+    msghdr message = {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;  // the loader is gone
+    request[size_t(n)] = 0;
+    int fds[3] = {-1, -1, -1};
+    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+    const bool whole = header && header->cmsg_type == SCM_RIGHTS &&
+                       header->cmsg_len == CMSG_LEN(3 * sizeof(int)) && !(message.msg_flags & (MSG_TRUNC | MSG_CTRUNC));
+    if (header && header->cmsg_type == SCM_RIGHTS) {
+      const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      std::memcpy(fds, CMSG_DATA(header), std::min<size_t>(count, 3) * sizeof(int));
+    }
+    if (!whole) {
+      for (int fd : fds)
+        if (fd >= 0) close(fd);
+      if (!Answer(socket, PLG_TRIAL_ANSWER_FAILED, EINVAL)) return 0;
+      continue;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(socket);
+      Trial(fds[0], fds[1], fds[2], request.data(), size_t(n));
+    }
+    const int error = errno;
+    for (int fd : fds) close(fd);
+    if (pid < 0) {
+      if (!Answer(socket, PLG_TRIAL_ANSWER_FAILED, error)) return 0;
+      continue;
+    }
+    if (!Answer(socket, PLG_TRIAL_ANSWER_PROCESS, pid)) return 0;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!Answer(socket, PLG_TRIAL_ANSWER_ENDED, status)) return 0;
+  }
 }
