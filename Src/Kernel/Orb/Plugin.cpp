@@ -267,6 +267,13 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
         return Format("its dynamic section is damaged: the list of what it runs at its %s is not whole",
                       array.what);
     }
+    // The tables the loader reads symbols, names and versions from: inside the
+    // plug-in (one that points elsewhere has the loader read whatever memory
+    // lies there, which the trial, in a process of its own, does not share).
+    for (const int64_t tag : {int64_t(DT_SYMTAB), int64_t(DT_STRTAB), int64_t(DT_HASH), int64_t(DT_GNU_HASH),
+                              int64_t(DT_VERSYM), int64_t(DT_VERNEED), int64_t(DT_VERDEF)})
+      if (const Elf64_Dyn* table = entry(tag); table && !inSpan(table->d_un.d_ptr, 1))
+        return "its dynamic section is damaged: a table of its symbols lies outside the plug-in";
     // The relocations: each table whole in the file, and every place one writes
     // inside the plug-in.
     const struct {
