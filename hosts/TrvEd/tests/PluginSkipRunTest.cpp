@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "StudioRun.h"
 
@@ -140,6 +141,22 @@ void RunBesideSoundPlugIn(const SHostileCase& c, const std::string& out) {
   if (c.fixture && std::string(c.fixture) == "SwappingPlugin.tpi") EXPECT_FALSE(fs::exists(out + "/next.tpi"));
 }
 
+// Runs each of `cases` beside the sound plug-in `runs` times, each run in a
+// folder of its own below a new one named from `prefix` (kept when a run failed),
+// with a trial's bound of one second.
+void RunEachBesideSoundPlugIn(const std::vector<SHostileCase>& cases, const char* prefix, int runs) {
+  std::string made = std::string("/tmp/") + prefix + "-XXXXXX";
+  ASSERT_NE(mkdtemp(made.data()), nullptr);
+  setenv("TRV_PLUGIN_TRIAL_SECONDS", "1", 1);
+  for (const SHostileCase& c : cases)
+    for (int run = 0; run < runs; ++run) {
+      SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run + 1));
+      RunBesideSoundPlugIn(c, made + "/" + std::to_string(&c - cases.data()) + "-" + std::to_string(run));
+    }
+  unsetenv("TRV_PLUGIN_TRIAL_SECONDS");
+  if (!::testing::Test::HasFailure()) fs::remove_all(made);
+}
+
 // A hostile plug-in beside a sound one, each in a folder of its own: one whose
 // start-up crashes, one that crashes at its end, one that never returns, one whose
 // end ends the program as if all went well, two the loader cannot bind (a
@@ -153,10 +170,7 @@ void RunBesideSoundPlugIn(const SHostileCase& c, const std::string& out) {
 // studio names each with why, runs every step (the sound plug-in's command among
 // them) and ends as its steps say.
 TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
-  char made[] = "/tmp/trved-hostile-XXXXXX";
-  ASSERT_NE(mkdtemp(made), nullptr);
-  const std::string root = made;
-  const SHostileCase kCases[] = {
+  RunEachBesideSoundPlugIn({
       {"crashing start-up", "CrashingPlugin.tpi", "it ended the program while it loaded (Segmentation fault)"},
       {"crashing end", "EndCrashingPlugin.tpi", "it ended the program when it was unloaded (Segmentation fault)"},
       {"start-up that never returns", "HangingPlugin.tpi", "its start-up did not end within 1 seconds"},
@@ -172,14 +186,7 @@ TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
       {"a start-up saying more on standard error than a pipe holds", "ChattyPlugin.tpi", nullptr},
       {"a link to itself", nullptr, "it could not be opened: Too many levels of symbolic links (ELOOP)", "Hostile.tpi"},
       {"a link to nothing", nullptr, "it could not be opened: No such file or directory (ENOENT)", "Gone.tpi"},
-  };
-  setenv("TRV_PLUGIN_TRIAL_SECONDS", "1", 1);
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    RunBesideSoundPlugIn(c, root + "/" + std::to_string(&c - kCases));
-  }
-  unsetenv("TRV_PLUGIN_TRIAL_SECONDS");
-  if (!HasFailure()) fs::remove_all(root);
+  }, "trved-hostile", 1);
 }
 
 // What a plug-in's forks leave behind: a child its start-up forks that crashes
@@ -189,21 +196,11 @@ TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
 // one's trial, a program started afresh, runs none of it). The sound plug-in
 // loads and its command runs; the run ends 0 with its steps done and saved.
 TEST(PluginSkipRunTest, WhatAPlugInsForksLeaveNeverReachesTheStudioOrATrial) {
-  char made[] = "/tmp/trved-forks-XXXXXX";
-  ASSERT_NE(mkdtemp(made), nullptr);
-  const std::string root = made;
-  const SHostileCase kCases[] = {
+  RunEachBesideSoundPlugIn({
       {"a child forked that crashes", "ChildCrashingPlugin.tpi", nullptr},
       {"a fork handler that never returns, loaded first", "AtForkHangingPlugin.tpi", nullptr, nullptr, true},
       {"a fork handler that crashes, loaded first", "AtForkCrashingPlugin.tpi", nullptr, nullptr, true},
-  };
-  setenv("TRV_PLUGIN_TRIAL_SECONDS", "1", 1);
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    RunBesideSoundPlugIn(c, root + "/" + std::to_string(&c - kCases));
-  }
-  unsetenv("TRV_PLUGIN_TRIAL_SECONDS");
-  if (!HasFailure()) fs::remove_all(root);
+  }, "trved-forks", 1);
 }
 
 // A plug-in whose start-up leaves a worker thread running, spinning or
@@ -211,19 +208,9 @@ TEST(PluginSkipRunTest, WhatAPlugInsForksLeaveNeverReachesTheStudioOrATrial) {
 // each, every one ending 0 with its steps done and saved (the studio's end
 // neither unmaps the plug-in's code nor tears down what its thread uses).
 TEST(PluginSkipRunTest, APlugInsThreadStillRunningLeavesTheStudiosEndSound) {
-  char made[] = "/tmp/trved-threads-XXXXXX";
-  ASSERT_NE(mkdtemp(made), nullptr);
-  const std::string root = made;
-  const SHostileCase kCases[] = {
-      {"a spinning thread", "SpinningThreadPlugin.tpi", nullptr},
-      {"a thread allocating and writing a file", "WritingThreadPlugin.tpi", nullptr},
-  };
-  for (const auto& c : kCases)
-    for (int run = 0; run < 5; ++run) {
-      SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run + 1));
-      RunBesideSoundPlugIn(c, root + "/" + std::to_string(&c - kCases) + "-" + std::to_string(run));
-    }
-  if (!HasFailure()) fs::remove_all(root);
+  RunEachBesideSoundPlugIn({{"a spinning thread", "SpinningThreadPlugin.tpi", nullptr},
+                            {"a thread allocating and writing a file", "WritingThreadPlugin.tpi", nullptr}},
+                           "trved-threads", 5);
 }
 
 }  // namespace
