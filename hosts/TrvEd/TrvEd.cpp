@@ -410,4 +410,14 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return programexit::Main("TrvEd", Run, argc, argv); }
+int main(int argc, char** argv) {
+  const int code = programexit::Main("TrvEd", Run, argc, argv);
+  // A plug-in's thread still runs in the plug-in's code, and may use anything of
+  // the library's or the C++ runtime's: the exit handlers and static destructors
+  // would tear that down under it. All the studio had to do is done and said.
+  if (TRV::PLG_GetStillLoadedCount() > 0) {
+    std::fflush(stderr);
+    _exit(code);
+  }
+  return code;
+}

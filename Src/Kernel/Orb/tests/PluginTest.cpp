@@ -257,7 +257,7 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
   }
   ASSERT_GE(inSegments.size(), 2u);
   // The protected range, and the dynamic section's relocation entries.
-  uint64_t relro = 0, relaAt = 0, relaSize = 0, relaTable = 0, lastLoad = 0;
+  uint64_t relro = 0, relaAt = 0, relaSize = 0, relaEntry = 0, relaTable = 0, lastLoad = 0;
   for (uint16_t i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr p;
     const uint64_t at = header.e_phoff + i * sizeof p;
@@ -270,11 +270,13 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
       std::memcpy(&d, whole.data() + e, sizeof d);
       if (d.d_tag == DT_RELA) relaAt = e, relaTable = d.d_un.d_ptr;  // the first segment maps the file from 0
       if (d.d_tag == DT_RELASZ) relaSize = e;
+      if (d.d_tag == DT_RELAENT) relaEntry = e;
     }
   }
   ASSERT_NE(relro, 0u);
   ASSERT_NE(relaAt, 0u);
   ASSERT_NE(relaSize, 0u);
+  ASSERT_NE(relaEntry, 0u);
   // The test plug-in with packed relative relocations: where its table lies.
   std::stringstream packedBytes;
   packedBytes << std::ifstream(TRV_TEST_PACKED_PLUGIN, std::ios::binary).rdbuf();
@@ -347,6 +349,11 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
 #endif
       {"a segment running past the end of memory", kWhole, lastLoad + offsetof(Elf64_Phdr, p_memsz),
        0xffffffffffffff00u, 8, "it runs past the end of memory"},
+      // The loader asserts (its words on standard error, exit code 127) where the
+      // size of a relocation entry is not its own.
+      {"a relocation entry's size the loader asserts on", kWhole, relaEntry + offsetof(Elf64_Dyn, d_un), 16, 8,
+       "the loader gave up on it: get-dynamic-info.h: 123: elf_get_dynamic_info: Assertion "
+       "`info[DT_RELAENT]->d_un.d_val == sizeof (ElfW(Rela))' failed!"},
       {"a packed relocation writing outside the plug-in", kWhole, packedTable, 0x40000000, 8,
        "its relocations are damaged: one writes outside the plug-in", &packed, packedFirst},
       {"a packed relocation's bitmap reaching outside the plug-in", kWhole, packedTable, packedEnd - 8, 8,
