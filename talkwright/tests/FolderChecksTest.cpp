@@ -675,37 +675,39 @@ TEST_F(FolderChecksTest, AChangeNoWatchHearsIsSeenByTheNextEditAsAFreshStartSees
        },
        BindMountsMadeHere()},
   };
-  using Edit = std::function<void(CTalkwrightDoc&)>;
-  // Node Properties of node with steps, then OK; a box refused leaves the
-  // dialog up, which Cancel closes.
-  auto box = [](const char* node, std::vector<win32::UserAction> steps) -> Edit {
-    return [=](CTalkwrightDoc& doc) {
-      SelectNode(&doc, node);
-      for (const win32::UserAction& s : steps) ScriptedUser::Queue(s);
-      ScriptedUser::Queue(user::Click(IDOK), user::Click(IDCANCEL));
-      doc.EditNodeProperties();
-    };
-  };
+  // Each edit's decision: the text its box shows (a box of the checks is
+  // answered No), and the document it leaves.
+  using Edit = std::function<std::string(CTalkwrightDoc&)>;
   const struct Action {
     const char* what;
     Edit edit;
   } actions[] = {
-      {"a rename of X", box("X", {user::Type(D::IDC_NAME, "X2")})},
+      {"a rename of X",
+       [](CTalkwrightDoc& doc) {
+         CNode* x = doc.FindNode("X");
+         return doc.RenameFault(x, "X2") + doc.RenameElsewhere(x, "X2");
+       }},
       {"a delete of X",
        [](CTalkwrightDoc& doc) {
          SelectNode(&doc, "X");
          doc.DeleteNode();
+         return std::string();
        }},
-      {"a look-up typed, EnableNode=Zed", box("Start", AddLineOf("EnableNode", "Zed"))},
+      {"a look-up typed, EnableNode=Zed",
+       [](CTalkwrightDoc& doc) { return doc.LookupLineFault("Start", "EnableNode", "Zed"); }},
       {"Add Node under Start",
        [](CTalkwrightDoc& doc) {
          SelectNode(&doc, "Start");
          CNode::SetCounter(50);
          ScriptedUser::Queue(user::Click(IDOK));
          doc.AddNode();
+         return std::string();
        }},
       {"a drag of Deep onto Lone, which no conversation leads to",
-       [](CTalkwrightDoc& doc) { doc.ReparentNode(doc.FindNode("Lone"), doc.FindNode("Deep")); }},
+       [](CTalkwrightDoc& doc) {
+         doc.ReparentNode(doc.FindNode("Lone"), doc.FindNode("Deep"));
+         return std::string();
+       }},
   };
   // One session: the folder written, A opened, a first edit (Loose named Lone)
   // that reads the folder, the change (none: B written so before A is opened),
@@ -716,13 +718,12 @@ TEST_F(FolderChecksTest, AChangeNoWatchHearsIsSeenByTheNextEditAsAFreshStartSees
     CTalkwrightDoc* doc = docs["A.dlg"];
     if (!doc) return said + "A.dlg not opened";
     if (change && change->first) change->first();
-    box("Loose", {user::Type(D::IDC_NAME, "Lone")})(*doc);
-    ScriptedUser::TakePending();
+    NodeBox("A.dlg", "Loose", {user::Type(D::IDC_NAME, "Lone")}, {}, true)(docs);
     const auto read = doc->FolderFiles();
     EXPECT_TRUE(read->at.count("B.dlg") && doc->FindNode("Lone"));
     if (change) change->now();
     const size_t shown = ScriptedUser::History().size();
-    action.edit(*doc);
+    said += action.edit(*doc) + "\n----\n";
     ScriptedUser::TakePending();
     for (size_t i = shown; i < ScriptedUser::History().size(); ++i) said += ScriptedUser::History()[i].text + "\n----\n";
     for (const CNode* n : doc->Nodes()) {
@@ -897,8 +898,8 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
           if (whole) d.ForgetWholeControllers();
           return check();
         };
-        CNode* n = d.FindNode(node->GetName());
-        CNode* to = under ? d.FindNode(under->GetName()) : nullptr;
+        CNode* n = d.FindNode(node->GetName().Std());
+        CNode* to = under ? d.FindNode(under->GetName().Std()) : nullptr;
         Said said;
         if (!n || (under && !to)) return said;
         if (n->GetName() != name) {
@@ -928,8 +929,15 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
       // A fresh start: the file opened anew, which reads the folder as it is.
       CTalkwrightDoc fresh;
       ASSERT_TRUE(fresh.OnOpenDocument(doc->GetPathName()));
+      fresh.SetPathName(doc->GetPathName(), FALSE);
       const Said first = say(fresh, true);
-      EXPECT_TRUE(whole == first) << what << ": the reading kept says otherwise than a fresh start";
+      EXPECT_EQ(whole.fault, first.fault) << what << ", a fresh start";
+      EXPECT_EQ(whole.elsewhere, first.elsewhere) << what << ", a fresh start";
+      EXPECT_EQ(whole.lines, first.lines) << what << ", a fresh start";
+      EXPECT_EQ(whole.move, first.move) << what << ", a fresh start";
+      EXPECT_EQ(whole.lookup, first.lookup) << what << ", a fresh start";
+      EXPECT_EQ(whole.speaker, first.speaker) << what << ", a fresh start";
+      EXPECT_TRUE(whole.rewrites == first.rewrites) << what << ", a fresh start";
       EXPECT_EQ(part.fault, whole.fault) << what;
       EXPECT_EQ(part.elsewhere, whole.elsewhere) << what;
       EXPECT_EQ(part.lines, whole.lines) << what;
