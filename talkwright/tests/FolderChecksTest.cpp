@@ -619,9 +619,10 @@ TEST_F(FolderChecksTest, AChangeNoWatchHearsIsSeenByTheNextEditAsAFreshStartSees
                         "[X]\nSpeaker=Tobel\nLongText=x\n[Mid]\nSpeaker=Tobel\nLongText=middle\nNextNode=Deep\n"
                         "[Deep]\nSpeaker=Tobel\nLongText=deep\n[Loose]\nSpeaker=Tobel\nLongText=loose\n";
   // B as another program leaves it: linking into A's X, looking up A's Deep
-  // and the name Add Node gives next, its Zed named Zap; of the size it had.
+  // and A050 (the name Add Node gives next in A, its counter set to 50), its
+  // Zed named Zap; of the size it had.
   const std::string bNow = "[Root]\nConversation=Top\n[Top]\nSpeaker=Tobel\nEnabled=True\nLongText=top\n"
-                           "EnableNode=Deep\nEnableNode=Node050\nNextNode=A.X\n[Zap]\nSpeaker=Tobel\nLongText=zed\n";
+                           "EnableNode=Deep\nEnableNode=A050\nNextNode=A.X\n[Zap]\nSpeaker=Tobel\nLongText=zed\n";
   std::string bWas = "[Root]\nConversation=Top\n[Top]\nSpeaker=Tobel\nEnabled=True\nLongText=top\nNextNode=Zed\n"
                      "[Zed]\nSpeaker=Tobel\nLongText=zed\n";
   bWas.insert(bWas.find("LongText=top") + 12, std::string(bNow.size() - bWas.size(), '.'));
