@@ -173,17 +173,20 @@ bool FileStamp::TakeIdentity(const std::string& path, int fd) {
   inode_ = st.st_ino;
   modifiedNs_ = Nanoseconds(st.st_mtim);
   changedNs_ = Nanoseconds(st.st_ctim);
-  links_ = uint64_t(st.st_nlink);
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
   recent_ = (modifiedNs_ > changedNs_ ? modifiedNs_ : changedNs_) > Nanoseconds(now) - gRecentNs.load();
   return true;
 }
 
+// The change time would tell alone where the file system keeps one (no program
+// sets it; a write, a rename, a link made or a time put back each move it), but
+// a FAT volume gives its files' creation time in its place: there the bytes'
+// time and the size tell a write.
 bool FileStamp::SameIdentity(const struct stat& st) const {
   return exists_ && S_ISREG(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_ &&
          uint64_t(st.st_size) == size_ && Nanoseconds(st.st_mtim) == modifiedNs_ &&
-         Nanoseconds(st.st_ctim) == changedNs_ && uint64_t(st.st_nlink) == links_;
+         Nanoseconds(st.st_ctim) == changedNs_;
 }
 
 FileStamp FileStamp::Of(const std::string& path, uint64_t limit) {
@@ -236,7 +239,6 @@ FileStamp FileStamp::OfWritten(const std::string& path, const struct stat& st, c
   stamp.inode_ = st.st_ino;
   stamp.modifiedNs_ = Nanoseconds(st.st_mtim);
   stamp.changedNs_ = Nanoseconds(st.st_ctim);
-  stamp.links_ = uint64_t(st.st_nlink);
   stamp.recent_ = true;  // it was just written
   stamp.hashed_ = true;
   stamp.hash_ = hash.Value();

@@ -64,10 +64,9 @@ class FileStamp {
   // as `bytes` (all of them).
   static FileStamp OfRead(const std::string& path, int fd, std::string_view bytes);
   // The regular file open as `fd`, read from `path`, of which the reader read only
-  // a part: its identity (device, inode, size, change times, link count) tells a
-  // later change, except for a file changed so lately that a change in the same
-  // instant would leave those as they are: such a file's bytes are read and
-  // hashed now.
+  // a part: its identity (device, inode, size, change times) tells a later change,
+  // except for a file changed so lately that a change in the same instant would
+  // leave those as they are: such a file's bytes are read and hashed now.
   static FileStamp OfOpen(const std::string& path, int fd);
   // The file a save just put at `path` (as the disk spells it), as `st` shows it,
   // of the bytes whose hash is `hash`.
@@ -114,8 +113,6 @@ class FileStamp {
   ino_t inode_ = 0;
   int64_t modifiedNs_ = 0;  // last change of the bytes
   int64_t changedNs_ = 0;   // last change of the bytes or the entry (no program sets it)
-  uint64_t links_ = 0;      // its names (hard links): one made since is a path to its
-                            // bytes that no watch of its folder hears
 };
 
 // How lately (in nanoseconds before a stamp is taken) a file may have changed
