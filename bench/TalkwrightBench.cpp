@@ -757,9 +757,10 @@ FolderEditTimes EditInFolder(int count) {
 
 // A rename after the first in one file of 100 sections in a folder of range(0)
 // such files, and its save, over the open of that file alone: "edit_over_open"
-// (an edit reads what it touches, not the folder again; it stays above 1 as
-// long as the same rename and save of the file alone costs more than its open,
-// see BM_FolderEditKinds for the folder's share on its own); the first
+// (an edit reads what it touches, not the folder again, and looks at the
+// status of every file once; it stays above 1 as long as the same rename and
+// save of the file alone costs more than its open, see BM_FolderEditKinds for
+// the folder's share on its own); the first
 // reading of the folder over a plain read of its bytes: "reading_over_plain".
 // The CPU time of each step is in the "*_ms" counters.
 void BM_FolderEditOverOpen(benchmark::State& state) {
@@ -834,6 +835,26 @@ bool FolderEditAndSave(CTalkwrightDoc& doc, int kind) {
   return done && ScriptedUser::History().size() == boxes && doc.OnSaveDocument(doc.GetPathName());
 }
 
+// The CPU milliseconds of a look at the status of every file of folder, each by
+// its name in the folder opened once: what each step of an edit in it costs at
+// least, as every file may have been changed where no watch of the folder hears.
+double StatusPass(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    closedir(dir);
+  }
+  const double start = bench::CpuMilliseconds();
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const std::string& name : names) {
+    struct stat st {};
+    benchmark::DoNotOptimize(fstatat(dir, name.c_str(), &st, 0));
+  }
+  if (dir >= 0) close(dir);
+  return bench::CpuMilliseconds() - start;
+}
+
 // The CPU milliseconds of an edit of that kind after a first (a rename) in
 // F00000.dlg opened in folder, and its save; the folder read whole first when
 // read (as the first edit in a folder of other files does). Negative when the
@@ -858,10 +879,10 @@ double EditAfterTheFirst(const std::string& folder, int kind) {
 // Each kind of edit (range(1), a FolderEdit) after the first in one file of 100
 // sections in a folder of range(0) such files, and its save, side by side with
 // the same edit of the file alone in a folder of its own and the open of that
-// file alone: "over_alone" (about 1: the folder adds nothing to what the edit
-// costs) and "over_open" (what the issue asks; above 1 wherever the edit of the
-// file alone already costs more than its open, "alone_over_open"). The CPU
-// time of each is in the "*_ms" counters.
+// file alone: "over_alone" (what the folder adds: a look at every file's status
+// a step, each box's OK, "status_pass_ms" the bare look) and "over_open" (above
+// 1 wherever the edit of the file alone already costs more than its open,
+// "alone_over_open"). The CPU time of each is in the "*_ms" counters.
 void BM_FolderEditKinds(benchmark::State& state) {
   UseShippedProperties();
   const OldFiles old;
@@ -870,7 +891,7 @@ void BM_FolderEditKinds(benchmark::State& state) {
   const std::string folder = ManyFilesFolder(static_cast<int>(state.range(0)));
   const std::string aloneFolder = bench::Path("FilesAloneEdit");
   mkdir(aloneFolder.c_str(), 0755);
-  double open = 0, alone = 0, inFolder = 0;
+  double open = 0, alone = 0, inFolder = 0, pass = 0;
   for (auto _ : state) {
     bench::WriteFile(aloneFolder + "/F00000.dlg", FolderFileBytes("F00000"));
     auto* doc = new CTalkwrightDoc;
@@ -880,6 +901,7 @@ void BM_FolderEditKinds(benchmark::State& state) {
     delete doc;
     alone = EditAfterTheFirst(aloneFolder, kind);
     inFolder = EditAfterTheFirst(folder, kind);
+    pass = StatusPass(folder);
     if (!opened || alone < 0 || inFolder < 0) {
       state.SkipWithError(!opened ? "not opened" : "the edit was not taken");
       break;
@@ -889,6 +911,7 @@ void BM_FolderEditKinds(benchmark::State& state) {
   state.counters["open_ms"] = open;
   state.counters["alone_edit_save_ms"] = alone;
   state.counters["edit_save_ms"] = inFolder;
+  state.counters["status_pass_ms"] = pass;
   state.counters["over_alone"] = alone > 0 ? inFolder / alone : 0;
   state.counters["over_open"] = open > 0 ? inFolder / open : 0;
   state.counters["alone_over_open"] = open > 0 ? alone / open : 0;

@@ -60,15 +60,6 @@ std::vector<const CTalkwrightDoc*> OtherDocuments(const CTalkwrightDoc& doc) {
   return out;
 }
 
-// Whether a write through another path can reach the file the folder lists at
-// `at` (its status st) with no change of the folder heard by its watch: the file
-// has names in other folders too, or the folder's name for it is a link to a
-// file elsewhere. Such a file is looked at each time.
-bool WrittenOutOfHearing(const std::string& at, const struct stat& st) {
-  struct stat name {};
-  return st.st_nlink > 1 || (::lstat(at.c_str(), &name) == 0 && S_ISLNK(name.st_mode));
-}
-
 // Whether the file the folder lists at `at` (its status st, through a link
 // where the name is one) is still the one read with stamp. The disk's compare
 // looks at the name itself, never through a link: a file the folder names by a
@@ -258,14 +249,13 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
   if (known)
     for (size_t i = 0; i < known->files.size(); ++i) knownAt.emplace(known->files[i]->Name(), i);
   auto add = [&](std::shared_ptr<const cf::FolderFile> file, const CTalkwrightDoc* open, win32::FileStamp stamp,
-                 std::shared_ptr<const Names> names = nullptr, bool linked = false) {
+                 std::shared_ptr<const Names> names = nullptr) {
     if (!names) {
       auto made = std::make_shared<Names>();
       made->AddFile(*file);
       names = std::move(made);
     }
     others->at.emplace(file->Name(), others->files.size());
-    others->linked.push_back(linked ? 1 : 0);
     others->files.push_back(std::move(file));
     others->open.push_back(open);
     others->stamps.push_back(std::move(stamp));
@@ -313,8 +303,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     // A file read before and as it was then is not read again.
     const auto was = knownAt.find(name);
     if (was != knownAt.end() && !known->open[was->second] && StillAsStamped(at, known->stamps[was->second], st)) {
-      add(known->files[was->second], nullptr, known->stamps[was->second], known->names[was->second],
-          WrittenOutOfHearing(at, st));
+      add(known->files[was->second], nullptr, known->stamps[was->second], known->names[was->second]);
       continue;
     }
     std::string bytes;
@@ -322,7 +311,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     if (!ReadConversationFile(at, cf::kMaxConversationBytes, bytes, stamp) || cf::HoldsNul(bytes)) continue;
     auto file = std::make_shared<cf::FolderFile>(name);
     file->Read(std::move(bytes));
-    add(std::move(file), nullptr, std::move(stamp), nullptr, WrittenOutOfHearing(at, st));
+    add(std::move(file), nullptr, std::move(stamp));
   }
   if (listing) ::closedir(listing);
   return others;
@@ -336,10 +325,18 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkw
   const fs::path self(path);
   const fs::path folder = self.has_parent_path() ? self.parent_path() : fs::path(".");
   const std::string ownExtension = self.extension().string();
-  // The names to look at: those changed, and the files with names elsewhere.
+  // The names to look at: those changed, and every file whose status is not
+  // as its stamp knows it. The folder opened once, its files looked at in it
+  // by name, costs a status a file and no walk of its path each time.
   std::vector<std::string_view> names(changed.begin(), changed.end());
-  for (size_t i = 0; i < known->linked.size(); ++i)
-    if (known->linked[i]) names.push_back(known->files[i]->Name());
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return nullptr;
+  for (size_t i = 0; i < known->files.size(); ++i) {
+    struct stat st {};
+    if (::fstatat(dir, known->files[i]->Name().c_str(), &st, 0) != 0 || !known->stamps[i].UnchangedBy(st))
+      names.push_back(known->files[i]->Name());
+  }
+  ::close(dir);
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
   struct stat own {};
@@ -358,8 +355,16 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkw
     struct stat st {};
     listed = listed && ::stat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
              !(ownOnDisk && st.st_dev == own.st_dev && st.st_ino == own.st_ino);
-    if (listed && was != known->at.end()) {
-      if (StillAsStamped(at, known->stamps[was->second], st)) continue;
+    if (listed && was != known->at.end() && known->stamps[was->second].UnchangedBy(st)) continue;
+    std::string bytes;
+    win32::FileStamp stamp;
+    const bool read = listed && ReadConversationFile(at, cf::kMaxConversationBytes, bytes, stamp) && !cf::HoldsNul(bytes);
+    // A file whose status could not tell (it had changed just before it was
+    // read) and that holds the bytes read: the reading stands, under the stamp
+    // taken now, which its status may tell by from now on.
+    if (read && was != known->at.end() && stamp.SameBytes(known->stamps[was->second])) {
+      edited().stamps[edited().at.at(std::string(name))] = std::move(stamp);
+      continue;
     }
     // Not as known: the file goes (its place taken by the last), and is read
     // again where the listing has it.
@@ -373,19 +378,14 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkw
         o.open[i] = o.open[last];
         o.stamps[i] = std::move(o.stamps[last]);
         o.names[i] = std::move(o.names[last]);
-        o.linked[i] = o.linked[last];
       }
       o.at.erase(std::string(name));
       o.files.pop_back();
       o.open.pop_back();
       o.stamps.pop_back();
       o.names.pop_back();
-      o.linked.pop_back();
     }
-    if (!listed) continue;
-    std::string bytes;
-    win32::FileStamp stamp;
-    if (!ReadConversationFile(at, cf::kMaxConversationBytes, bytes, stamp) || cf::HoldsNul(bytes)) continue;
+    if (!read) continue;
     auto file = std::make_shared<cf::FolderFile>(std::string(name));
     file->Read(std::move(bytes));
     auto fileNames = std::make_shared<Names>();
@@ -396,7 +396,6 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkw
     o.open.push_back(nullptr);
     o.stamps.push_back(std::move(stamp));
     o.names.push_back(std::move(fileNames));
-    o.linked.push_back(WrittenOutOfHearing(at, st) ? 1 : 0);
   }
   return others ? others : known;
 }

@@ -71,10 +71,6 @@ class PlayedFolder {
     std::vector<const CTalkwrightDoc*> open;  // by file: the open document it was made of, null for one read from disk
     std::vector<win32::FileStamp> stamps;     // by file: the file on disk as it was read (none for an open document)
     std::vector<std::shared_ptr<const Names>> names;  // by file: what it names
-    // By file: the file has names in other folders too (hard links), or the
-    // folder's name for it is a link to a file elsewhere, through which another
-    // program's change is told to no watch of this folder.
-    std::vector<uint8_t> linked;
     std::unordered_map<std::string, size_t> at;  // file name: its place among files
     bool part = false;  // some of the folder's files only (CTalkwrightDoc::ReadingFor)
     // Whether other holds the very files this does (the same readings, not only
@@ -103,13 +99,18 @@ class PlayedFolder {
   // brings the reading up to date.
   static bool StillAsRead(const CTalkwrightDoc& doc, const Others& known);
   // known (OthersOf(doc)) brought up to date by the names of doc's folder that
-  // changed since it was read (those its watch told, win32::ReadFolderChanges):
-  // each file of such a name looked at again (its status, then its bytes where
-  // its stamp does not show it as read), added or left out as the listing
-  // would; the other files taken as they are, but those with names in other
-  // folders, looked at each time. Costs what changed, not the folder. Null
-  // when that cannot tell: an open document among the files or in the folder,
-  // or doc's name, folder or extension not those known was read for.
+  // changed since it was read (those its watch told, win32::ReadFolderChanges)
+  // and by the status of every file it holds: a watch hears no write through a
+  // name in another folder (a hard link made at any time), through a shared
+  // mapping, nor a file mounted over one of the folder's names, so it says
+  // where to look, never what stayed as it was. Each file of a name told, and
+  // each whose status its stamp does not show as read
+  // (win32::FileStamp::UnchangedBy), is looked at again (its bytes where the
+  // status cannot tell), added or left out as the listing would; the others are
+  // taken as they are. Costs one status a file, and the reading of what
+  // changed. Null when that cannot tell: an open document among the files or in
+  // the folder, the folder not to be opened, or doc's name, folder or extension
+  // not those known was read for.
   static std::shared_ptr<const Others> ChangedBy(const CTalkwrightDoc& doc, const std::shared_ptr<const Others>& known,
                                                  const std::vector<std::string>& changed);
 

@@ -9,12 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,6 +49,35 @@ CNode* SelectNode(CTalkwrightDoc* doc, const std::string& node) {
   CNode* n = doc->FindNode(node);
   if (auto* view = dynamic_cast<CRecordingView*>(doc->GetNodeView())) view->selected = n;
   return n;
+}
+
+// Takes this process into a mount namespace of its own (in a user namespace of
+// its own where it may not mount), its mounts private, so that a file a test
+// mounts over another is seen by this process alone: "" once it is, else why
+// it cannot be.
+std::string BindMountsMadeHere() {
+  static const std::string why = []() -> std::string {
+    if (unshare(CLONE_NEWNS) != 0) {
+      const std::string alone = strerror(errno);
+      const uid_t uid = geteuid();
+      const gid_t gid = getegid();
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return "no mount namespace (" + alone + "), nor a user namespace to make one in (" + strerror(errno) + ")";
+      auto put = [](const char* file, const std::string& text) {
+        std::ofstream out(file);
+        out << text;
+        out.close();
+        return bool(out);
+      };
+      if (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1\n") ||
+          !put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1\n"))
+        return "the user namespace's ids could not be mapped";
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      return std::string("the mounts could not be made private: ") + strerror(errno);
+    return std::string();
+  }();
+  return why;
 }
 
 class FolderChecksTest : public AppTest {
@@ -575,6 +608,157 @@ TEST_F(FolderChecksTest, TheFolderIsReadOnceAndAgainWhereAnotherProgramChangedIt
   }
 }
 
+// What another program changes with no change of the folder's watch to tell it
+// (a write through a hard link made after the folder was read, in the folder or
+// in another, through a shared mapping of a file opened before, a file mounted
+// over the name), between two edits: each kind of edit decides as it decides
+// when the folder is opened after the change, a fresh start.
+TEST_F(FolderChecksTest, AChangeNoWatchHearsIsSeenByTheNextEditAsAFreshStartSeesIt) {
+  const std::string a = std::string(kTobel) + "Conversation=Start\n" + kTobelSection +
+                        "[Start]\nSpeaker=Tobel\nEnabled=True\nLongText=hello\nNextNode=X\nNextNode=Mid\n"
+                        "[X]\nSpeaker=Tobel\nLongText=x\n[Mid]\nSpeaker=Tobel\nLongText=middle\nNextNode=Deep\n"
+                        "[Deep]\nSpeaker=Tobel\nLongText=deep\n[Loose]\nSpeaker=Tobel\nLongText=loose\n";
+  // B as another program leaves it: linking into A's X, looking up A's Deep
+  // and A050 (the name Add Node gives next in A, its counter set to 50), its
+  // Zed named Zap; of the size it had.
+  const std::string bNow = "[Root]\nConversation=Top\n[Top]\nSpeaker=Tobel\nEnabled=True\nLongText=top\n"
+                           "EnableNode=Deep\nEnableNode=A050\nNextNode=A.X\n[Zap]\nSpeaker=Tobel\nLongText=zed\n";
+  std::string bWas = "[Root]\nConversation=Top\n[Top]\nSpeaker=Tobel\nEnabled=True\nLongText=top\nNextNode=Zed\n"
+                     "[Zed]\nSpeaker=Tobel\nLongText=zed\n";
+  bWas.insert(bWas.find("LongText=top") + 12, std::string(bNow.size() - bWas.size(), '.'));
+  ASSERT_EQ(bWas.size(), bNow.size());
+  auto at = [&](const char* name) { return Path("Dialog/F/") + name; };
+  const std::string elsewhere = Path("Dialog/Elsewhere");
+  // bNow written over the file at path where it stands, the file neither
+  // truncated nor its name touched.
+  auto writeInPlace = [&](const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(pwrite(fd, bNow.data(), bNow.size(), 0), ssize_t(bNow.size()));
+    close(fd);
+  };
+  int mapped = -1;  // B.dlg, opened by the other program before the folder was read
+  bool mounted = false;
+  struct Change {
+    const char* what;
+    std::function<void()> first;  // before the folder is read; may be empty
+    std::function<void()> now;    // between the two edits
+    std::string cannot;           // why the change cannot be made here (set by first)
+  } changes[] = {
+      {"a hard link made in the folder after the reading, written in place", nullptr,
+       [&] {
+         ASSERT_EQ(link(at("B.dlg").c_str(), at("B.bak").c_str()), 0);
+         writeInPlace(at("B.bak"));
+       }},
+      {"a hard link made in another folder after the reading, written in place", nullptr,
+       [&] {
+         ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+         ASSERT_EQ(link(at("B.dlg").c_str(), (elsewhere + "/B.dlg").c_str()), 0);
+         writeInPlace(elsewhere + "/B.dlg");
+       }},
+      {"a write through a shared mapping of the file, synced and unmapped",
+       [&] { mapped = open(at("B.dlg").c_str(), O_RDWR | O_CLOEXEC); },
+       [&] {
+         ASSERT_GE(mapped, 0);
+         void* bytes = mmap(nullptr, bNow.size(), PROT_READ | PROT_WRITE, MAP_SHARED, mapped, 0);
+         ASSERT_NE(bytes, MAP_FAILED);
+         std::memcpy(bytes, bNow.data(), bNow.size());
+         EXPECT_EQ(msync(bytes, bNow.size(), MS_SYNC), 0);
+         EXPECT_EQ(munmap(bytes, bNow.size()), 0);
+       }},
+      {"a file of another folder mounted over the name (a bind mount)", nullptr,
+       [&] {
+         ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+         WriteFile(elsewhere + "/B.dlg", bNow);
+         ASSERT_EQ(mount((elsewhere + "/B.dlg").c_str(), at("B.dlg").c_str(), nullptr, MS_BIND, nullptr), 0)
+             << strerror(errno);
+         mounted = true;
+       },
+       BindMountsMadeHere()},
+  };
+  // Each edit's decision: the text its box shows (a box of the checks is
+  // answered No), and the document it leaves.
+  using Edit = std::function<std::string(CTalkwrightDoc&)>;
+  const struct Action {
+    const char* what;
+    Edit edit;
+  } actions[] = {
+      {"a rename of X",
+       [](CTalkwrightDoc& doc) {
+         CNode* x = doc.FindNode("X");
+         return doc.RenameFault(x, "X2") + doc.RenameElsewhere(x, "X2");
+       }},
+      {"a delete of X",
+       [](CTalkwrightDoc& doc) {
+         SelectNode(&doc, "X");
+         doc.DeleteNode();
+         return std::string();
+       }},
+      {"a look-up typed, EnableNode=Zed",
+       [](CTalkwrightDoc& doc) { return doc.LookupLineFault("Start", "EnableNode", "Zed"); }},
+      {"Add Node under Start",
+       [](CTalkwrightDoc& doc) {
+         SelectNode(&doc, "Start");
+         CNode::SetCounter(50);
+         ScriptedUser::Queue(user::Click(IDOK));
+         doc.AddNode();
+         return std::string();
+       }},
+      {"a drag of Deep onto Lone, which no conversation leads to",
+       [](CTalkwrightDoc& doc) {
+         doc.ReparentNode(doc.FindNode("Lone"), doc.FindNode("Deep"));
+         return std::string();
+       }},
+  };
+  // One session: the folder written, A opened, a first edit (Loose named Lone)
+  // that reads the folder, the change (none: B written so before A is opened),
+  // then the action; what its boxes said and the document it left.
+  auto session = [&](Change* change, const Action& action) {
+    std::string said;
+    std::map<std::string, CTalkwrightDoc*> docs = Folder({{"A.dlg", a}, {"B.dlg", change ? bWas : bNow}}, {"A.dlg"});
+    CTalkwrightDoc* doc = docs["A.dlg"];
+    if (!doc) return said + "A.dlg not opened";
+    if (change && change->first) change->first();
+    NodeBox("A.dlg", "Loose", {user::Type(D::IDC_NAME, "Lone")}, {}, true)(docs);
+    const auto read = doc->FolderFiles();
+    EXPECT_TRUE(read->at.count("B.dlg") && doc->FindNode("Lone"));
+    if (change) change->now();
+    const size_t shown = ScriptedUser::History().size();
+    said += action.edit(*doc) + "\n----\n";
+    ScriptedUser::TakePending();
+    for (size_t i = shown; i < ScriptedUser::History().size(); ++i) said += ScriptedUser::History()[i].text + "\n----\n";
+    for (const CNode* n : doc->Nodes()) {
+      said += "[" + n->GetName().Std() + "] under " + (n->GetParent() ? n->GetParent()->GetName().Std() : "none") + ":";
+      for (const CProperty* p : n->Properties()) said += " " + p->GetName().Std() + "=" + p->GetValue().Std();
+      said += "\n";
+    }
+    app->CloseAllDocuments(TRUE);
+    if (mapped >= 0) close(mapped);
+    mapped = -1;
+    if (mounted) EXPECT_EQ(umount2(at("B.dlg").c_str(), MNT_DETACH), 0);
+    mounted = false;
+    std::error_code ec;
+    std::filesystem::remove_all(Path("Dialog"), ec);
+    return said;
+  };
+  ScriptedUser::SetMessageBoxAutoAnswer(IDNO);
+  // Files known by their status alone, as files written long before are.
+  const int64_t window = win32::SetRecentChangeWindow(0);
+  for (const Action& action : actions) {
+    SCOPED_TRACE(action.what);
+    const std::string fresh = session(nullptr, action);
+    for (Change& change : changes) {
+      SCOPED_TRACE(change.what);
+      if (!change.cannot.empty()) continue;
+      EXPECT_EQ(session(&change, action), fresh);
+    }
+  }
+  win32::SetRecentChangeWindow(window);
+  ScriptedUser::SetMessageBoxAutoAnswer(0);
+  for (const Change& change : changes)
+    if (!change.cannot.empty()) GTEST_SKIP() << "not run: " << change.what << ": " << change.cannot;
+}
+
 // The checks of a rename, of Node Properties' lines, of a drag and of a typed
 // look-up or Speaker line read the files of the folder that bear on the
 // document (ReadingFor) once the whole folder was read: over random folders
@@ -633,10 +817,61 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
     std::string listing;
     for (const auto& [name, text] : files) listing += "---- " + name + "\n" + text;
     SCOPED_TRACE(listing);
+    // Every other folder's files known by their status alone, as files written
+    // long before are; the others by their bytes as well.
+    const int64_t window = win32::SetRecentChangeWindow(folderCase % 2 ? 0 : 3'000'000'000);
+    struct Restore {
+      int64_t window;
+      ~Restore() { win32::SetRecentChangeWindow(window); }
+    } restore{window};
     std::map<std::string, CTalkwrightDoc*> docs = Folder(files, {"T.dlg"});
     CTalkwrightDoc* doc = docs["T.dlg"];
     ASSERT_NE(doc, nullptr);
+    std::vector<int> mapped;  // files another program holds open, to write through a mapping
     for (int e = 0; e < 12; ++e, ++cases) {
+      // Now and then another program changes one of the other files, in one of
+      // the ways the folder's watch hears or does not: written over, or in
+      // place through a hard link made now (in the folder or another), or
+      // through a shared mapping.
+      if (e > 0 && pick(2)) {
+        std::vector<std::string> others;
+        for (const auto& [name, text] : files)
+          if (name != "T.dlg") others.push_back(name);
+        const std::string name = others.empty() ? "" : others[pick(others.size())];
+        const std::string path = Path("Dialog/F/" + name), text = file(name.substr(0, name.find('.')));
+        const size_t how = pick(4);
+        SCOPED_TRACE(name + " changed, way " + std::to_string(how) + ", to:\n" + text);
+        if (name.empty()) {
+        } else if (how == 0) {
+          WriteFile(path, text);
+        } else if (how < 3) {
+          const std::string folder = Path(how == 1 ? "Dialog/F" : "Dialog/Elsewhere");
+          mkdir(folder.c_str(), 0755);
+          const std::string linked = folder + "/" + std::to_string(e) + ".link";
+          ASSERT_EQ(link(path.c_str(), linked.c_str()), 0);
+          const int fd = open(linked.c_str(), O_WRONLY | O_CLOEXEC);
+          ASSERT_GE(fd, 0);
+          EXPECT_EQ(ftruncate(fd, 0), 0);
+          EXPECT_EQ(pwrite(fd, text.data(), text.size(), 0), ssize_t(text.size()));
+          close(fd);
+        } else {
+          // Of the file's size: what the mapping holds.
+          const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+          ASSERT_GE(fd, 0);
+          mapped.push_back(fd);
+          struct stat st {};
+          ASSERT_EQ(fstat(fd, &st), 0);
+          std::string bytes = text;
+          bytes.resize(size_t(st.st_size), '\n');
+          if (!bytes.empty()) {
+            void* at = mmap(nullptr, bytes.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+            ASSERT_NE(at, MAP_FAILED);
+            std::memcpy(at, bytes.data(), bytes.size());
+            EXPECT_EQ(msync(at, bytes.size(), MS_SYNC), 0);
+            EXPECT_EQ(munmap(at, bytes.size()), 0);
+          }
+        }
+      }
       const std::vector<CNode*>& nodes = doc->Nodes();
       CNode* node = nodes[pick(nodes.size())];
       const CString name(pick(3) ? pool[pick(pool.size())] : node->GetName().Std() + "r");
@@ -653,24 +888,36 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
       const std::string lookedUp = pool[pick(pool.size())], speaker = speakers[pick(speakers.size())];
       struct Said {
         std::string fault, elsewhere, lines, move, lookup, speaker;
-        std::vector<std::pair<const CProperty*, std::string>> rewrites;
+        std::vector<std::pair<std::string, std::string>> rewrites;
         bool operator==(const Said&) const = default;
       };
-      auto say = [&](bool whole) {
+      // What d's checks say of the edit (its node and the one to drag it under
+      // found by their names), each line a rewrite changes named by its node
+      // and place.
+      auto say = [&](CTalkwrightDoc& d, bool whole) {
         auto ask = [&](auto&& check) {
-          if (whole) doc->ForgetWholeControllers();
+          if (whole) d.ForgetWholeControllers();
           return check();
         };
+        CNode* n = d.FindNode(node->GetName().Std());
+        CNode* to = under ? d.FindNode(under->GetName().Std()) : nullptr;
         Said said;
-        if (node->GetName() != name) {
-          said.fault = ask([&] { return doc->RenameFault(node, name); });
-          said.elsewhere = ask([&] { return doc->RenameElsewhere(node, name); });
-          for (auto& [p, value] : ask([&] { return doc->RenameLines(node, name); })) said.rewrites.emplace_back(p, value);
+        if (!n || (under && !to)) return said;
+        if (n->GetName() != name) {
+          said.fault = ask([&] { return d.RenameFault(n, name); });
+          said.elsewhere = ask([&] { return d.RenameElsewhere(n, name); });
+          for (auto& [p, value] : ask([&] { return d.RenameLines(n, name); })) {
+            std::string line;
+            for (const CNode* owner : d.Nodes())
+              for (size_t i = 0; i < owner->Properties().size(); ++i)
+                if (owner->Properties()[i] == p) line = owner->GetName().Std() + "#" + std::to_string(i);
+            said.rewrites.emplace_back(line, value);
+          }
         }
-        said.lines = ask([&] { return doc->PropertiesFault(node, copies, name); });
-        if (under) said.move = ask([&] { return doc->MoveFault(under, node); });
-        said.lookup = ask([&] { return doc->LookupLineFault(node->GetName().Std(), "EnableNode", lookedUp); });
-        said.speaker = ask([&] { return doc->SpeakerFault(node->GetName().Std(), speaker); });
+        said.lines = ask([&] { return d.PropertiesFault(n, copies, name); });
+        if (to) said.move = ask([&] { return d.MoveFault(to, n); });
+        said.lookup = ask([&] { return d.LookupLineFault(n->GetName().Std(), "EnableNode", lookedUp); });
+        said.speaker = ask([&] { return d.SpeakerFault(n->GetName().Std(), speaker); });
         return said;
       };
       const std::string what = "[" + node->GetName().Std() + "] named " + name.Std();
@@ -678,8 +925,20 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
       PlayedFolder::Names renamed;
       renamed.sections.insert(cf::NameKey(name.Std()));
       if (doc->ReadingFor(renamed)->OtherFiles()->part) ++parts;
-      const Said part = say(false);
-      const Said whole = say(true);
+      const Said part = say(*doc, false);
+      const Said whole = say(*doc, true);
+      // A fresh start: the file opened anew, which reads the folder as it is.
+      CTalkwrightDoc fresh;
+      ASSERT_TRUE(fresh.OnOpenDocument(doc->GetPathName()));
+      fresh.SetPathName(doc->GetPathName(), FALSE);
+      const Said first = say(fresh, true);
+      EXPECT_EQ(whole.fault, first.fault) << what << ", a fresh start";
+      EXPECT_EQ(whole.elsewhere, first.elsewhere) << what << ", a fresh start";
+      EXPECT_EQ(whole.lines, first.lines) << what << ", a fresh start";
+      EXPECT_EQ(whole.move, first.move) << what << ", a fresh start";
+      EXPECT_EQ(whole.lookup, first.lookup) << what << ", a fresh start";
+      EXPECT_EQ(whole.speaker, first.speaker) << what << ", a fresh start";
+      EXPECT_TRUE(whole.rewrites == first.rewrites) << what << ", a fresh start";
       EXPECT_EQ(part.fault, whole.fault) << what;
       EXPECT_EQ(part.elsewhere, whole.elsewhere) << what;
       EXPECT_EQ(part.lines, whole.lines) << what;
@@ -689,6 +948,7 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
       EXPECT_TRUE(part.rewrites == whole.rewrites) << what;
       for (CProperty* p : copies) delete p;
     }
+    for (int fd : mapped) close(fd);
     app->CloseAllDocuments(TRUE);
     std::error_code ec;
     std::filesystem::remove_all(Path("Dialog"), ec);

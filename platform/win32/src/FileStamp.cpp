@@ -179,6 +179,10 @@ bool FileStamp::TakeIdentity(const std::string& path, int fd) {
   return true;
 }
 
+// The change time would tell alone where the file system keeps one (no program
+// sets it; a write, a rename, a link made or a time put back each move it), but
+// a FAT volume gives its files' creation time in its place: there the bytes'
+// time and the size tell a write.
 bool FileStamp::SameIdentity(const struct stat& st) const {
   return exists_ && S_ISREG(st.st_mode) && st.st_dev == device_ && st.st_ino == inode_ &&
          uint64_t(st.st_size) == size_ && Nanoseconds(st.st_mtim) == modifiedNs_ &&
