@@ -551,11 +551,27 @@ TEST_F(OrbBlockSweep, DamagedFixupWordsAndTextsAreRefusedOrReadWholeAndWrittenBa
   EXPECT_GT(tally.whole, 0u);
 }
 
+// The block sweeps below take each block of the sample in one of kBlockSlices
+// tests (block i in slice i % kBlockSlices), so that they run side by side; the
+// slices together take every block once.
+constexpr size_t kBlockSlices = 6;
+
+class OrbBlockSweepSlice : public OrbBlockSweep, public ::testing::WithParamInterface<size_t> {
+ protected:
+  std::vector<OrbImage::Block> BlocksOfSlice() const {
+    std::vector<OrbImage::Block> mine;
+    for (size_t i = GetParam(); i < image.blocks.size(); i += kBlockSlices) mine.push_back(image.blocks[i]);
+    return mine;
+  }
+};
+
 // The first records of every block changed, the digest left as it was: the change
 // is damage that no type reads, and a save writes it back with that digest.
-TEST_F(OrbBlockSweep, BlocksDamagedOnDiskAreKeptAsReadAndWrittenBackWithTheirDigest) {
+TEST_P(OrbBlockSweepSlice, BlocksDamagedOnDiskAreKeptAsReadAndWrittenBackWithTheirDigest) {
   std::vector<DamagedCopy> copies;
-  for (const OrbImage::Block& b : image.blocks)
+  const std::vector<OrbImage::Block> blocks = BlocksOfSlice();
+  ASSERT_FALSE(blocks.empty());
+  for (const OrbImage::Block& b : blocks)
     trv::testing::AddByteDamage(copies, sample, b.offset, b.offset + std::min<uint32_t>(b.size, 96), b.type + " block");
   const Tally tally = Sweep(copies);
   EXPECT_EQ(tally.whole, 0u) << "a block that is not what its digest was taken of was read";
@@ -564,9 +580,11 @@ TEST_F(OrbBlockSweep, BlocksDamagedOnDiskAreKeptAsReadAndWrittenBackWithTheirDig
 
 // The same bytes changed with the digest taken anew, as someone mending the digest
 // would: each type's own reading must refuse what does not hold, or read it whole.
-TEST_F(OrbBlockSweep, BlocksDamagedWithTheirDigestTakenAnewAreRefusedOrReadWhole) {
+TEST_P(OrbBlockSweepSlice, BlocksDamagedWithTheirDigestTakenAnewAreRefusedOrReadWhole) {
   std::vector<DamagedCopy> copies;
-  for (const OrbImage::Block& b : image.blocks) {
+  const std::vector<OrbImage::Block> blocks = BlocksOfSlice();
+  ASSERT_FALSE(blocks.empty());
+  for (const OrbImage::Block& b : blocks) {
     std::vector<DamagedCopy> mine;
     trv::testing::AddByteDamage(mine, sample, b.offset, b.offset + std::min<uint32_t>(b.size, 96), b.type + " block");
     for (DamagedCopy& copy : mine) {
@@ -582,6 +600,8 @@ TEST_F(OrbBlockSweep, BlocksDamagedWithTheirDigestTakenAnewAreRefusedOrReadWhole
   EXPECT_GT(tally.kept, 0u);
   EXPECT_GT(tally.whole, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, OrbBlockSweepSlice, ::testing::Range(size_t(0), kBlockSlices));
 
 // The file cut short anywhere is refused.
 TEST_F(OrbBlockSweep, CutCopiesAreRefused) {
