@@ -551,16 +551,16 @@ TEST_F(OrbBlockSweep, DamagedFixupWordsAndTextsAreRefusedOrReadWholeAndWrittenBa
   EXPECT_GT(tally.whole, 0u);
 }
 
-// The block sweeps below take each block of the sample in one of kBlockSlices
-// tests (block i in slice i % kBlockSlices), so that they run side by side; the
-// slices together take every block once.
+// The block sweeps below run in kBlockSlices tests side by side, each trying every
+// kBlockSlices-th copy of the sweep (copy i in slice i % kBlockSlices): every slice
+// reaches every block, and the slices together try every copy once.
 constexpr size_t kBlockSlices = 6;
 
 class OrbBlockSweepSlice : public OrbBlockSweep, public ::testing::WithParamInterface<size_t> {
  protected:
-  std::vector<OrbImage::Block> BlocksOfSlice() const {
-    std::vector<OrbImage::Block> mine;
-    for (size_t i = GetParam(); i < image.blocks.size(); i += kBlockSlices) mine.push_back(image.blocks[i]);
+  std::vector<DamagedCopy> SliceOf(std::vector<DamagedCopy>& copies) const {
+    std::vector<DamagedCopy> mine;
+    for (size_t i = GetParam(); i < copies.size(); i += kBlockSlices) mine.push_back(std::move(copies[i]));
     return mine;
   }
 };
@@ -569,11 +569,9 @@ class OrbBlockSweepSlice : public OrbBlockSweep, public ::testing::WithParamInte
 // is damage that no type reads, and a save writes it back with that digest.
 TEST_P(OrbBlockSweepSlice, BlocksDamagedOnDiskAreKeptAsReadAndWrittenBackWithTheirDigest) {
   std::vector<DamagedCopy> copies;
-  const std::vector<OrbImage::Block> blocks = BlocksOfSlice();
-  ASSERT_FALSE(blocks.empty());
-  for (const OrbImage::Block& b : blocks)
+  for (const OrbImage::Block& b : image.blocks)
     trv::testing::AddByteDamage(copies, sample, b.offset, b.offset + std::min<uint32_t>(b.size, 96), b.type + " block");
-  const Tally tally = Sweep(copies);
+  const Tally tally = Sweep(SliceOf(copies));
   EXPECT_EQ(tally.whole, 0u) << "a block that is not what its digest was taken of was read";
   EXPECT_EQ(tally.refused, 0u);
 }
@@ -582,15 +580,15 @@ TEST_P(OrbBlockSweepSlice, BlocksDamagedOnDiskAreKeptAsReadAndWrittenBackWithThe
 // would: each type's own reading must refuse what does not hold, or read it whole.
 TEST_P(OrbBlockSweepSlice, BlocksDamagedWithTheirDigestTakenAnewAreRefusedOrReadWhole) {
   std::vector<DamagedCopy> copies;
-  const std::vector<OrbImage::Block> blocks = BlocksOfSlice();
-  ASSERT_FALSE(blocks.empty());
-  for (const OrbImage::Block& b : blocks) {
+  size_t index = 0;  // of the copy in the whole sweep
+  for (const OrbImage::Block& b : image.blocks) {
     std::vector<DamagedCopy> mine;
     trv::testing::AddByteDamage(mine, sample, b.offset, b.offset + std::min<uint32_t>(b.size, 96), b.type + " block");
     for (DamagedCopy& copy : mine) {
       // A reference to another string or object that is there is a sound block
       // saying something else: only the digest tells, and here it agrees.
       if (image.referenceBytes.count(copy.at)) continue;
+      if (index++ % kBlockSlices != GetParam()) continue;  // another slice's
       copy.bytes = orbtest::WithDigestTaken(copy.bytes, b);
       copy.what += " with its digest taken anew";
       copies.push_back(std::move(copy));
