@@ -6,7 +6,9 @@ work, or it ends saying that memory ran out. Never a crash, never the file blame
 ("damaged", "cannot read", a bare "Cannot open"), and the file on disk is the one
 that was there before, or the whole saved one.
 
-usage: conversation_short_of_memory.py TALKWRIGHT TALKRUNHOST HOST_INI WORK
+usage: conversation_short_of_memory.py TALKWRIGHT TALKRUNHOST HOST_INI WORK [PROGRAM]
+With PROGRAM (Talkwright or TalkrunHost), only that program's rows run, so that
+the two programs' rows run side by side.
 """
 import os
 import re
@@ -15,6 +17,7 @@ import subprocess
 import sys
 
 talkwright, host, ini, work = (os.path.abspath(a) for a in sys.argv[1:5])
+only = sys.argv[5] if len(sys.argv) > 5 else None
 NODES = 100000
 shutil.rmtree(work, ignore_errors=True)
 folder = os.path.join(work, "Dialog", "Chain")
@@ -46,6 +49,10 @@ ROWS = [
     ("TalkrunHost", 96, False),
     ("TalkrunHost", 0, True),
 ]
+if only:
+    ROWS = [row for row in ROWS if row[0] == only]
+    if not ROWS:
+        sys.exit(f"no rows for the program {only}")
 # The bare box of a file that does not open, "Cannot open PATH.", blames the file.
 BLAMES = (r"damaged", r"cannot read", r"could not be read", r"cannot open [^\"]*\.dlg\.\"")
 failures = []

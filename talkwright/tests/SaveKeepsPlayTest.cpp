@@ -28,8 +28,6 @@
 namespace twtest {
 namespace {
 
-using SaveKeepsPlayTest = FolderTest;
-
 // The links of a node in the order a save writes them, as target names: its
 // children (the tree the editor shows, whatever their keys), and the lines of
 // its own link key that did not become children but reach a node of the file,
@@ -92,9 +90,16 @@ std::string Conversation(const CTalkwrightDoc& doc) {
   return out;
 }
 
-TEST_F(SaveKeepsPlayTest, EveryTableFileSavesToTheSamePlay) {
+// Each row of the table is a test of its own, so that the rows whose play is
+// long (the chains) run side by side.
+class SaveKeepsPlayTest : public FolderTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(SaveKeepsPlayTest, EveryTableFileSavesToTheSamePlay) {
   WriteFile(Path("Host.ini"), "[Core.System]\nDialogExt=dlg\n");
-  for (const conversationtable::Row& row : conversationtable::Rows()) {
+  const std::vector<conversationtable::Row> rows = conversationtable::Rows();
+  ASSERT_LT(GetParam(), rows.size());
+  {
+    const conversationtable::Row& row = rows[GetParam()];
     SCOPED_TRACE(row.what);
     CTalkwrightDoc doc;
     Load(doc, row.text, Path("T.dlg"));
@@ -129,7 +134,7 @@ TEST_F(SaveKeepsPlayTest, EveryTableFileSavesToTheSamePlay) {
     // play of n lines costs about n * n, minutes for the longest chain. Its
     // reading and its save are checked above; the chains just past the length
     // the runtime once cut at are played.
-    if (row.text.size() > 1000000) continue;
+    if (row.text.size() > 1000000) return;
     for (const std::string& topic : Topics(row.nodes)) {
       std::vector<std::string> original = EveryPath(folder, "Original", topic);
       ASSERT_FALSE(original.empty());
@@ -137,6 +142,8 @@ TEST_F(SaveKeepsPlayTest, EveryTableFileSavesToTheSamePlay) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(TableRows, SaveKeepsPlayTest, ::testing::Range(size_t(0), conversationtable::Rows().size()));
 
 // Nodes whose names differ only in the case of their letters are two nodes to
 // the editor and to the game's links, but one name to every look-up by name: the

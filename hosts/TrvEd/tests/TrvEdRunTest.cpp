@@ -403,16 +403,19 @@ TEST_F(TrvEdRunTest, ALipTextHoldingABlockItDoesNotDeclareIsNotImported) {
 
 // Whatever step ends the script, however many passes it waits, an answer no step
 // took fails the run and names the answer's line. The cube is shown, so that the
-// render window's steps act.
-TEST_F(TrvEdRunTest, AnAnswerLeftOverBeforeEachKindOfLastStepEndsTheRunWithExitOne) {
+// render window's steps act. The kinds of last step run in groups side by side.
+struct LastSteps {
+  const char* group;
+  std::vector<const char*> steps;
+};
+
+class LeftOverAnswerRunTest : public TrvEdRunTest, public ::testing::WithParamInterface<LastSteps> {};
+
+TEST_P(LeftOverAnswerRunTest, AnAnswerLeftOverBeforeEachKindOfLastStepEndsTheRunWithExitOne) {
   Outcome made = Steps("workspace new $OUT/ws/T.tws T\nanswer text Shapes\ncommand / EditFolderNewFile\n"
                        "answer text Cube\nanswer text 200\npopup Shapes.orb \"Generate/Generate Cube\"\nsave\n");
   ASSERT_EQ(made.code, 0) << made.out << made.err;
-  const char* const kLastSteps[] = {
-      "list", "list /", "save", "stats", "frame $OUT/f.png", "passes 1", "passes 5", "hold Up 0.1",
-      "press F5", "drag left 0 0", "dump", "quit", "save\nquit", "list\npasses 3",
-  };
-  for (const char* last : kLastSteps) {
+  for (const char* last : GetParam().steps) {
     std::string steps = last;
     SCOPED_TRACE(steps);
     Outcome run = Steps("workspace open $OUT/ws/T.tws\nentity Cube\nanswer yes\n" + steps + "\n");
@@ -426,8 +429,19 @@ TEST_F(TrvEdRunTest, AnAnswerLeftOverBeforeEachKindOfLastStepEndsTheRunWithExitO
     EXPECT_EQ(clean.code, 0) << clean.out << clean.err;
     std::system(("rm -f '" + out + "/f.png'").c_str());
   }
-  // An answer before a step that is not acting carries on to the next acting step,
-  // which takes it.
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LastStepKinds, LeftOverAnswerRunTest,
+    ::testing::Values(LastSteps{"Listings", {"list", "list /", "stats", "dump"}},
+                      LastSteps{"Saves", {"save", "quit", "save\nquit"}},
+                      LastSteps{"Waits", {"passes 1", "passes 5", "list\npasses 3"}},
+                      LastSteps{"Render", {"frame $OUT/f.png", "hold Up 0.1", "press F5", "drag left 0 0"}}),
+    [](const ::testing::TestParamInfo<LastSteps>& info) { return std::string(info.param.group); });
+
+// An answer before a step that is not acting carries on to the next acting step,
+// which takes it.
+TEST_F(TrvEdRunTest, AnAnswerBeforeAStepThatDoesNotActIsTakenByTheNextThatDoes) {
   Outcome taken = Steps("workspace new $OUT/ws2/T.tws T\nanswer ok\nlist\ncommand / FlushData\nlist\n");
   EXPECT_EQ(taken.code, 0) << taken.out << taken.err;
 }

@@ -104,7 +104,20 @@ void Held(const std::string& top, const std::string& folder, std::map<std::strin
   }
 }
 
-TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
+// The table's rows run in slices side by side, each a test of its own; together
+// the slices hold every row once.
+struct CopyRows {
+  const char* group;
+  size_t first, count;  // 0-based index of the slice's first row, and its rows
+};
+const CopyRows kCopySlices[] = {
+    {"Copies", 0, 5},        {"CopiesBelowAFolder", 5, 7}, {"OtherLettersAndFoldersOnly", 12, 5},
+    {"CopiesInside", 17, 6}, {"BesideRootAndMoved", 23, 7},
+};
+
+class WorkspaceCopySliceRunTest : public WorkspaceCopyRunTest, public ::testing::WithParamInterface<CopyRows> {};
+
+TEST_P(WorkspaceCopySliceRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
   MakeWorkspace();
   struct Case {
     const char* what;
@@ -364,7 +377,14 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
          EXPECT_EQ(run.err.find("no workspace the studio can read"), std::string::npos) << run.err;
        }},
   };
-  for (const Case& c : cases) {
+  size_t next = 0;
+  for (const CopyRows& slice : kCopySlices) {
+    ASSERT_EQ(slice.first, next) << slice.group;
+    next += slice.count;
+  }
+  ASSERT_EQ(next, std::size(cases)) << "the slices hold every row once";
+  for (size_t row = GetParam().first; row < GetParam().first + GetParam().count; ++row) {
+    const Case& c = cases[row];
     SCOPED_TRACE(c.what);
     LayOut(c.orig, c.copy);
     fs::remove_all(out + "/apart");
@@ -398,6 +418,9 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
     if (c.more) c.more(run);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, WorkspaceCopySliceRunTest, ::testing::ValuesIn(kCopySlices),
+                         [](const ::testing::TestParamInfo<CopyRows>& info) { return std::string(info.param.group); });
 
 // Props.orb holds "cube" and its set; Shapes.orb, read after it, "Cube" and its
 // set, made in another workspace. The workspace shows Shapes.orb's objects as the

@@ -504,21 +504,8 @@ TEST_F(OrbBlockSweep, TheSampleHoldsEveryDataTypeAndReadsBackByteForByte) {
   EXPECT_EQ(Run(whole, &said), WHOLE) << said;
 }
 
-// Each byte of the header and of every object's entry: the tables' counts and
-// offsets, each object's names, data version, block size and place, digest, fixup
-// words and attribute records.
-TEST_F(OrbBlockSweep, DamagedHeadersAndObjectEntriesAreRefusedOrReadWholeAndWrittenBackAsRead) {
-  std::vector<DamagedCopy> copies;
-  trv::testing::AddByteDamage(copies, sample, 0, 128, "header");
-  const uint32_t objects = SampleU32(sample, 0x1C), objectCount = SampleU32(sample, 0x18);
-  trv::testing::AddByteDamage(copies, sample, objects, objects + 64 * size_t(objectCount), "object table");
-  const Tally tally = Sweep(copies);
-  EXPECT_GT(tally.refused, 0u);
-  EXPECT_GT(tally.kept, 0u);
-  EXPECT_GT(tally.whole, 0u);
-}
-
 // Each byte of the links (to another file's object) and of the attribute records.
+// One test: the copies that break a link are few, and its tally wants one.
 TEST_F(OrbBlockSweep, DamagedLinksAndAttributesAreRefusedOrReadWholeAndWrittenBackAsRead) {
   std::vector<DamagedCopy> copies;
   const uint32_t links = SampleU32(sample, 0x24), linkCount = SampleU32(sample, 0x20);
@@ -533,9 +520,37 @@ TEST_F(OrbBlockSweep, DamagedLinksAndAttributesAreRefusedOrReadWholeAndWrittenBa
   EXPECT_GT(tally.broken, 0u);
 }
 
+// The damage sweeps below run in kSweepSlices tests side by side, each trying every
+// kSweepSlices-th copy of the sweep (copy i in slice i % kSweepSlices): every slice
+// reaches every block, and the slices together try every copy once.
+constexpr size_t kSweepSlices = 6;
+
+class OrbBlockSweepSlice : public OrbBlockSweep, public ::testing::WithParamInterface<size_t> {
+ protected:
+  std::vector<DamagedCopy> SliceOf(std::vector<DamagedCopy>& copies) const {
+    std::vector<DamagedCopy> mine;
+    for (size_t i = GetParam(); i < copies.size(); i += kSweepSlices) mine.push_back(std::move(copies[i]));
+    return mine;
+  }
+};
+
+// Each byte of the header and of every object's entry: the tables' counts and
+// offsets, each object's names, data version, block size and place, digest, fixup
+// words and attribute records.
+TEST_P(OrbBlockSweepSlice, DamagedHeadersAndObjectEntriesAreRefusedOrReadWholeAndWrittenBackAsRead) {
+  std::vector<DamagedCopy> copies;
+  trv::testing::AddByteDamage(copies, sample, 0, 128, "header");
+  const uint32_t objects = SampleU32(sample, 0x1C), objectCount = SampleU32(sample, 0x18);
+  trv::testing::AddByteDamage(copies, sample, objects, objects + 64 * size_t(objectCount), "object table");
+  const Tally tally = Sweep(SliceOf(copies));
+  EXPECT_GT(tally.refused, 0u);
+  EXPECT_GT(tally.kept, 0u);
+  EXPECT_GT(tally.whole, 0u);
+}
+
 // Each byte of the fixup words, and of the texts where they begin and end (the
 // first letter, the last, the NUL after it), which the files' names and types are.
-TEST_F(OrbBlockSweep, DamagedFixupWordsAndTextsAreRefusedOrReadWholeAndWrittenBackAsRead) {
+TEST_P(OrbBlockSweepSlice, DamagedFixupWordsAndTextsAreRefusedOrReadWholeAndWrittenBackAsRead) {
   std::vector<DamagedCopy> copies;
   const uint32_t fixups = SampleU32(sample, 0x2C), fixupCount = SampleU32(sample, 0x28);
   trv::testing::AddByteDamage(copies, sample, fixups, fixups + 4 * size_t(fixupCount), "fixup words");
@@ -545,7 +560,7 @@ TEST_F(OrbBlockSweep, DamagedFixupWordsAndTextsAreRefusedOrReadWholeAndWrittenBa
                       (at + 1 < sample.size() && sample[at + 1] == 0);
     if (edge) trv::testing::AddByteDamage(copies, sample, at, at + 1, "string table byte " + std::to_string(at - strings));
   }
-  const Tally tally = Sweep(copies);
+  const Tally tally = Sweep(SliceOf(copies));
   EXPECT_GT(tally.refused, 0u);
   EXPECT_GT(tally.kept, 0u);
   EXPECT_GT(tally.whole, 0u);
@@ -553,19 +568,20 @@ TEST_F(OrbBlockSweep, DamagedFixupWordsAndTextsAreRefusedOrReadWholeAndWrittenBa
 
 // The first records of every block changed, the digest left as it was: the change
 // is damage that no type reads, and a save writes it back with that digest.
-TEST_F(OrbBlockSweep, BlocksDamagedOnDiskAreKeptAsReadAndWrittenBackWithTheirDigest) {
+TEST_P(OrbBlockSweepSlice, BlocksDamagedOnDiskAreKeptAsReadAndWrittenBackWithTheirDigest) {
   std::vector<DamagedCopy> copies;
   for (const OrbImage::Block& b : image.blocks)
     trv::testing::AddByteDamage(copies, sample, b.offset, b.offset + std::min<uint32_t>(b.size, 96), b.type + " block");
-  const Tally tally = Sweep(copies);
+  const Tally tally = Sweep(SliceOf(copies));
   EXPECT_EQ(tally.whole, 0u) << "a block that is not what its digest was taken of was read";
   EXPECT_EQ(tally.refused, 0u);
 }
 
 // The same bytes changed with the digest taken anew, as someone mending the digest
 // would: each type's own reading must refuse what does not hold, or read it whole.
-TEST_F(OrbBlockSweep, BlocksDamagedWithTheirDigestTakenAnewAreRefusedOrReadWhole) {
+TEST_P(OrbBlockSweepSlice, BlocksDamagedWithTheirDigestTakenAnewAreRefusedOrReadWhole) {
   std::vector<DamagedCopy> copies;
+  size_t index = 0;  // of the copy in the whole sweep
   for (const OrbImage::Block& b : image.blocks) {
     std::vector<DamagedCopy> mine;
     trv::testing::AddByteDamage(mine, sample, b.offset, b.offset + std::min<uint32_t>(b.size, 96), b.type + " block");
@@ -573,6 +589,7 @@ TEST_F(OrbBlockSweep, BlocksDamagedWithTheirDigestTakenAnewAreRefusedOrReadWhole
       // A reference to another string or object that is there is a sound block
       // saying something else: only the digest tells, and here it agrees.
       if (image.referenceBytes.count(copy.at)) continue;
+      if (index++ % kSweepSlices != GetParam()) continue;  // another slice's
       copy.bytes = orbtest::WithDigestTaken(copy.bytes, b);
       copy.what += " with its digest taken anew";
       copies.push_back(std::move(copy));
@@ -584,12 +601,15 @@ TEST_F(OrbBlockSweep, BlocksDamagedWithTheirDigestTakenAnewAreRefusedOrReadWhole
 }
 
 // The file cut short anywhere is refused.
-TEST_F(OrbBlockSweep, CutCopiesAreRefused) {
+TEST_P(OrbBlockSweepSlice, CutCopiesAreRefused) {
   std::vector<DamagedCopy> copies =
       trv::testing::DamagedCopies(sample, 0, trv::testing::CutsEvery(sample.size(), 7));
-  const Tally tally = Sweep(copies);
-  EXPECT_EQ(tally.refused, copies.size());
+  const std::vector<DamagedCopy> mine = SliceOf(copies);
+  const Tally tally = Sweep(mine);
+  EXPECT_EQ(tally.refused, mine.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Copies, OrbBlockSweepSlice, ::testing::Range(size_t(0), kSweepSlices));
 
 // Rotations are stored as quaternions and kept as axes: what the writer stores of
 // any rotation reads back as the same bytes, so that a sound block of bones or
