@@ -189,3 +189,19 @@ function(trv_add_fuzz_dir prefix dir)
     trv_add_fuzzer(${prefix}_${_base} ${_src} LIBS ${F_LIBS})
   endforeach()
 endfunction()
+
+# trv_program_test_timeout(<test> <seconds> [properties...]): the timeout of a test
+# that runs the project's programs from a script, <seconds> in the normal build.
+# Under the sanitizers every start of a program costs most of a second and its work
+# several times more, so there the timeout is six times as long (at most the test
+# programs' 1800 s): a test keeps the same margin, ten times what it takes alone on
+# one core, against a loaded machine in either build.
+function(trv_program_test_timeout test seconds)
+  if(TRV_SANITIZE)
+    math(EXPR seconds "${seconds} * 6")
+    if(seconds GREATER 1800)
+      set(seconds 1800)
+    endif()
+  endif()
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${seconds} ${ARGN})
+endfunction()
