@@ -80,9 +80,9 @@ BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, void*, void*,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (lpCurrentDirectory && *lpCurrentDirectory) posix_spawn_file_actions_addchdir_np(&actions, lpCurrentDirectory);
-  // The program's own SIGPIPE ignores broken pipes for its writes only: a
-  // started program (a shell pipeline's `yes | head` among them) ends as a
-  // program started from a shell does when its reader goes away.
+  // Ignoring SIGPIPE is this program's choice for its own writes: a program it
+  // starts (a player's script, a pipeline such as `yes | head` in it) gets the
+  // default a shell gives, so that a writer whose reader has gone ends quietly.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t pipe;

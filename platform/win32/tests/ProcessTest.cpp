@@ -71,8 +71,8 @@ TEST_F(ProcessTest, ArgumentsFollowTheQuotingRules) {
   EXPECT_NE(access((folder + "/gotcha").c_str(), F_OK), 0);
 }
 
-// The studio ignores SIGPIPE for its own writes; a program it starts does not
-// inherit that: the writer of a pipeline whose reader has gone ends quietly.
+// A program that ignores SIGPIPE for its own writes does not pass that on: the
+// writer of a started pipeline whose reader has gone ends quietly.
 TEST_F(ProcessTest, AStartedPipelineEndsItsWriterAsAShellDoes) {
   const auto was = signal(SIGPIPE, SIG_IGN);
   const std::string pipeline = folder + "/pipeline";
