@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -79,10 +80,21 @@ BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, void*, void*,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (lpCurrentDirectory && *lpCurrentDirectory) posix_spawn_file_actions_addchdir_np(&actions, lpCurrentDirectory);
+  // Ignoring SIGPIPE is this program's choice for its own writes: a program it
+  // starts (a player's script, a pipeline such as `yes | head` in it) gets the
+  // default a shell gives, so that a writer whose reader has gone ends quietly.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &pipe);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   bool search = program.find('/') == std::string::npos;
-  int r = search ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                 : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  int r = search ? posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
+                 : posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (r != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -1,6 +1,7 @@
 // Starting programs: the command line is split by the platform's rules and
 // nothing in it reaches a shell.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,22 @@ TEST_F(ProcessTest, ArgumentsFollowTheQuotingRules) {
     EXPECT_EQ(Run(q + c.tail, folder), want) << c.tail;
   }
   EXPECT_NE(access((folder + "/gotcha").c_str(), F_OK), 0);
+}
+
+// A program that ignores SIGPIPE for its own writes does not pass that on: the
+// writer of a started pipeline whose reader has gone ends quietly.
+TEST_F(ProcessTest, AStartedPipelineEndsItsWriterAsAShellDoes) {
+  const auto was = signal(SIGPIPE, SIG_IGN);
+  const std::string pipeline = folder + "/pipeline";
+  std::ofstream(pipeline) << "#!/bin/sh\nyes 2>\"" << folder << "/said\" | head -n 1 >/dev/null\n" << "\"" << stub
+                          << "\" done\n";
+  chmod(pipeline.c_str(), 0755);
+  EXPECT_EQ(Run("\"" + pipeline + "\"", folder), (std::vector<std::string>{folder, "done"}));
+  std::ifstream said(folder + "/said");
+  std::stringstream text;
+  text << said.rdbuf();
+  EXPECT_EQ(text.str(), "");
+  signal(SIGPIPE, was);
 }
 
 TEST_F(ProcessTest, MissingProgramOrFolderFails) {

@@ -6,6 +6,7 @@
 // backslashes are literal) and starts the program with posix_spawn - no shell,
 // so nothing in the line is interpreted further. The program is lpApplicationName
 // when given, else the first argument; a name without '/' is looked for on PATH.
+// The program starts with SIGPIPE at its default, whatever the caller does with it.
 #pragma once
 
 #include <string>
