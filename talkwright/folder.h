@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -72,6 +73,12 @@ class PlayedFolder {
     std::vector<win32::FileStamp> stamps;     // by file: the file on disk as it was read (none for an open document)
     std::vector<std::shared_ptr<const Names>> names;  // by file: what it names
     std::unordered_map<std::string, size_t> at;  // file name: its place among files
+    // Names of the extension the listing had that were not read: no status (a
+    // link to nothing yet), no regular file, unreadable, or holding a NUL byte.
+    // Such a name is looked at again at every check: the file it comes to name
+    // may be made or written through a path in another folder, which no watch
+    // of this one hears.
+    std::set<std::string> unread;
     bool part = false;  // some of the folder's files only (CTalkwrightDoc::ReadingFor)
     // Whether other holds the very files this does (the same readings, not only
     // the same bytes), under the same names.
@@ -103,9 +110,10 @@ class PlayedFolder {
   // and by the status of every file it holds: a watch hears no write through a
   // name in another folder (a hard link made at any time), through a shared
   // mapping, nor a file mounted over one of the folder's names, so it says
-  // where to look, never what stayed as it was. Each file of a name told, and
-  // each whose status its stamp does not show as read
-  // (win32::FileStamp::UnchangedBy), is looked at again (its bytes where the
+  // where to look, never what stayed as it was. Each file of a name told, each
+  // name the listing took and did not read (Others::unread: a file may come to
+  // be there, or be written, through a path in another folder), and each whose
+  // status its stamp does not show as read (win32::FileStamp::UnchangedBy), is looked at again (its bytes where the
   // status cannot tell), added or left out as the listing would; the others are
   // taken as they are. Costs one status a file, and the reading of what
   // changed. Null when that cannot tell: an open document among the files or in

@@ -644,6 +644,7 @@ TEST_F(FolderChecksTest, AChangeNoWatchHearsIsSeenByTheNextEditAsAFreshStartSees
     std::function<void()> first;  // before the folder is read; may be empty
     std::function<void()> now;    // between the two edits
     std::string cannot;           // why the change cannot be made here (set by first)
+    bool readFirst = true;        // B was a conversation to the first reading
   } changes[] = {
       {"a hard link made in the folder after the reading, written in place", nullptr,
        [&] {
@@ -675,6 +676,24 @@ TEST_F(FolderChecksTest, AChangeNoWatchHearsIsSeenByTheNextEditAsAFreshStartSees
          mounted = true;
        },
        BindMountsMadeHere()},
+      // Names the first reading could not take: the file they come to name is
+      // made or written in another folder.
+      {"a link to a file of another folder not there at the reading, the file then made",
+       [&] {
+         ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+         ASSERT_EQ(unlink(at("B.dlg").c_str()), 0);
+         ASSERT_EQ(symlink("../Elsewhere/B.dlg", at("B.dlg").c_str()), 0);
+       },
+       [&] { WriteFile(elsewhere + "/B.dlg", bNow); }, "", false},
+      {"a file holding a NUL byte at the reading, written in place through its hard link in another folder",
+       [&] {
+         ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+         std::string nul = bWas;
+         nul[nul.find("top")] = '\0';
+         WriteFile(at("B.dlg"), nul);
+         ASSERT_EQ(link(at("B.dlg").c_str(), (elsewhere + "/B.dlg").c_str()), 0);
+       },
+       [&] { writeInPlace(elsewhere + "/B.dlg"); }, "", false},
   };
   // Each edit's decision: the text its box shows (a box of the checks is
   // answered No), and the document it leaves.
@@ -721,7 +740,7 @@ TEST_F(FolderChecksTest, AChangeNoWatchHearsIsSeenByTheNextEditAsAFreshStartSees
     if (change && change->first) change->first();
     NodeBox("A.dlg", "Loose", {user::Type(D::IDC_NAME, "Lone")}, {}, true)(docs);
     const auto read = doc->FolderFiles();
-    EXPECT_TRUE(read->at.count("B.dlg") && doc->FindNode("Lone"));
+    EXPECT_TRUE(read->at.count("B.dlg") == (!change || change->readFirst) && doc->FindNode("Lone"));
     if (change) change->now();
     const size_t shown = ScriptedUser::History().size();
     said += action.edit(*doc) + "\n----\n";
