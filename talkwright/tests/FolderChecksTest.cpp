@@ -851,20 +851,23 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
       // Now and then another program changes one of the other files, in one of
       // the ways the folder's watch hears or does not: written over, or in
       // place through a hard link made now (in the folder or another), or
-      // through a shared mapping.
+      // through a shared mapping; or left holding a NUL byte (no conversation
+      // to the game, until a later write through a link makes it one again).
       if (e > 0 && pick(2)) {
         std::vector<std::string> others;
         for (const auto& [name, text] : files)
           if (name != "T.dlg") others.push_back(name);
         const std::string name = others.empty() ? "" : others[pick(others.size())];
-        const std::string path = Path("Dialog/F/" + name), text = file(name.substr(0, name.find('.')));
-        const size_t how = pick(4);
+        const std::string path = Path("Dialog/F/" + name);
+        std::string text = file(name.substr(0, name.find('.')));
+        const size_t how = pick(5);
         SCOPED_TRACE(name + " changed, way " + std::to_string(how) + ", to:\n" + text);
         if (name.empty()) {
         } else if (how == 0) {
           WriteFile(path, text);
-        } else if (how < 3) {
+        } else if (how != 3) {
           const std::string folder = Path(how == 1 ? "Dialog/F" : "Dialog/Elsewhere");
+          if (how == 4) text.insert(text.size() / 2, 1, '\0');
           mkdir(folder.c_str(), 0755);
           const std::string linked = folder + "/" + std::to_string(e) + ".link";
           ASSERT_EQ(link(path.c_str(), linked.c_str()), 0);
