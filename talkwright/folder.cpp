@@ -298,7 +298,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     if (!ListedAs(name, ownExtension)) continue;
     struct stat st {};
     if (::fstatat(::dirfd(listing), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) {
-      others->unread.insert(name);
+      others->unread.emplace(name, win32::FileStamp());
       continue;
     }
     if (std::find(passedOver.begin(), passedOver.end(), std::make_pair(st.st_dev, st.st_ino)) != passedOver.end()) continue;
@@ -312,7 +312,7 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     std::string bytes;
     win32::FileStamp stamp;
     if (!ReadConversationFile(at, cf::kMaxConversationBytes, bytes, stamp) || cf::HoldsNul(bytes)) {
-      others->unread.insert(name);
+      others->unread.emplace(name, std::move(stamp));
       continue;
     }
     auto file = std::make_shared<cf::FolderFile>(name);
@@ -335,9 +335,12 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkw
   // as its stamp knows it. The folder opened once, its files looked at in it
   // by name, costs a status a file and no walk of its path each time.
   std::vector<std::string_view> names(changed.begin(), changed.end());
-  names.insert(names.end(), known->unread.begin(), known->unread.end());
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return nullptr;
+  for (const auto& [name, stamp] : known->unread) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, 0) != 0 || !stamp.UnchangedBy(st)) names.push_back(name);
+  }
   for (size_t i = 0; i < known->files.size(); ++i) {
     struct stat st {};
     if (::fstatat(dir, known->files[i]->Name().c_str(), &st, 0) != 0 || !known->stamps[i].UnchangedBy(st))
@@ -396,12 +399,10 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkw
     // A name the listing takes and that was not read is looked at again next time.
     struct stat entry {};
     const bool leftOut = !read && !isOwn && ListedAs(name, ownExtension) && ::lstat(at.c_str(), &entry) == 0;
-    if (leftOut != ((others ? others.get() : known.get())->unread.count(std::string(name)) != 0)) {
-      if (leftOut)
-        edited().unread.insert(std::string(name));
-      else
-        edited().unread.erase(std::string(name));
-    }
+    if (leftOut)
+      edited().unread[std::string(name)] = std::move(stamp);
+    else if ((others ? others.get() : known.get())->unread.count(std::string(name)))
+      edited().unread.erase(std::string(name));
     if (!read) continue;
     auto file = std::make_shared<cf::FolderFile>(std::string(name));
     file->Read(std::move(bytes));

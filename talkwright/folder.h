@@ -8,7 +8,7 @@
 #pragma once
 
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -74,11 +74,12 @@ class PlayedFolder {
     std::vector<std::shared_ptr<const Names>> names;  // by file: what it names
     std::unordered_map<std::string, size_t> at;  // file name: its place among files
     // Names of the extension the listing had that were not read: no status (a
-    // link to nothing yet), no regular file, unreadable, or holding a NUL byte.
-    // Such a name is looked at again at every check: the file it comes to name
-    // may be made or written through a path in another folder, which no watch
-    // of this one hears.
-    std::set<std::string> unread;
+    // link to nothing yet), no regular file, unreadable, or holding a NUL byte
+    // (by the stamp of the bytes read, none for the others). Such a name is
+    // looked at again at every check, and read again where its stamp does not
+    // show it as it was: the file it comes to name may be made or written
+    // through a path in another folder, which no watch of this one hears.
+    std::map<std::string, win32::FileStamp> unread;
     bool part = false;  // some of the folder's files only (CTalkwrightDoc::ReadingFor)
     // Whether other holds the very files this does (the same readings, not only
     // the same bytes), under the same names.
