@@ -297,7 +297,10 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     const std::string name = entry->d_name;
     if (!ListedAs(name, ownExtension)) continue;
     struct stat st {};
-    if (::fstatat(::dirfd(listing), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::fstatat(::dirfd(listing), name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+      others->unread.emplace(name, win32::FileStamp());
+      continue;
+    }
     if (std::find(passedOver.begin(), passedOver.end(), std::make_pair(st.st_dev, st.st_ino)) != passedOver.end()) continue;
     const std::string at = (folder / name).string();
     // A file read before and as it was then is not read again.
@@ -308,7 +311,10 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::OthersOf(const CTalkwr
     }
     std::string bytes;
     win32::FileStamp stamp;
-    if (!ReadConversationFile(at, cf::kMaxConversationBytes, bytes, stamp) || cf::HoldsNul(bytes)) continue;
+    if (!ReadConversationFile(at, cf::kMaxConversationBytes, bytes, stamp) || cf::HoldsNul(bytes)) {
+      others->unread.emplace(name, std::move(stamp));
+      continue;
+    }
     auto file = std::make_shared<cf::FolderFile>(name);
     file->Read(std::move(bytes));
     add(std::move(file), nullptr, std::move(stamp));
@@ -331,6 +337,10 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkw
   std::vector<std::string_view> names(changed.begin(), changed.end());
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return nullptr;
+  for (const auto& [name, stamp] : known->unread) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, 0) != 0 || !stamp.UnchangedBy(st)) names.push_back(name);
+  }
   for (size_t i = 0; i < known->files.size(); ++i) {
     struct stat st {};
     if (::fstatat(dir, known->files[i]->Name().c_str(), &st, 0) != 0 || !known->stamps[i].UnchangedBy(st))
@@ -353,8 +363,9 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkw
     bool listed = ListedAs(name, ownExtension);
     const std::string at = (folder / std::string(name)).string();
     struct stat st {};
-    listed = listed && ::stat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-             !(ownOnDisk && st.st_dev == own.st_dev && st.st_ino == own.st_ino);
+    const bool status = ::stat(at.c_str(), &st) == 0;
+    const bool isOwn = status && ownOnDisk && st.st_dev == own.st_dev && st.st_ino == own.st_ino;
+    listed = listed && status && S_ISREG(st.st_mode) && !isOwn;
     if (listed && was != known->at.end() && known->stamps[was->second].UnchangedBy(st)) continue;
     std::string bytes;
     win32::FileStamp stamp;
@@ -385,6 +396,13 @@ std::shared_ptr<const PlayedFolder::Others> PlayedFolder::ChangedBy(const CTalkw
       o.stamps.pop_back();
       o.names.pop_back();
     }
+    // A name the listing takes and that was not read is looked at again next time.
+    struct stat entry {};
+    const bool leftOut = !read && !isOwn && ListedAs(name, ownExtension) && ::lstat(at.c_str(), &entry) == 0;
+    if (leftOut)
+      edited().unread[std::string(name)] = std::move(stamp);
+    else if ((others ? others.get() : known.get())->unread.count(std::string(name)))
+      edited().unread.erase(std::string(name));
     if (!read) continue;
     auto file = std::make_shared<cf::FolderFile>(std::string(name));
     file->Read(std::move(bytes));

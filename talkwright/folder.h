@@ -7,6 +7,7 @@
 // (conversationfile::ConversationFolder), asked in one place.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,13 @@ class PlayedFolder {
     std::vector<win32::FileStamp> stamps;     // by file: the file on disk as it was read (none for an open document)
     std::vector<std::shared_ptr<const Names>> names;  // by file: what it names
     std::unordered_map<std::string, size_t> at;  // file name: its place among files
+    // Names of the extension the listing had that were not read: no status (a
+    // link to nothing yet), no regular file, unreadable, or holding a NUL byte
+    // (by the stamp of the bytes read, none for the others). Each check looks
+    // at such a name's status, and reads it again where its stamp does not show
+    // it as it was: the file it comes to name may be made or written through a
+    // path in another folder, which no watch of this one hears.
+    std::map<std::string, win32::FileStamp> unread;
     bool part = false;  // some of the folder's files only (CTalkwrightDoc::ReadingFor)
     // Whether other holds the very files this does (the same readings, not only
     // the same bytes), under the same names.
@@ -104,13 +112,13 @@ class PlayedFolder {
   // name in another folder (a hard link made at any time), through a shared
   // mapping, nor a file mounted over one of the folder's names, so it says
   // where to look, never what stayed as it was. Each file of a name told, and
-  // each whose status its stamp does not show as read
-  // (win32::FileStamp::UnchangedBy), is looked at again (its bytes where the
-  // status cannot tell), added or left out as the listing would; the others are
-  // taken as they are. Costs one status a file, and the reading of what
-  // changed. Null when that cannot tell: an open document among the files or in
-  // the folder, the folder not to be opened, or doc's name, folder or extension
-  // not those known was read for.
+  // each file or name the listing took and did not read (Others::unread) whose
+  // status its stamp does not show as read (win32::FileStamp::UnchangedBy), is
+  // looked at again (its bytes where the status cannot tell), added or left
+  // out as the listing would; the others are taken as they are. Costs one
+  // status a file, and the reading of what changed. Null when that cannot
+  // tell: an open document among the files or in the folder, the folder not to
+  // be opened, or doc's name, folder or extension not those known was read for.
   static std::shared_ptr<const Others> ChangedBy(const CTalkwrightDoc& doc, const std::shared_ptr<const Others>& known,
                                                  const std::vector<std::string>& changed);
 

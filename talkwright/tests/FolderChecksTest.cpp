@@ -644,6 +644,7 @@ TEST_F(FolderChecksTest, AChangeNoWatchHearsIsSeenByTheNextEditAsAFreshStartSees
     std::function<void()> first;  // before the folder is read; may be empty
     std::function<void()> now;    // between the two edits
     std::string cannot;           // why the change cannot be made here (set by first)
+    bool readFirst = true;        // B was a conversation to the first reading
   } changes[] = {
       {"a hard link made in the folder after the reading, written in place", nullptr,
        [&] {
@@ -675,6 +676,24 @@ TEST_F(FolderChecksTest, AChangeNoWatchHearsIsSeenByTheNextEditAsAFreshStartSees
          mounted = true;
        },
        BindMountsMadeHere()},
+      // Names the first reading could not take: the file they come to name is
+      // made or written in another folder.
+      {"a link to a file of another folder not there at the reading, the file then made",
+       [&] {
+         ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+         ASSERT_EQ(unlink(at("B.dlg").c_str()), 0);
+         ASSERT_EQ(symlink("../Elsewhere/B.dlg", at("B.dlg").c_str()), 0);
+       },
+       [&] { WriteFile(elsewhere + "/B.dlg", bNow); }, "", false},
+      {"a file holding a NUL byte at the reading, written in place through its hard link in another folder",
+       [&] {
+         ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+         std::string nul = bWas;
+         nul[nul.find("top")] = '\0';
+         WriteFile(at("B.dlg"), nul);
+         ASSERT_EQ(link(at("B.dlg").c_str(), (elsewhere + "/B.dlg").c_str()), 0);
+       },
+       [&] { writeInPlace(elsewhere + "/B.dlg"); }, "", false},
   };
   // Each edit's decision: the text its box shows (a box of the checks is
   // answered No), and the document it leaves.
@@ -721,7 +740,7 @@ TEST_F(FolderChecksTest, AChangeNoWatchHearsIsSeenByTheNextEditAsAFreshStartSees
     if (change && change->first) change->first();
     NodeBox("A.dlg", "Loose", {user::Type(D::IDC_NAME, "Lone")}, {}, true)(docs);
     const auto read = doc->FolderFiles();
-    EXPECT_TRUE(read->at.count("B.dlg") && doc->FindNode("Lone"));
+    EXPECT_TRUE(read->at.count("B.dlg") == (!change || change->readFirst) && doc->FindNode("Lone"));
     if (change) change->now();
     const size_t shown = ScriptedUser::History().size();
     said += action.edit(*doc) + "\n----\n";
@@ -832,20 +851,23 @@ TEST_F(FolderChecksTest, ChecksOverTheFilesThatBearOnAnEditSayWhatTheWholeFolder
       // Now and then another program changes one of the other files, in one of
       // the ways the folder's watch hears or does not: written over, or in
       // place through a hard link made now (in the folder or another), or
-      // through a shared mapping.
+      // through a shared mapping; or left holding a NUL byte (no conversation
+      // to the game, until a later write through a link makes it one again).
       if (e > 0 && pick(2)) {
         std::vector<std::string> others;
         for (const auto& [name, text] : files)
           if (name != "T.dlg") others.push_back(name);
         const std::string name = others.empty() ? "" : others[pick(others.size())];
-        const std::string path = Path("Dialog/F/" + name), text = file(name.substr(0, name.find('.')));
-        const size_t how = pick(4);
+        const std::string path = Path("Dialog/F/" + name);
+        std::string text = file(name.substr(0, name.find('.')));
+        const size_t how = pick(5);
         SCOPED_TRACE(name + " changed, way " + std::to_string(how) + ", to:\n" + text);
         if (name.empty()) {
         } else if (how == 0) {
           WriteFile(path, text);
-        } else if (how < 3) {
+        } else if (how != 3) {
           const std::string folder = Path(how == 1 ? "Dialog/F" : "Dialog/Elsewhere");
+          if (how == 4) text.insert(text.size() / 2, 1, '\0');
           mkdir(folder.c_str(), 0755);
           const std::string linked = folder + "/" + std::to_string(e) + ".link";
           ASSERT_EQ(link(path.c_str(), linked.c_str()), 0);

@@ -791,7 +791,8 @@ bool ROrbWorkspaceFolder::OrbWorkspaceChooseRoot(const char* file) {
     // copy's is often renamed) in the same folders and no other. An empty layout
     // is none: every folder holding only workspace files would match it. A folder
     // holding the same .tws files and folders by name, as the root does, is a
-    // copy as well (a copy of a workspace that holds only its workspace file).
+    // copy as well (a copy of a workspace that holds only its workspace file); a
+    // root that holds nothing at all, or cannot be listed, names nothing to hold.
     // The copied folder may also have held the root below it, beside the
     // workspace file or above it (W.tws beside data/, the folder of both copied):
     // at each folder the root's own place below it is looked at too, by the last
@@ -823,7 +824,7 @@ bool ROrbWorkspaceFolder::OrbWorkspaceChooseRoot(const char* file) {
     };
     const auto isCopy = [&root](const std::string& folder, const SEvidence& evidence) {
       if (evidence.holdsOrbFiles) return HoldsAnOrbPlace(folder, evidence.places, root);
-      return SameNames(RootNamesOf(folder), evidence.names) ||
+      return (!evidence.names.empty() && SameNames(RootNamesOf(folder), evidence.names)) ||
              (!evidence.layout.folders.empty() && HasTheLayout(folder, evidence.layout, root));
     };
     // Taken once for a workspace file apart from its root; below it, per folder.

@@ -1065,6 +1065,8 @@ TEST_F(WorkspaceFile, ARootWithoutOrbFilesAndOneBesideItsWorkspaceFile) {
        ""},
       {"a root of one empty folder, its own workspace file",
        [&] { return lay("e", {"e/Textures/", "e/W.tws"}); }, ""},
+      {"an empty root, an empty folder of its name beside a workspace file apart",
+       [&] { return lay("b/data", {"b/data/", "a/data/", "a/W.tws"}); }, ""},
       // Below the root.
       {"copied into its own root", [&] { return copyInside("backup", "W.tws"); }, "ws/backup"},
       {"copied into a folder of its own root, renamed", [&] { return copyInside("Old/backup", "Copy.tws"); },
