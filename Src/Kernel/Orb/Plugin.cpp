@@ -46,8 +46,11 @@ TDatArray<void*> sPlugins;
 // Handles PLG_Shutdown left loaded: threads their start-ups started still ran.
 // Never unloaded (their code and data stay mapped while those threads run).
 std::vector<void*> sStillLoaded;
-// The threads plug-ins' start-ups started (their ids), which may still run.
-std::set<pid_t> sPluginThreads;
+// The threads this process had before it first loaded a plug-in (their ids).
+// Any other may be a plug-in's: one its start-up left, one a thread of its
+// started later, one its command started; none says whose it is.
+std::set<pid_t> sThreadsBeforePlugins;
+bool sPluginsLoadedOnce = false;
 
 std::string Format(const char* format, ...) TRV_PRINTF(1, 2);
 // The formatted text, as long as it comes (measured first, never cut).
@@ -823,15 +826,14 @@ bool PLG_Init(const char* folder) {
     char loading[DISK_NATIVE_PATH_SIZE + 32];
     std::snprintf(loading, sizeof loading, "loading the plug-in %s", path);
     void* handle = nullptr;
-    // The threads its start-up leaves running are the plug-in's: its code must
-    // stay while they run.
-    const std::set<pid_t> before = Threads();
+    if (!sPluginsLoadedOnce) {
+      sThreadsBeforePlugins = Threads();
+      sPluginsLoadedOnce = true;
+    }
     {
       CMemNoUnwind noUnwind(loading);
       handle = dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
-    for (pid_t thread : Threads())
-      if (!before.count(thread)) sPluginThreads.insert(thread);
     if (handle) {
       sPlugins.AddItem(handle);
       if (!again) sCopies.push_back(copy);
@@ -854,16 +856,15 @@ bool PLG_Init(const char* folder) {
 }
 
 bool PLG_Shutdown() {
-  // A thread a plug-in's start-up started that still runs would run on in
-  // unmapped code, or reach data that the plug-ins' ends free: then no plug-in is
-  // unloaded (one may use another's code), and their ends do not run.
-  const std::set<pid_t> now = Threads();
+  // A thread a plug-in started that still runs would run on in unmapped code, or
+  // reach data that the plug-ins' ends free: while any thread born since the
+  // first plug-in loaded runs (it may be a plug-in's), no plug-in is unloaded
+  // (one may use another's code), and their ends do not run.
   std::set<pid_t> running;
-  for (pid_t thread : sPluginThreads)
-    if (now.count(thread)) running.insert(thread);
-  sPluginThreads = running;
+  for (pid_t thread : Threads())
+    if (!sThreadsBeforePlugins.count(thread) && thread != gettid()) running.insert(thread);
   if (!running.empty() && sPlugins.GetCount() > 0)
-    LOG_Logf("PLG_Shutdown: %u plug-ins stay loaded: %zu threads their start-ups started still run",
+    LOG_Logf("PLG_Shutdown: %u plug-ins stay loaded: %zu threads started since they loaded still run",
              unsigned(sPlugins.GetCount()), running.size());
   for (uint32_t i = 0; i < sPlugins.GetCount(); ++i) {
     if (running.empty())

@@ -43,9 +43,10 @@ namespace TRV {
 bool PLG_Init(const char* folder);
 // Unloads every loaded plug-in in load order and empties the list. Classes and
 // commands a plug-in registered stay listed; nothing may use them afterwards.
-// While a thread a plug-in's start-up started still runs, no plug-in is unloaded
-// (their code and data stay, their ends do not run): they are counted by
-// PLG_GetStillLoadedCount. Always true.
+// While a thread started since the first plug-in loaded still runs (a plug-in's
+// start-up, a thread of its or a command of its may have started it), no plug-in
+// is unloaded (their code and data stay, their ends do not run): they are counted
+// by PLG_GetStillLoadedCount. Always true.
 bool PLG_Shutdown();
 // Number of plug-ins loaded.
 uint32_t PLG_GetPluginCount();

@@ -213,4 +213,14 @@ TEST(PluginSkipRunTest, APlugInsThreadStillRunningLeavesTheStudiosEndSound) {
                            "trved-threads", 5);
 }
 
+// A plug-in whose worker thread is started after its start-up ended, by a thread
+// of the start-up's that then ends (no thread the start-up left runs at the
+// studio's end, the worker does): two runs, each ending 0 with its steps done
+// and saved.
+TEST(PluginSkipRunTest, APlugInsThreadStartedAfterItsStartUpLeavesTheStudiosEndSound) {
+  RunEachBesideSoundPlugIn({{"a spinning thread started later by a thread that ended", "LaunchedThreadPlugin.tpi",
+                             nullptr}},
+                           "trved-later-thread", 2);
+}
+
 }  // namespace
