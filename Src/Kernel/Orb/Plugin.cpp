@@ -470,8 +470,11 @@ void StopTrialServer() {
   sServer = STrialServer();
 }
 
+// The trial server's descriptor of its end of the socket.
+constexpr int kTrialSocket = 3;
+
 // Starts the trial server unless it runs; empty when it runs, else why not. Its
-// socket at its own number, its output and errors to nowhere (each trial has its
+// socket at kTrialSocket, its output and errors to nowhere (each trial has its
 // own), every signal at its default and none blocked, whatever this process (or a
 // plug-in in it) set; named and versioned as this program, with its command line,
 // which a plug-in's start-up may read. The spawn runs no fork handler.
@@ -483,10 +486,15 @@ std::string StartTrialServer() {
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return std::strerror(errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]);
+  // Its socket at 3 (taken first: a studio started with its standard streams
+  // closed has the socket at one of their numbers), and no other descriptor this
+  // process holds: a trial's start-up would read or write what the real load
+  // then meets again (a file's offset is shared).
+  posix_spawn_file_actions_adddup2(&actions, ends[1], kTrialSocket);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, kTrialSocket + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t all, none;
@@ -496,7 +504,7 @@ std::string StartTrialServer() {
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   ILibApp* app = LIB_GetApp();
-  std::vector<std::string> words{program, std::to_string(ends[1]), app->AppGetName(false), app->AppGetName(true),
+  std::vector<std::string> words{program, std::to_string(kTrialSocket), app->AppGetName(false), app->AppGetName(true),
                                  Format("%g", double(app->AppGetVersion()))};
   for (uint32_t i = 0; i < app->AppArgc(); ++i)
     if (const char* arg = app->AppArgv(i)) words.push_back(arg);

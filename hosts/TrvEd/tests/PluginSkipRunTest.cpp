@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -294,6 +295,30 @@ TEST(PluginSkipRunTest, AMailAPlugInSendsAtTheEndIsSentWhole) {
   close(listener);
   EXPECT_EQ(run.code, 0) << run.out << run.err;
   EXPECT_NE(heard.find("Subject: Done\r\n\r\nthe job is done\r\n.\r\nQUIT\r\n"), std::string::npos) << heard;
+  if (!HasFailure()) fs::remove_all(out);
+}
+
+// A studio handed a descriptor beside its standard streams (a file for news)
+// and a plug-in whose start-up writes on it: the line is there once, from the
+// real load; the trial, which has no descriptor of the studio's, wrote none.
+TEST(PluginSkipRunTest, APlugInsStartUpMeetsTheStudiosDescriptorsOnlyInTheStudio) {
+  char made[] = "/tmp/trved-status-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string out = made, plugins = out + "/plugins";
+  fs::create_directories(plugins);
+  fs::copy_file(std::string(TRVED_HOSTILE_PLUGINS) + "/StatusPlugin.tpi", plugins + "/Status.tpi");
+  std::ofstream(out + "/steps.trv") << "passes 2\n";
+  // Opened without close-on-exec, so that the studio inherits it.
+  const int status = open((out + "/status").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(status, 0);
+  setenv("TRV_TEST_PLUGIN_STATUS_FD", std::to_string(status).c_str(), 1);
+  const Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out,
+                                      "--plugins", plugins, "--script", out + "/steps.trv"});
+  unsetenv("TRV_TEST_PLUGIN_STATUS_FD");
+  close(status);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("PLG_Init: the plug-in " + plugins + "/Status.tpi was loaded"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadAll(out + "/status"), "started\n");
   if (!HasFailure()) fs::remove_all(out);
 }
 
