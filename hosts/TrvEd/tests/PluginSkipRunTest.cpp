@@ -230,16 +230,25 @@ TEST(PluginSkipRunTest, APlugInsThreadStartedAfterItsStartUpLeavesTheStudiosEndS
                            "trved-later-thread", 2);
 }
 
+// A new folder named from `prefix` holding a plug-in folder with the hostile
+// plug-in `fixture` in it as `name`; the folder's path, empty when it could not
+// be made.
+std::string FolderWithHostilePlugIn(const char* prefix, const char* fixture, const char* name) {
+  std::string made = std::string("/tmp/") + prefix + "-XXXXXX";
+  if (!mkdtemp(made.data())) return std::string();
+  fs::create_directories(made + "/plugins");
+  fs::copy_file(std::string(TRVED_HOSTILE_PLUGINS) + "/" + fixture, made + "/plugins/" + name);
+  return made;
+}
+
 // A plug-in's command sends a mail on a worker thread just before the run ends,
 // to a server that takes a while to accept the mail: the studio's end (whose
 // plug-ins stay loaded while that worker runs) waits for the send, and the
 // server hears the mail whole and the goodbye.
 TEST(PluginSkipRunTest, AMailAPlugInSendsAtTheEndIsSentWhole) {
-  char made[] = "/tmp/trved-mail-XXXXXX";
-  ASSERT_NE(mkdtemp(made), nullptr);
-  const std::string out = made, plugins = out + "/plugins";
-  fs::create_directories(plugins);
-  fs::copy_file(std::string(TRVED_HOSTILE_PLUGINS) + "/MailingPlugin.tpi", plugins + "/Mailing.tpi");
+  const std::string out = FolderWithHostilePlugIn("trved-mail", "MailingPlugin.tpi", "Mailing.tpi"),
+                    plugins = out + "/plugins";
+  ASSERT_FALSE(out.empty());
   const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(listener, 0);
   sockaddr_in address = {};
@@ -302,11 +311,9 @@ TEST(PluginSkipRunTest, AMailAPlugInSendsAtTheEndIsSentWhole) {
 // and a plug-in whose start-up writes on it: the line is there once, from the
 // real load; the trial, which has no descriptor of the studio's, wrote none.
 TEST(PluginSkipRunTest, APlugInsStartUpMeetsTheStudiosDescriptorsOnlyInTheStudio) {
-  char made[] = "/tmp/trved-status-XXXXXX";
-  ASSERT_NE(mkdtemp(made), nullptr);
-  const std::string out = made, plugins = out + "/plugins";
-  fs::create_directories(plugins);
-  fs::copy_file(std::string(TRVED_HOSTILE_PLUGINS) + "/StatusPlugin.tpi", plugins + "/Status.tpi");
+  const std::string out = FolderWithHostilePlugIn("trved-status", "StatusPlugin.tpi", "Status.tpi"),
+                    plugins = out + "/plugins";
+  ASSERT_FALSE(out.empty());
   std::ofstream(out + "/steps.trv") << "passes 2\n";
   // Opened without close-on-exec, so that the studio inherits it.
   const int status = open((out + "/status").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
