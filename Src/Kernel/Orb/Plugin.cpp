@@ -43,7 +43,7 @@ namespace {
 
 // The library handles, in load order.
 TDatArray<void*> sPlugins;
-// Handles PLG_Shutdown left loaded: threads their start-ups started still ran.
+// Handles PLG_Shutdown left loaded: threads born since they loaded still ran.
 // Never unloaded (their code and data stay mapped while those threads run).
 std::vector<void*> sStillLoaded;
 // The threads this process had before it first loaded a plug-in (their ids).

@@ -50,7 +50,8 @@ bool PLG_Init(const char* folder);
 bool PLG_Shutdown();
 // Number of plug-ins loaded.
 uint32_t PLG_GetPluginCount();
-// Number of plug-ins PLG_Shutdown left loaded because their threads still ran.
+// Number of plug-ins PLG_Shutdown left loaded because threads born since they
+// loaded still ran.
 // A host with any ends its process, once its own end is done, without running
 // its exit handlers and static destructors (as _exit does): they would tear down
 // what such a thread may use.
