@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "Core/Log.h"
+#include "Core/Sys.h"
 #include "Core/Time.h"
 #include "Core/WinApp.h"
 #include "Editor/EdMain.h"
@@ -415,7 +416,9 @@ int main(int argc, char** argv) {
   // A plug-in's thread still runs in the plug-in's code, and may use anything of
   // the library's or the C++ runtime's: the exit handlers and static destructors
   // would tear that down under it. All the studio had to do is done and said.
+  // A mail a worker still sends is waited for, as the exit handlers would.
   if (TRV::PLG_GetStillLoadedCount() > 0) {
+    TRV::SYS_MailWait();
     std::fflush(stderr);
     _exit(code);
   }

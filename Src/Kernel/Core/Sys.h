@@ -173,6 +173,10 @@ bool SYS_MailSend(const char* receiverName, const char* receiverAddress, const c
                   const char* senderAddress, const char* server, const char* subject, const char* text,
                   bool threaded);
 
+// Waits for a threaded send that still runs as the process's exit does (see
+// SYS_MailSend), for a program that ends without running its exit handlers.
+void SYS_MailWait();
+
 // The server's TCP port (25 until changed).
 void SYS_MailSetPort(uint16_t port);
 uint16_t SYS_MailGetPort();

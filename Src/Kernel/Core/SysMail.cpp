@@ -386,6 +386,8 @@ void MailWorker(SMailSettings m, std::string from, std::string to, std::string m
 
 }  // namespace
 
+void SYS_MailWait() { WaitAtExit(); }
+
 bool SYS_MailSend(const char* receiverName, const char* receiverAddress, const char* senderName,
                   const char* senderAddress, const char* server, const char* subject, const char* text,
                   bool threaded) {

@@ -43,11 +43,14 @@ namespace {
 
 // The library handles, in load order.
 TDatArray<void*> sPlugins;
-// Handles PLG_Shutdown left loaded: threads their start-ups started still ran.
+// Handles PLG_Shutdown left loaded: threads born since they loaded still ran.
 // Never unloaded (their code and data stay mapped while those threads run).
 std::vector<void*> sStillLoaded;
-// The threads plug-ins' start-ups started (their ids), which may still run.
-std::set<pid_t> sPluginThreads;
+// The threads this process had before it first loaded a plug-in (their ids).
+// Any other may be a plug-in's: one its start-up left, one a thread of its
+// started later, one its command started; none says whose it is.
+std::set<pid_t> sThreadsBeforePlugins;
+bool sPluginsLoadedOnce = false;
 
 std::string Format(const char* format, ...) TRV_PRINTF(1, 2);
 // The formatted text, as long as it comes (measured first, never cut).
@@ -467,8 +470,11 @@ void StopTrialServer() {
   sServer = STrialServer();
 }
 
+// The trial server's descriptor of its end of the socket.
+constexpr int kTrialSocket = 3;
+
 // Starts the trial server unless it runs; empty when it runs, else why not. Its
-// socket at its own number, its output and errors to nowhere (each trial has its
+// socket at kTrialSocket, its output and errors to nowhere (each trial has its
 // own), every signal at its default and none blocked, whatever this process (or a
 // plug-in in it) set; named and versioned as this program, with its command line,
 // which a plug-in's start-up may read. The spawn runs no fork handler.
@@ -480,10 +486,15 @@ std::string StartTrialServer() {
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return std::strerror(errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]);
+  // Its socket at 3 (taken first: a studio started with its standard streams
+  // closed has the socket at one of their numbers), and no other descriptor this
+  // process holds: a trial's start-up would read or write what the real load
+  // then meets again (a file's offset is shared).
+  posix_spawn_file_actions_adddup2(&actions, ends[1], kTrialSocket);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, kTrialSocket + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t all, none;
@@ -493,7 +504,7 @@ std::string StartTrialServer() {
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   ILibApp* app = LIB_GetApp();
-  std::vector<std::string> words{program, std::to_string(ends[1]), app->AppGetName(false), app->AppGetName(true),
+  std::vector<std::string> words{program, std::to_string(kTrialSocket), app->AppGetName(false), app->AppGetName(true),
                                  Format("%g", double(app->AppGetVersion()))};
   for (uint32_t i = 0; i < app->AppArgc(); ++i)
     if (const char* arg = app->AppArgv(i)) words.push_back(arg);
@@ -823,15 +834,14 @@ bool PLG_Init(const char* folder) {
     char loading[DISK_NATIVE_PATH_SIZE + 32];
     std::snprintf(loading, sizeof loading, "loading the plug-in %s", path);
     void* handle = nullptr;
-    // The threads its start-up leaves running are the plug-in's: its code must
-    // stay while they run.
-    const std::set<pid_t> before = Threads();
+    if (!sPluginsLoadedOnce) {
+      sThreadsBeforePlugins = Threads();
+      sPluginsLoadedOnce = true;
+    }
     {
       CMemNoUnwind noUnwind(loading);
       handle = dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
-    for (pid_t thread : Threads())
-      if (!before.count(thread)) sPluginThreads.insert(thread);
     if (handle) {
       sPlugins.AddItem(handle);
       if (!again) sCopies.push_back(copy);
@@ -854,16 +864,15 @@ bool PLG_Init(const char* folder) {
 }
 
 bool PLG_Shutdown() {
-  // A thread a plug-in's start-up started that still runs would run on in
-  // unmapped code, or reach data that the plug-ins' ends free: then no plug-in is
-  // unloaded (one may use another's code), and their ends do not run.
-  const std::set<pid_t> now = Threads();
+  // A thread a plug-in started that still runs would run on in unmapped code, or
+  // reach data that the plug-ins' ends free: while any thread born since the
+  // first plug-in loaded runs (it may be a plug-in's), no plug-in is unloaded
+  // (one may use another's code), and their ends do not run.
   std::set<pid_t> running;
-  for (pid_t thread : sPluginThreads)
-    if (now.count(thread)) running.insert(thread);
-  sPluginThreads = running;
+  for (pid_t thread : Threads())
+    if (!sThreadsBeforePlugins.count(thread) && thread != gettid()) running.insert(thread);
   if (!running.empty() && sPlugins.GetCount() > 0)
-    LOG_Logf("PLG_Shutdown: %u plug-ins stay loaded: %zu threads their start-ups started still run",
+    LOG_Logf("PLG_Shutdown: %u plug-ins stay loaded: %zu threads started since they loaded still run",
              unsigned(sPlugins.GetCount()), running.size());
   for (uint32_t i = 0; i < sPlugins.GetCount(); ++i) {
     if (running.empty())

@@ -43,13 +43,15 @@ namespace TRV {
 bool PLG_Init(const char* folder);
 // Unloads every loaded plug-in in load order and empties the list. Classes and
 // commands a plug-in registered stay listed; nothing may use them afterwards.
-// While a thread a plug-in's start-up started still runs, no plug-in is unloaded
-// (their code and data stay, their ends do not run): they are counted by
-// PLG_GetStillLoadedCount. Always true.
+// While a thread started since the first plug-in loaded still runs (a plug-in's
+// start-up, a thread of its or a command of its may have started it), no plug-in
+// is unloaded (their code and data stay, their ends do not run): they are counted
+// by PLG_GetStillLoadedCount. Always true.
 bool PLG_Shutdown();
 // Number of plug-ins loaded.
 uint32_t PLG_GetPluginCount();
-// Number of plug-ins PLG_Shutdown left loaded because their threads still ran.
+// Number of plug-ins PLG_Shutdown left loaded because threads born since they
+// loaded still ran.
 // A host with any ends its process, once its own end is done, without running
 // its exit handlers and static destructors (as _exit does): they would tear down
 // what such a thread may use.

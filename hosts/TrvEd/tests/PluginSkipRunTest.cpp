@@ -5,12 +5,19 @@
 // and the sound plug-in loads.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StudioRun.h"
@@ -211,6 +218,115 @@ TEST(PluginSkipRunTest, APlugInsThreadStillRunningLeavesTheStudiosEndSound) {
   RunEachBesideSoundPlugIn({{"a spinning thread", "SpinningThreadPlugin.tpi", nullptr},
                             {"a thread allocating and writing a file", "WritingThreadPlugin.tpi", nullptr}},
                            "trved-threads", 5);
+}
+
+// A plug-in whose worker thread is started after its start-up ended, by a thread
+// of the start-up's that then ends (no thread the start-up left runs at the
+// studio's end, the worker does): two runs, each ending 0 with its steps done
+// and saved.
+TEST(PluginSkipRunTest, APlugInsThreadStartedAfterItsStartUpLeavesTheStudiosEndSound) {
+  RunEachBesideSoundPlugIn({{"a spinning thread started later by a thread that ended", "LaunchedThreadPlugin.tpi",
+                             nullptr}},
+                           "trved-later-thread", 2);
+}
+
+// A new folder named from `prefix` holding a plug-in folder with the hostile
+// plug-in `fixture` in it as `name`; the folder's path, empty when it could not
+// be made.
+std::string FolderWithHostilePlugIn(const char* prefix, const char* fixture, const char* name) {
+  std::string made = std::string("/tmp/") + prefix + "-XXXXXX";
+  if (!mkdtemp(made.data())) return std::string();
+  fs::create_directories(made + "/plugins");
+  fs::copy_file(std::string(TRVED_HOSTILE_PLUGINS) + "/" + fixture, made + "/plugins/" + name);
+  return made;
+}
+
+// A plug-in's command sends a mail on a worker thread just before the run ends,
+// to a server that takes a while to accept the mail: the studio's end (whose
+// plug-ins stay loaded while that worker runs) waits for the send, and the
+// server hears the mail whole and the goodbye.
+TEST(PluginSkipRunTest, AMailAPlugInSendsAtTheEndIsSentWhole) {
+  const std::string out = FolderWithHostilePlugIn("trved-mail", "MailingPlugin.tpi", "Mailing.tpi"),
+                    plugins = out + "/plugins";
+  ASSERT_FALSE(out.empty());
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  // The server: a reply to each line, the mail's end answered half a second late;
+  // all it heard, to the client's end of the connection.
+  std::string heard;
+  std::thread server([&] {
+    pollfd waiting = {listener, POLLIN, 0};
+    if (poll(&waiting, 1, 20000) != 1) return;
+    const int client = accept(listener, nullptr, nullptr);
+    if (client < 0) return;
+    auto say = [&](const char* line) { (void)!send(client, line, strlen(line), MSG_NOSIGNAL); };
+    say("220 hi\r\n");
+    bool data = false;
+    size_t done = 0;
+    char block[4096];
+    for (;;) {
+      pollfd reading = {client, POLLIN, 0};
+      if (poll(&reading, 1, 20000) != 1) break;
+      const ssize_t n = recv(client, block, sizeof block, 0);
+      if (n <= 0) break;
+      heard.append(block, size_t(n));
+      for (size_t end; (end = heard.find("\r\n", done)) != std::string::npos; done = end + 2) {
+        const std::string line = heard.substr(done, end - done);
+        if (data) {
+          if (line != ".") continue;
+          data = false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+          say("250 queued\r\n");
+        } else if (line == "DATA") {
+          data = true;
+          say("354 go\r\n");
+        } else {
+          say(line == "QUIT" ? "221 bye\r\n" : "250 ok\r\n");
+        }
+      }
+    }
+    close(client);
+  });
+  setenv("TRV_TEST_PLUGIN_MAIL_PORT", std::to_string(ntohs(address.sin_port)).c_str(), 1);
+  std::ofstream(out + "/steps.trv") << "workspace new " << out << "/ws/W.tws W\nanswer text Shapes\n"
+                                    << "command / EditFolderNewFile\ncommand Shapes.orb PluginMail\nsave\n";
+  const Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out,
+                                      "--plugins", plugins, "--script", out + "/steps.trv"});
+  unsetenv("TRV_TEST_PLUGIN_MAIL_PORT");
+  server.join();
+  close(listener);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_NE(heard.find("Subject: Done\r\n\r\nthe job is done\r\n.\r\nQUIT\r\n"), std::string::npos) << heard;
+  if (!HasFailure()) fs::remove_all(out);
+}
+
+// A studio handed a descriptor beside its standard streams (a file for news)
+// and a plug-in whose start-up writes on it: the line is there once, from the
+// real load; the trial, which has no descriptor of the studio's, wrote none.
+TEST(PluginSkipRunTest, APlugInsStartUpMeetsTheStudiosDescriptorsOnlyInTheStudio) {
+  const std::string out = FolderWithHostilePlugIn("trved-status", "StatusPlugin.tpi", "Status.tpi"),
+                    plugins = out + "/plugins";
+  ASSERT_FALSE(out.empty());
+  std::ofstream(out + "/steps.trv") << "passes 2\n";
+  // Opened without close-on-exec, so that the studio inherits it.
+  const int status = open((out + "/status").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(status, 0);
+  setenv("TRV_TEST_PLUGIN_STATUS_FD", std::to_string(status).c_str(), 1);
+  const Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out,
+                                      "--plugins", plugins, "--script", out + "/steps.trv"});
+  unsetenv("TRV_TEST_PLUGIN_STATUS_FD");
+  close(status);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("PLG_Init: the plug-in " + plugins + "/Status.tpi was loaded"), std::string::npos) << run.out;
+  EXPECT_EQ(ReadAll(out + "/status"), "started\n");
+  if (!HasFailure()) fs::remove_all(out);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // A plug-in whose start-up leaves a worker thread running for as long as the
 // program lives, as plug-ins commonly do: one that spins, or one that allocates
 // and writes a file over and over (TRV_PLUGIN_THREAD_WRITES) through its own
-// static state, which its end (its static destructors) frees.
+// static state, which its end (its static destructors) frees; or one that spins,
+// started a little after the start-up by a thread of the start-up's that then
+// ends (TRV_PLUGIN_THREAD_LAUNCHED), as a plug-in sets itself up in the
+// background.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -38,7 +42,16 @@ void Work() {
 }
 
 struct SThreadLoad {
+#if defined(TRV_PLUGIN_THREAD_LAUNCHED)
+  SThreadLoad() {
+    std::thread([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::thread(Work).detach();
+    }).detach();
+  }
+#else
   SThreadLoad() { std::thread(Work).detach(); }
+#endif
 } sThreadLoad;
 
 }  // namespace threadplugin
