@@ -16,7 +16,7 @@ ROOT=$(pwd)
 JOBS=$(nproc)
 FUZZ_SECONDS=${FUZZ_SECONDS:-8}
 
-PACKAGES="build-essential cmake ninja-build ccache re2c clang lld libclang-rt-14-dev libgtest-dev libgmock-dev \
+PACKAGES="build-essential cmake ninja-build ccache re2c clang lld libclang-rt-14-dev llvm-14-dev libgtest-dev libgmock-dev \
   libbenchmark-dev libdw-dev python3 python3-aiosmtpd flex zip unzip libode-dev \
   libpng-dev libjpeg-dev libosmesa6-dev libgmp-dev libssl-dev \
   libcairo2-dev fonts-liberation poppler-utils \

@@ -1246,5 +1246,5 @@ int TalkrunHostMain(int argc, char** argv) {
 
 // The fuzz target runs the program many times in one process.
 #ifndef TALKRUNHOST_NO_MAIN
-int main(int argc, char** argv) { return programexit::Finish("TalkrunHost", TalkrunHostMain(argc, argv)); }
+int main(int argc, char** argv) { return programexit::Main("TalkrunHost", TalkrunHostMain, argc, argv); }
 #endif

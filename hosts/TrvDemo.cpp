@@ -60,4 +60,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return programexit::Finish("TrvDemo", Run(argc, argv)); }
+int main(int argc, char** argv) { return programexit::Main("TrvDemo", Run, argc, argv); }

@@ -6,7 +6,10 @@ twice, in a fresh folder each time: first with standard output on a file, where
 the run ends with its own exit code and prints what the row expects (so the row
 is one that prints), then on /dev/full, where a run that fails keeps its own
 code. A program that prints nothing has nothing to lose and ends as it would
-anyway, on /dev/full and with its standard output closed alike.
+anyway, on /dev/full and with its standard output closed alike. The same holds
+with standard output on a pipe whose reader has gone (a pager quit early): the
+write fails rather than end the program on SIGPIPE (exit 141), and the work the
+row makes (its files) is there all the same.
 
 usage: full_output.py SOURCE_DIR BUILD_DIR
 """
@@ -59,6 +62,14 @@ rows = [
     ("MakeStudioSamples", "Src/Plugins/Meshport/MakeStudioSamples", ["{RUN}/samples"], "{RUN}", {}, "", 0, None),
 ]
 
+# What a row's run makes below its folder, by the row's name: its work, done
+# whatever became of its output.
+made = {
+    "TrvEd list": "Work/Studio.tws",
+    "VssNewDatabase": "store/srcsafe.ini",
+    "MakeStudioSamples": "samples",
+}
+
 
 def prepare(run, name):
     """What a row needs before it starts, beyond its files: a value to get, a
@@ -80,7 +91,7 @@ base_env = {k: v for k, v in os.environ.items() if k not in ("TORVA_REGISTRY_FIL
 
 with tempfile.TemporaryDirectory() as root:
     for number, (name, program, args, cwd, files, stdin, code, printed) in enumerate(rows):
-        for output in ("file", "/dev/full") + (("closed",) if printed is None else ()):
+        for output in ("file", "/dev/full", "pipe") + (("closed",) if printed is None else ()):
             run = os.path.join(root, f"{number}-{output.strip('/').replace('/', '-')}")
             os.makedirs(run)
             for relative, text in files.items():
@@ -95,12 +106,25 @@ with tempfile.TemporaryDirectory() as root:
             if output == "closed":
                 done = subprocess.run(command, cwd=place(cwd), env=env, input=stdin, stderr=subprocess.PIPE, text=True,
                                       timeout=300, preexec_fn=lambda: os.close(1))
+            elif output == "pipe":
+                # The reader is gone before the program starts; the child starts with
+                # SIGPIPE's default action, as from a shell.
+                reader, writer = os.pipe()
+                os.close(reader)
+                try:
+                    done = subprocess.run(command, cwd=place(cwd), env=env, input=stdin, stdout=writer,
+                                          stderr=subprocess.PIPE, text=True, timeout=300)
+                finally:
+                    os.close(writer)
             else:
                 with open(out_path, "w") as out:
                     done = subprocess.run(command, cwd=place(cwd), env=env, input=stdin, stdout=out,
                                           stderr=subprocess.PIPE, text=True, timeout=300)
             checked += 1
-            what = f"{name} (standard output on {output})"
+            what = f"{name} (standard output on {'a pipe whose reader has gone' if output == 'pipe' else output})"
+            if name in made and not os.path.exists(os.path.join(run, made[name])):
+                failures.append(f"{what}: exit {done.returncode}, {made[name]} was not made, said "
+                                f"{done.stderr[-300:]!r}")
             if output == "file":
                 with open(out_path) as f:
                     text = f.read()

@@ -97,8 +97,9 @@ const TRV::STimeSource kFixedSource = {
 
 class CStudioApp : public TRV::IWinApp {
  public:
-  CStudioApp(int argc, char** argv, const Options& options, trved::StepRunner* runner, bool desktop)
-      : argc_(argc), argv_(argv), options_(options), runner_(runner), desktop_(desktop) {}
+  CStudioApp(int argc, char** argv, const Options& options, trved::StepRunner* runner, bool desktop,
+             win32::SystemSound* sound)
+      : argc_(argc), argv_(argv), options_(options), runner_(runner), desktop_(desktop), sound_(sound) {}
 
   const char* AppGetName(bool full) override { return full ? "Torva Studio" : "TrvEd"; }
   float AppGetVersion() override { return 1.0f; }
@@ -122,6 +123,8 @@ class CStudioApp : public TRV::IWinApp {
     // Counted from the end of the last tick: a box raised between ticks (a log line's
     // alert while the render window paints) was left unanswered there.
     const uint64_t failures = failuresSeen_;
+    // What the sound thread found is said here, on the log's own thread.
+    sound_->Report();
     try {
       TRV::ED_Tick();
     } catch (const win32::ScriptError& error) {
@@ -154,6 +157,10 @@ class CStudioApp : public TRV::IWinApp {
   }
 
   void AppShutdown() override {
+    // A sound still playing ends with the studio, which waits for the device a
+    // bounded time and says, while the log still prints, what the device did.
+    win32::SetSoundBackEnd(nullptr);
+    sound_->Close();
     if (desktop_) dinput7::FeedFromDisplay(false);
     TRV::ED_Shutdown();
     TRV::PLG_Shutdown();
@@ -207,6 +214,7 @@ class CStudioApp : public TRV::IWinApp {
   const Options& options_;
   trved::StepRunner* runner_;
   bool desktop_;
+  win32::SystemSound* sound_;  // the sounds the scripts play
   bool done_ = false;
   bool shutDown_ = false;
   uint64_t failuresSeen_ = 0;  // the scripted user's failures at the end of the last tick
@@ -375,11 +383,10 @@ int Run(int argc, char** argv) {
   win32::SystemSound sound([](const std::string& line) { TRV::LOG_Logf("%s", line.c_str()); });
   win32::SetSoundBackEnd(&sound);
   trved::StepRunner runner(std::move(steps), context);
-  CStudioApp app(count, passed.data(), options, &runner, desktop);
+  CStudioApp app(count, passed.data(), options, &runner, desktop, &sound);
   TRV::WIN_AppMain(&app);
-  // A sound still playing ends with the studio, which waits for it a bounded time.
   win32::SetSoundBackEnd(nullptr);
-  sound.Stop();
+  sound.Close();
   if (desktop) win32::CloseDisplay();
 
   int code = app.ExitCode();
@@ -403,4 +410,14 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return programexit::Finish("TrvEd", Run(argc, argv)); }
+int main(int argc, char** argv) {
+  const int code = programexit::Main("TrvEd", Run, argc, argv);
+  // A plug-in's thread still runs in the plug-in's code, and may use anything of
+  // the library's or the C++ runtime's: the exit handlers and static destructors
+  // would tear that down under it. All the studio had to do is done and said.
+  if (TRV::PLG_GetStillLoadedCount() > 0) {
+    std::fflush(stderr);
+    _exit(code);
+  }
+  return code;
+}

@@ -261,7 +261,6 @@ void FuzzGrammar(const std::string& recipe, const char* text, uint8_t options) {
   static const char* const kItems[] = {"a", "b", "c", "'x'", "P", "Q", "R", "start", "\"ab\"", "a:2", "b:1", "P:1"};
   const int lookbacks[] = {0, 1, 2, -1};
   const int lookback = lookbacks[(options >> 3) & 3];
-  if (lookback != 0 && strlen(text) > 64) return;  // keep backtracking bounded
   IPrsParser* parser = PRS_CreateParser(lookback);
   try {
     ILexLexer* lexer = parser->GetTerminalLexer();

@@ -5,4 +5,4 @@
 
 CTalkwrightApp theApp;
 
-int main(int argc, char** argv) { return programexit::Finish("Talkwright", AfxWinMain(argc, argv)); }
+int main(int argc, char** argv) { return programexit::Main("Talkwright", AfxWinMain, argc, argv); }

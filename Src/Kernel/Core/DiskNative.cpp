@@ -38,7 +38,7 @@ bool FindCaseless(const char* folder, const char* name, char found[kNameSize]) {
   // A path component never holds '\', so an entry left out could not match: it is
   // passed over without a word, as every resolved path would repeat it.
   while (dirent* entry = DISK_ReadFolder(dir, folder, nullptr)) {
-    if (strcasecmp(entry->d_name, name) != 0) continue;
+    if (DISK_CompareNames(entry->d_name, name) != 0) continue;
     if (any && std::strcmp(entry->d_name, found) >= 0) continue;
     size_t length = strnlen(entry->d_name, kNameSize);
     if (length >= kNameSize) continue;
@@ -67,11 +67,13 @@ void NameLeftOut(void* context, const char* folder, const char* name) {
 }
 
 bool LessByName(const SDiskNativeEntry& a, const SDiskNativeEntry& b) {
-  int order = strcasecmp(*a.name, *b.name);
+  int order = DISK_CompareNames(*a.name, *b.name);
   return order != 0 ? order < 0 : std::strcmp(*a.name, *b.name) < 0;
 }
 
 }  // namespace
+
+int DISK_CompareNames(const char* a, const char* b) { return strcasecmp(a, b); }
 
 bool DISK_NativePath(const char* path, char out[DISK_NATIVE_PATH_SIZE]) {
   if (!path) return false;

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
@@ -40,6 +41,18 @@ bool DISK_ResolveFolderOf(const char* path, char out[DISK_NATIVE_PATH_SIZE]);
 // Where a new entry named by `path` goes: an existing entry that equals it without
 // regard to case, as spelled on disk, else DISK_ResolveFolderOf.
 bool DISK_ResolveForCreate(const char* path, char out[DISK_NATIVE_PATH_SIZE]);
+
+// The order of entry names by which this layer finds a name in other letters and
+// orders its listings: without regard to ASCII case (<0, 0, >0). Names it makes 0
+// are one name to every look-up of the disk functions.
+int DISK_CompareNames(const char* a, const char* b);
+// DISK_CompareNames as a strict order, for sets and maps of names that hold a
+// name in other letters as one.
+struct SDiskNameLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return DISK_CompareNames(a.c_str(), b.c_str()) < 0;
+  }
+};
 
 // Whether the resolved `path` exists (without following a final link).
 bool DISK_NativeExists(const char* path);

@@ -54,8 +54,9 @@ void MEM_SwapBytes(void* buffer, uint32_t length);
 //   (`length` is ignored);
 // - `buffer` and `length` given: a stream over the caller's `length` bytes, in place,
 //   which never grows; the caller keeps the bytes;
-// - `buffer` given and `length` 0: null.
+// - `buffer` given and `length` 0, or more than a stream's 32-bit positions reach
+//   (over 4 GiB - 1): null, so that a long buffer is never read as a wrapped short one.
 // End it with FileClose, which destroys the stream object.
-IFileReadWrite* MEM_CreateMemoryFile(void* buffer, uint32_t length);
+IFileReadWrite* MEM_CreateMemoryFile(void* buffer, uint64_t length);
 
 }  // namespace TRV

@@ -103,10 +103,10 @@ class CMemFileArray final : public IFileReadWrite {
 
 }  // namespace
 
-IFileReadWrite* MEM_CreateMemoryFile(void* buffer, uint32_t length) {
+IFileReadWrite* MEM_CreateMemoryFile(void* buffer, uint64_t length) {
   if (!buffer) return new CMemFileArray();
-  if (length == 0) return nullptr;
-  return new CMemFileBuffer(buffer, length);
+  if (length == 0 || length > UINT32_MAX) return nullptr;
+  return new CMemFileBuffer(buffer, uint32_t(length));
 }
 
 }  // namespace TRV

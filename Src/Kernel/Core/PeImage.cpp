@@ -7,12 +7,15 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "Core/Log.h"
+#include "Core/Str.h"
+#include "llvm/Demangle/Demangle.h"
 
 namespace TRV {
 
@@ -34,8 +37,6 @@ constexpr uint32_t kDirNames = 16;
 // make them run for hours.
 constexpr uint32_t kMaxDescriptors = 4096;
 constexpr uint32_t kMaxEntries = 65536;
-// Longest name taken from an image.
-constexpr size_t kMaxName = 255;
 
 const char* const kDirectoryNames[kDirNames] = {"Exports",
                                                 "Imports",
@@ -136,9 +137,9 @@ class PeView {
     return false;
   }
 
-  // A NUL-terminated name at `offset`, which must end inside the image. Longer
-  // names are cut; control characters become '?', so that a name cannot break a
-  // log line.
+  // A NUL-terminated name at `offset`, which must end inside the image; read whole,
+  // since a cut name would be another name. Control characters become '?', so that
+  // a name cannot break a log line.
   bool Name(uint64_t offset, std::string& out) const {
     if (!Fits(offset, 1)) return false;
     const uint8_t* p = mInfo->base + offset;
@@ -146,7 +147,7 @@ class PeView {
     const void* end = memchr(p, 0, size_t(left));
     if (!end) return false;
     size_t length = size_t(static_cast<const uint8_t*>(end) - p);
-    out.assign(reinterpret_cast<const char*>(p), length < kMaxName ? length : kMaxName);
+    out.assign(reinterpret_cast<const char*>(p), length);
     for (char& c : out)
       if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
     return true;
@@ -163,19 +164,39 @@ class PeView {
   uint64_t mSections = 0;
 };
 
-std::string Undecorated(const std::string& name) { return name[0] == '?' ? PE_UndecorateName(name.c_str()) : name; }
+// Longest undecorated name: longer ones are kept decorated rather than cut.
+constexpr size_t kMaxUndecorated = 1023;
+// Longest decorated name read: no compiler makes a longer one (it hashes the name
+// instead), and the demangler's recursion grows with the name's length, so a longer
+// one from a damaged image could run the stack out.
+constexpr size_t kMaxDecorated = 4096;
+
+// The complete undecorated form of a decorated C++ name (one that starts with '?');
+// any other name, one the demangler cannot read whole, and one whose undecorated
+// form would pass kMaxUndecorated, unchanged.
+std::string PeUndecoratedName(const std::string& name) {
+  if (name.empty() || name[0] != '?' || name.size() > kMaxDecorated) return name;
+  size_t read = 0;
+  // No flags: the complete form, with access, storage, calling convention, return
+  // type and parameters. Null for a name the demangler cannot read.
+  char* text = llvm::microsoftDemangle(name.c_str(), &read, nullptr, nullptr, nullptr);
+  std::string result = name;
+  // A name the demangler read only in part (bytes left after its end) is damaged.
+  if (text && read == name.size() && strlen(text) <= kMaxUndecorated) result = text;
+  std::free(text);
+  return result;
+}
 
 // Writes the dump's lines.
 class DumpWriter {
  public:
   DumpWriter(PeDumpSink sink, void* context) : mSink(sink), mContext(context) {}
   void Line(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    char line[1024];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
+    const CStrFormatted line(format, args);
     va_end(args);
-    mSink(mContext, line);
+    mSink(mContext, line.Text());
   }
   void Banner(const char* title) {
     Line("-------------------------------");
@@ -403,7 +424,7 @@ void DumpExports(const PeView& pe, DumpWriter& out) {
         std::string name;
         if (!pe.NameAtRva(pe.U32At(nameTable + 4ull * i), name)) name = "(outside the image)";
         bool decorated = name[0] == '?';
-        out.Line("\t@%u (RVA 0x%08X): %s", index + base, codeRva, Undecorated(name).c_str());
+        out.Line("\t@%u (RVA 0x%08X): %s", index + base, codeRva, PeUndecoratedName(name).c_str());
         uint64_t code;
         if (decorated && pe.Rva(codeRva, 1, code)) {
           uintptr_t address = reinterpret_cast<uintptr_t>(pe.Base() + code);
@@ -450,7 +471,7 @@ void DumpImports(const PeView& pe, DumpWriter& out) {
           std::string name;
           uint64_t hint;
           if (!pe.Rva(entry, 2, hint) || !pe.Name(hint + 2, name)) name = "(outside the image)";
-          out.Line("  %u: %s", j, Undecorated(name).c_str());
+          out.Line("  %u: %s", j, PeUndecoratedName(name).c_str());
         }
       }
     }
@@ -507,7 +528,7 @@ uint32_t* PE_GetImportThunk(const SPeInfo* info, const char* library, const char
       } else {
         uint64_t hint;
         if (!pe.Rva(entry, 2, hint) || !pe.Name(hint + 2, entryName)) continue;
-        entryName = Undecorated(entryName);
+        entryName = PeUndecoratedName(entryName);
       }
       if (strcasecmp(entryName.c_str(), name) == 0) return reinterpret_cast<uint32_t*>(info->base + slot);
     }
@@ -533,102 +554,10 @@ void PE_DumpInfoTo(const SPeInfo* info, PeDumpSink sink, void* context) {
 
 void PE_DumpInfo(const SPeInfo* info) { PE_DumpInfoTo(info, LogSink, nullptr); }
 
-// ---- Undecoration ---------------------------------------------------------------
-
-namespace {
-
-struct OperatorName {
-  const char* code;
-  const char* name;  // null: constructor or destructor
-};
-
-const OperatorName kOperators[] = {
-    {"0", nullptr},         {"1", nullptr},         {"2", "operator new"},   {"3", "operator delete"},
-    {"4", "operator="},     {"5", "operator>>"},    {"6", "operator<<"},     {"7", "operator!"},
-    {"8", "operator=="},    {"9", "operator!="},    {"A", "operator[]"},     {"B", "operator cast"},
-    {"C", "operator->"},    {"D", "operator*"},     {"E", "operator++"},     {"F", "operator--"},
-    {"G", "operator-"},     {"H", "operator+"},     {"I", "operator&"},      {"J", "operator->*"},
-    {"K", "operator/"},     {"L", "operator%"},     {"M", "operator<"},      {"N", "operator<="},
-    {"O", "operator>"},     {"P", "operator>="},    {"Q", "operator,"},      {"R", "operator()"},
-    {"S", "operator~"},     {"T", "operator^"},     {"U", "operator|"},      {"V", "operator&&"},
-    {"W", "operator||"},    {"X", "operator*="},    {"Y", "operator+="},     {"Z", "operator-="},
-    {"_0", "operator/="},   {"_1", "operator%="},   {"_2", "operator>>="},   {"_3", "operator<<="},
-    {"_4", "operator&="},   {"_5", "operator|="},   {"_6", "operator^="},    {"_7", "`vftable'"},
-    {"_8", "`vbtable'"},    {"_U", "operator new[]"}, {"_V", "operator delete[]"},
-};
-
-// The qualified name of a decorated name, or false when it uses forms this reader
-// does not know (templates, nested names).
-bool QualifiedName(const char* p, std::string& out) {
-  if (*p++ != '?') return false;
-  const OperatorName* op = nullptr;
-  std::vector<std::string> parts, remembered;
-  auto fragment = [&](std::string& text) {
-    const char* at = strchr(p, '@');
-    if (!at || at == p) return false;
-    text.assign(p, size_t(at - p));
-    if (text.find('?') != std::string::npos || text.find('$') != std::string::npos) return false;
-    p = at + 1;
-    return true;
-  };
-  if (*p == '?') {
-    ++p;
-    for (const OperatorName& o : kOperators) {
-      size_t n = strlen(o.code);
-      if (strncmp(p, o.code, n) == 0 && (n == 2 || p[0] != '_')) {
-        op = &o;
-        p += n;
-        break;
-      }
-    }
-    if (!op) return false;
-  } else {
-    std::string name;
-    if (!fragment(name)) return false;
-    parts.push_back(name);
-    remembered.push_back(name);
-  }
-  while (*p && *p != '@') {
-    if (*p >= '0' && *p <= '9') {
-      size_t index = size_t(*p - '0');
-      if (index >= remembered.size()) return false;
-      parts.push_back(remembered[index]);
-      ++p;
-      continue;
-    }
-    std::string scope;
-    if (!fragment(scope)) return false;
-    parts.push_back(scope);
-    if (remembered.size() < 10) remembered.push_back(scope);
-  }
-  if (*p != '@') return false;
-  out.clear();
-  for (size_t i = parts.size(); i-- > 0;) {
-    out += parts[i];
-    if (i) out += "::";
-  }
-  if (op) {
-    std::string own;
-    if (op->name)
-      own = op->name;
-    else if (parts.empty())
-      return false;
-    else
-      own = (op->code[0] == '1' ? "~" : "") + parts[0];
-    out = out.empty() ? own : out + "::" + own;
-  }
-  return true;
-}
-
-}  // namespace
-
 const char* PE_UndecorateName(const char* name) {
-  static char buffer[1024];
-  if (!name) name = "";
-  std::string result;
-  if (!QualifiedName(name, result)) result = name;
-  snprintf(buffer, sizeof(buffer), "%s", result.c_str());
-  return buffer;
+  static std::string buffer;
+  buffer = PeUndecoratedName(name ? name : "");
+  return buffer.c_str();
 }
 
 }  // namespace TRV

@@ -25,9 +25,10 @@ struct SPeInfo {
 bool PE_GetInfo(uintptr_t base, SPeInfo* info, bool file, uint32_t size);
 
 // The address of the import slot of `name` (compared without regard to case; an
-// import by ordinal is named "@<ordinal>", a decorated name is compared
-// undecorated) among the imports from `library` (also without regard to case), or
-// null. Only loaded 32-bit images (optional header magic 0x10B) have slots.
+// import by ordinal is named "@<ordinal>", a decorated name is compared in the
+// form PE_UndecorateName gives) among the imports from `library` (also without
+// regard to case), or null. Only loaded 32-bit images (optional header magic
+// 0x10B) have slots.
 uint32_t* PE_GetImportThunk(const SPeInfo* info, const char* library, const char* name);
 
 // Writes the description of the image to the log with LOG_Logf, one line per call.
@@ -37,9 +38,14 @@ void PE_DumpInfo(const SPeInfo* info);
 typedef void (*PeDumpSink)(void* context, const char* line);
 void PE_DumpInfoTo(const SPeInfo* info, PeDumpSink sink, void* context);
 
-// The qualified name of a decorated C++ name ("?Foo@CBar@TRV@@QAEXH@Z" gives
-// "TRV::CBar::Foo"); other names unchanged. The text lives in a static buffer of
-// 1024 bytes until the next call.
+// The complete undecorated form of a decorated C++ name, with access, storage,
+// calling convention, return type and parameters ("?Foo@CBar@TRV@@QAEXH@Z" gives
+// "public: void __thiscall TRV::CBar::Foo(int)"), at most 1023 characters. A name
+// that does not start with '?', one the demangler cannot read whole, one longer than
+// 4096 characters and one whose undecorated form would be longer than 1023
+// characters are returned unchanged, never cut. A null name gives "". The text
+// lives in a static buffer until the next call. The dump and the import-slot look-up
+// show and compare decorated names in this form.
 const char* PE_UndecorateName(const char* name);
 
 }  // namespace TRV

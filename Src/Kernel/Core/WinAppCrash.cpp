@@ -5,6 +5,7 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <cinttypes>
 #include <cstring>
@@ -30,6 +31,7 @@ constexpr int kRawFrames = kCrashFrames + 8;
 // the guarded thread while a Run is in progress.
 struct SCrashState {
   bool installed = false;
+  pid_t process = 0;                // the process that installed the guard
   pthread_t thread;
   sigjmp_buf* jump = nullptr;       // the Run in progress, null outside Run
   volatile sig_atomic_t handling = 0;
@@ -109,7 +111,10 @@ void PassOn(int signal, siginfo_t* info, void* context) {
 }
 
 void CrashHandler(int signal, siginfo_t* info, void* context) {
-  if (!sState.jump || sState.handling || !pthread_equal(pthread_self(), sState.thread)) {
+  // A child forked from the guarded thread (by a plug-in) has the same thread
+  // handle and the handler: its crash is its own, never the program's.
+  if (!sState.jump || sState.handling || getpid() != sState.process ||
+      !pthread_equal(pthread_self(), sState.thread)) {
     PassOn(signal, info, context);
     return;
   }
@@ -151,6 +156,7 @@ CWinAppCrashGuard::CWinAppCrashGuard() {
   sigemptyset(&action.sa_mask);
   for (uint32_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &action, &sState.previous[i]);
   sState.thread = pthread_self();
+  sState.process = getpid();
   sState.jump = nullptr;
   sState.handling = 0;
   sState.installed = true;

@@ -11,10 +11,10 @@
 //
 // The handlers are installed over whatever was there before (a sanitizer's, for
 // example) and the previous ones are put back when the guard goes. Signals on other
-// threads, outside Run, or during the handling of a crash go to the previous
-// handlers (or end the process when there were none). When the thread has no
-// alternate signal stack the guard gives it one, so that a stack overflow can still
-// be reported.
+// threads, in another process (a child forked on the guarded thread), outside
+// Run, or during the handling of a crash go to the previous handlers (or end the
+// process when there were none). When the thread has no alternate signal stack the
+// guard gives it one, so that a stack overflow can still be reported.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,8 @@ namespace TRV {
 
 namespace {
 
+uint64_t sNameLookupSteps = 0;
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string_view Trim(std::string_view text) {
@@ -57,10 +59,11 @@ void CEntityParams::Parse(const char* text) {
         Choose(Trim(rest.substr(equals + 1, comma == std::string_view::npos ? std::string_view::npos : comma - equals - 1)));
     if (!name.empty() && !value.empty()) {
       const COrbRefString key = Intern(name);
-      const uint32_t at = mNames.FindItem(key);
+      const uint32_t at = IndexOf(key);
       if (at != TDatArray<COrbRefString>::NotFound) {
         mValues[at] = Intern(value);
       } else {
+        mIndex.emplace(key.GetHandle(), mNames.GetCount());
         mNames.AddItem(key);
         mValues.AddItem(Intern(value));
       }
@@ -70,8 +73,18 @@ void CEntityParams::Parse(const char* text) {
   }
 }
 
+uint64_t CEntityParams::StaticNameLookupSteps() { return sNameLookupSteps; }
+
+// A list read from a blueprint may hold many thousands of names; a scan of the
+// list for each would make parsing grow with the square of the text.
+uint32_t CEntityParams::IndexOf(const COrbRefString& name) const {
+  if (mIndex.bucket_count() != 0) sNameLookupSteps += mIndex.bucket_size(mIndex.bucket(name.GetHandle()));
+  const auto found = mIndex.find(name.GetHandle());
+  return found != mIndex.end() ? found->second : TDatArray<COrbRefString>::NotFound;
+}
+
 COrbRefString CEntityParams::Find(const COrbRefString& name) const {
-  const uint32_t at = mNames.FindItem(name);
+  const uint32_t at = IndexOf(name);
   return at != TDatArray<COrbRefString>::NotFound ? mValues[at] : COrbRefString();
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "Core/DatArray.h"
 #include "Core/Vec.h"
@@ -32,9 +33,17 @@ class CEntityParams {
   const COrbRefString& GetName(uint32_t i) const { return mNames[i]; }
   const COrbRefString& GetValue(uint32_t i) const { return mValues[i]; }
 
+  // Names compared while looking names up, by every list since the process began:
+  // the work of parsing, which grows with the pairs read, not with their square.
+  static uint64_t StaticNameLookupSteps();
+
  private:
+  // The position of `name` in the list, or NotFound.
+  uint32_t IndexOf(const COrbRefString& name) const;
+
   TDatArray<COrbRefString> mNames;
   TDatArray<COrbRefString> mValues;
+  std::unordered_map<uint32_t, uint32_t> mIndex;  // a name's handle -> its position
 };
 
 // "DefaultParams" values (index 0 first) and the caller's `params` as one string:

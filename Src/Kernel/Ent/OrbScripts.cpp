@@ -69,8 +69,9 @@ ROrbScriptsData::CScript::~CScript() {
   // Abilities may spawn or end processes as they exit: work on a copy of the list.
   TDatArray<COrbScriptProcess*> bound(mProcesses);
   for (COrbScriptProcess* process : bound)
-    if (mProcesses.FindItem(process) != TDatArray<COrbScriptProcess*>::NotFound) process->ProcessUnbind();
+    if (process && ScriptListsProcess(process)) process->ProcessUnbind();
   mProcesses.Clear();
+  mProcessAt.clear();
   for (SScriptItem* item : mItems) delete item;
   mItems.Clear();
   if (mAttributes) mAttributes->AttrTableRelease();
@@ -146,7 +147,7 @@ void ROrbScriptsData::CScript::ScriptEditBegin() {
   // spawn or end processes: work on a copy of the list.
   TDatArray<COrbScriptProcess*> bound(mProcesses);
   for (COrbScriptProcess* process : bound)
-    if (mProcesses.FindItem(process) != TDatArray<COrbScriptProcess*>::NotFound) process->ProcessEndAbilities();
+    if (process && ScriptListsProcess(process)) process->ProcessEndAbilities();
 }
 
 void ROrbScriptsData::CScript::ScriptEditEnd() {
@@ -155,12 +156,12 @@ void ROrbScriptsData::CScript::ScriptEditEnd() {
   RebuildThreadInfo();
   TDatArray<COrbScriptProcess*> bound(mProcesses);
   for (COrbScriptProcess* process : bound)
-    if (mProcesses.FindItem(process) != TDatArray<COrbScriptProcess*>::NotFound)
+    if (process && ScriptListsProcess(process))
       process->ProcessBind(process->EntScriptProcessGetEntity(), this, false);
 }
 
 void ROrbScriptsData::CScript::BuildThreadInfo() {
-  if (mEditDepth > 0 || mProcesses.IsEmpty()) {
+  if (mEditDepth > 0 || mProcessAt.empty()) {
     RebuildThreadInfo();
     return;
   }
@@ -171,6 +172,7 @@ void ROrbScriptsData::CScript::BuildThreadInfo() {
 namespace {
 
 uint64_t sTimelineSortSteps = 0;
+uint64_t sProcessListSteps = 0;
 
 typedef ROrbScriptsData::SThreadInfoBlock SBlock;
 
@@ -197,6 +199,42 @@ void OrderBlocks(SBlock* blocks, uint32_t count) {
 }  // namespace
 
 uint64_t ROrbScriptsData::CScript::StaticTimelineSortSteps() { return sTimelineSortSteps; }
+
+uint64_t ROrbScriptsData::CScript::StaticProcessListSteps() { return sProcessListSteps; }
+
+const TDatArray<COrbScriptProcess*>& ROrbScriptsData::CScript::ScriptGetProcesses() const {
+  if (mProcesses.GetCount() != mProcessAt.size()) CompactProcesses();
+  return mProcesses;
+}
+
+void ROrbScriptsData::CScript::ScriptListProcess(COrbScriptProcess* process) {
+  ++sProcessListSteps;
+  if (mProcessAt.emplace(process, mProcesses.GetCount()).second) mProcesses.AddItem(process);
+}
+
+// A saved state may bind tens of thousands of processes to one script; removing
+// each from the middle of the list would move all behind it.
+void ROrbScriptsData::CScript::ScriptUnlistProcess(COrbScriptProcess* process) {
+  ++sProcessListSteps;
+  const auto found = mProcessAt.find(process);
+  if (found == mProcessAt.end()) return;
+  mProcesses[found->second] = nullptr;
+  mProcessAt.erase(found);
+  // Gaps are closed once they outnumber the bound: each costs one move at most.
+  if (mProcesses.GetCount() > 2 * mProcessAt.size() + 8) CompactProcesses();
+}
+
+void ROrbScriptsData::CScript::CompactProcesses() const {
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < mProcesses.GetCount(); ++i) {
+    ++sProcessListSteps;
+    if (COrbScriptProcess* process = mProcesses[i]) {
+      mProcesses[kept] = process;
+      mProcessAt[process] = kept++;
+    }
+  }
+  mProcesses.SetCount(kept);
+}
 
 ROrbScriptsData::CScript::STrack* ROrbScriptsData::CScript::FindTrack(uint32_t thread) const {
   STrack* first = const_cast<STrack*>(mThreadInfo.GetData());

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
@@ -132,9 +133,14 @@ class ROrbScriptsData : public ROrbObjectData {
     // A process-wide number given when the script was made.
     uint32_t ScriptGetSerial() const { return mSerial; }
     // The processes bound to the script, in binding order.
-    const TDatArray<COrbScriptProcess*>& ScriptGetProcesses() const { return mProcesses; }
-    void ScriptListProcess(COrbScriptProcess* process) { mProcesses.AddItem(process); }
-    void ScriptUnlistProcess(COrbScriptProcess* process) { mProcesses.RemoveItem(process); }
+    const TDatArray<COrbScriptProcess*>& ScriptGetProcesses() const;
+    void ScriptListProcess(COrbScriptProcess* process);
+    void ScriptUnlistProcess(COrbScriptProcess* process);
+    bool ScriptListsProcess(COrbScriptProcess* process) const { return mProcessAt.count(process) != 0; }
+    // List slots visited binding and unbinding processes since the process began:
+    // the work of a saved state's processes, which grows with their count, not with
+    // its square.
+    static uint64_t StaticProcessListSteps();
 
     // Rebuilds the per-track blocks from the items; with processes listed and no
     // edit open, through the edit pair.
@@ -180,7 +186,13 @@ class ROrbScriptsData : public ROrbObjectData {
     uint32_t mThreadCount = 0;      // 1 + the highest thread of all items
     uint32_t mStamp = 0;
     ROrbScripts* mGroup = nullptr;
-    TDatArray<COrbScriptProcess*> mProcesses;  // bound to the script; not owned
+    // Closes the gaps unbinding left, keeping the binding order.
+    void CompactProcesses() const;
+
+    // Bound to the script, not owned, in binding order; null where one was unbound
+    // since the last compaction, so that an unbinding moves nothing.
+    mutable TDatArray<COrbScriptProcess*> mProcesses;
+    mutable std::unordered_map<COrbScriptProcess*, uint32_t> mProcessAt;  // a bound process -> its slot
     uint32_t mEditDepth = 0;
     uint32_t mSerial;
   };

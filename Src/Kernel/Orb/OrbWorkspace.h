@@ -229,13 +229,15 @@ class ROrbWorkspaceFolder : public ROrbFolder {
   // Asks, when the workspace file `file` (native) lies outside its root folder
   // and a folder at or above it holds any of the root's .orb files at the same
   // place below it, whatever else either holds (a copied or moved workspace; for
-  // a root holding no .orb file, the same .tws files and folders), or holds them
-  // below the root's own last names (data/ of a workspace file kept beside its
-  // root data/, the folder of both copied), or, in the
-  // editor, when the root folder is gone, whether to work on that folder's files
-  // instead; Yes makes it the root. False when the person declines to open (load
-  // failure "", OrbWorkspaceGetLoadDeclined saying so) or the new root's path is
-  // too long.
+  // a root holding no .orb file, the root's whole layout of folders and workspace
+  // files, or the same .tws files and folders), or holds them below the root's
+  // own last names (data/ of a workspace file kept beside its root data/, the
+  // folder of both copied), names in other letters as one; or when it lies below
+  // its root and a folder between holds the rest of the root so (the workspace
+  // copied into its own folder); or, in the editor, when the root folder is gone,
+  // whether to work on that folder's files instead; Yes makes it the root. False
+  // when the person declines to open (load failure "", OrbWorkspaceGetLoadDeclined
+  // saying so) or the new root's path is too long.
   bool OrbWorkspaceChooseRoot(const char* file);
   // Sets the user's working folder of `project` (the workspace's project root,
   // `spec`) to the workspace's root folder when it is another one, and logs it;

@@ -287,10 +287,25 @@ void ListEntries(const CDatString& folder, const char* wild, bool folders, TDatA
   }
 }
 
+// A folder by what it is, not by the path it was reached by: (device, inode).
+using FolderId = std::pair<uint64_t, uint64_t>;
+
+FolderId IdOf(const struct stat& st) { return {uint64_t(st.st_dev), uint64_t(st.st_ino)}; }
+
+// Whether `name` ends in ".tws", letter case aside.
+bool IsWorkspaceFileName(const char* name) {
+  const size_t length = std::strlen(name);
+  return length >= 4 && strcasecmp(name + length - 4, ".tws") == 0;
+}
+
+// Names compared as the disk functions compare them: in other letters as one.
+bool SameName(const std::string& a, const std::string& b) { return DISK_CompareNames(a.c_str(), b.c_str()) == 0; }
+
 // What a folder holds that makes it a workspace's root, for telling a copy of one:
 // the names of its .orb and .tws files and of its folders (links to folders are
-// never items), sorted. Empty when it cannot be listed.
-std::vector<std::string> RootNamesOf(const std::string& folder) {
+// never items; folders in `skip` are left out), in the disk's order of names.
+// Empty when it cannot be listed.
+std::vector<std::string> RootNamesOf(const std::string& folder, const std::set<FolderId>& skip = {}) {
   std::vector<std::string> names;
   TDatArray<SDiskNativeEntry> entries;
   TDatArray<CDatString> leftOut;  // named by the scan, not here
@@ -298,33 +313,36 @@ std::vector<std::string> RootNamesOf(const std::string& folder) {
   for (const SDiskNativeEntry& e : entries) {
     const char* name = *e.name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    const size_t length = std::strlen(name);
     const bool folderEntry = (e.flags & DISK_ATTR_FOLDER) != 0;
-    const bool file = length >= 4 && (strcasecmp(name + length - 4, ".orb") == 0 ||
-                                      strcasecmp(name + length - 4, ".tws") == 0);
-    if (folderEntry ? !e.isLink : file) names.emplace_back(name);
+    if (folderEntry ? !e.isLink && !skip.count({uint64_t(e.device), uint64_t(e.inode)})
+                    : IsOrbName(name) || IsWorkspaceFileName(name))
+      names.emplace_back(name);
   }
-  std::sort(names.begin(), names.end());
+  std::sort(names.begin(), names.end(), SDiskNameLess());
   return names;
+}
+
+// Whether two lists of names in the disk's order are the same names.
+bool SameNames(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameName);
 }
 
 // The places of the .orb files below a root folder, as the scan finds them
 // (links to folders are not followed), for telling whether another folder holds
 // any of them at the same place: one node per folder that holds one at or below
-// it, the root's first (kept when it holds none).
+// it, the root's first (kept when it holds none). Names in other letters are one
+// name, as every look-up of the disk takes them: folders so spelt share a node.
 struct SOrbPlace {
-  std::map<std::string, size_t> folders;  // name -> node of the folder below
-  std::set<std::string> files;            // names of the .orb files it holds
+  std::map<std::string, size_t, SDiskNameLess> folders;  // name -> node of the folder below
+  std::set<std::string, SDiskNameLess> files;            // names of the .orb files it holds
 };
 
 // The entries of the native folder `path` but "." and "..", into `entries`: false
 // when it is gone, cannot be listed, or was entered before (by (device, inode), in
 // `visited`, where it is added). What the listing leaves out is named by the scan.
-bool ListFolderOnce(const std::string& path, std::set<std::pair<uint64_t, uint64_t>>& visited,
-                    TDatArray<SDiskNativeEntry>& entries) {
+bool ListFolderOnce(const std::string& path, std::set<FolderId>& visited, TDatArray<SDiskNativeEntry>& entries) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !visited.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second)
-    return false;
+  if (stat(path.c_str(), &st) != 0 || !visited.insert(IdOf(st)).second) return false;
   TDatArray<SDiskNativeEntry> listed;
   TDatArray<CDatString> leftOut;
   if (!FolderCanBeListed(CDatString(path.c_str())) || !DISK_ListNative((path + "/*.*").c_str(), listed, &leftOut))
@@ -334,27 +352,52 @@ bool ListFolderOnce(const std::string& path, std::set<std::pair<uint64_t, uint64
   return true;
 }
 
-// Each folder below `root` (a native path) is listed once, by (device, inode).
-std::vector<SOrbPlace> OrbPlacesOf(const std::string& root) {
-  std::vector<SOrbPlace> places(1);
-  std::set<std::pair<uint64_t, uint64_t>> visited;
-  std::vector<std::pair<std::string, size_t>> pending{{root, 0}};
+// A folder's entries as a walk hands them to its visitor: null when the folder
+// could not be listed or was entered before.
+using FolderEntries = const TDatArray<SDiskNativeEntry>*;
+
+// Walks the native folder `start` and the folders below it that `visit` enters,
+// with a stack of its own, not the call stack, each folder entered once (by
+// identity, in `visited`, which a caller seeds with folders never to enter).
+// `visit(tag, entries, enter)` is handed each folder's tag and entries, and
+// `enter(name, tag)` for a folder below it to walk; it returns false to end the
+// walk, which then returns false.
+template <typename Tag, typename Visit>
+bool WalkFolders(const std::string& start, const Tag& tag, std::set<FolderId>& visited, Visit visit) {
+  std::vector<std::pair<std::string, Tag>> pending{{start, tag}};
   while (!pending.empty()) {
-    const std::pair<std::string, size_t> at = pending.back();
+    const std::pair<std::string, Tag> at = pending.back();
     pending.pop_back();
     TDatArray<SDiskNativeEntry> entries;
-    if (!ListFolderOnce(at.first, visited, entries)) continue;
-    for (const SDiskNativeEntry& e : entries) {
+    const bool listed = ListFolderOnce(at.first, visited, entries);
+    const auto enter = [&pending, &at](const char* name, const Tag& below) {
+      pending.push_back({at.first + "/" + name, below});
+    };
+    if (!visit(at.second, listed ? &entries : nullptr, enter)) return false;
+  }
+  return true;
+}
+
+// Each folder below `root` (a native path) is listed once, by (device, inode);
+// the folders in `skip` are not entered (a copy inside the root is none of it).
+std::vector<SOrbPlace> OrbPlacesOf(const std::string& root, std::set<FolderId> skip = {}) {
+  std::vector<SOrbPlace> places(1);
+  WalkFolders(root, size_t(0), skip, [&places](size_t at, FolderEntries entries, const auto& enter) {
+    if (!entries) return true;
+    for (const SDiskNativeEntry& e : *entries) {
       const char* name = *e.name;
       if ((e.flags & DISK_ATTR_FOLDER) == 0) {
-        if (IsOrbName(name)) places[at.second].files.insert(name);
+        if (IsOrbName(name)) places[at].files.insert(name);
       } else if (!e.isLink) {
-        places.emplace_back();
-        places[at.second].folders[name] = places.size() - 1;
-        pending.push_back({at.first + "/" + name, places.size() - 1});
+        const size_t next = places.size();
+        const auto found = places[at].folders.try_emplace(name, next);
+        const size_t node = found.first->second;
+        if (found.second) places.emplace_back();
+        enter(name, node);
       }
     }
-  }
+    return true;
+  });
   // Folders with no .orb file at or below them are dropped: nothing there tells
   // a copy. A folder's node comes after its parent's, so the last are settled first.
   for (size_t i = places.size(); i-- > 0;)
@@ -371,25 +414,80 @@ std::vector<SOrbPlace> OrbPlacesOf(const std::string& root) {
 // links, as the scan of that folder would take it. The folder `root` (the root
 // itself, by identity) is never entered: it is no copy of itself.
 bool HoldsAnOrbPlace(const std::string& folder, const std::vector<SOrbPlace>& places, const struct stat& root) {
-  std::set<std::pair<uint64_t, uint64_t>> visited{{uint64_t(root.st_dev), uint64_t(root.st_ino)}};
-  std::vector<std::pair<std::string, size_t>> pending{{folder, 0}};
-  while (!pending.empty()) {
-    const std::pair<std::string, size_t> at = pending.back();
-    pending.pop_back();
-    const SOrbPlace& place = places[at.second];
-    TDatArray<SDiskNativeEntry> entries;
-    if (!ListFolderOnce(at.first, visited, entries)) continue;
-    for (const SDiskNativeEntry& e : entries) {
+  std::set<FolderId> visited{IdOf(root)};
+  return !WalkFolders(folder, size_t(0), visited, [&places](size_t at, FolderEntries entries, const auto& enter) {
+    const SOrbPlace& place = places[at];
+    if (!entries) return true;
+    for (const SDiskNativeEntry& e : *entries) {
       const char* name = *e.name;
       if ((e.flags & DISK_ATTR_FOLDER) == 0) {
-        if (place.files.count(name)) return true;
+        if (place.files.count(name)) return false;
       } else if (!e.isLink) {
         const auto below = place.folders.find(name);
-        if (below != place.folders.end()) pending.push_back({at.first + "/" + name, below->second});
+        if (below != place.folders.end()) enter(name, below->second);
       }
     }
-  }
-  return false;
+    return true;
+  });
+}
+
+// The folders below a root that holds no .orb file, which are then all a copy of
+// it shares with it besides its workspace file: each folder's path below the root
+// ("Meshes/Old"), and the folders holding a workspace file ("" for the root), by
+// any name (a copy's may have been renamed). Names in other letters are one; links
+// to folders are not followed, as the scan does not follow them.
+struct SFolderLayout {
+  std::set<std::string, SDiskNameLess> folders;
+  std::set<std::string, SDiskNameLess> workspaceFiles;
+};
+
+// The path below a walk's first folder of the entry `name` of the folder `at`.
+std::string PathBelow(const std::string& at, const char* name) { return at.empty() ? name : at + "/" + name; }
+
+// The layout of the native folder `root`, without the folders in `skip`.
+SFolderLayout FolderLayoutOf(const std::string& root, std::set<FolderId> skip = {}) {
+  SFolderLayout layout;
+  std::set<FolderId>& visited = skip;
+  WalkFolders(root, std::string(), visited,
+              [&layout, &visited](const std::string& at, FolderEntries entries, const auto& enter) {
+                if (!entries) return true;
+                for (const SDiskNativeEntry& e : *entries) {
+                  const char* name = *e.name;
+                  if ((e.flags & DISK_ATTR_FOLDER) == 0) {
+                    if (IsWorkspaceFileName(name)) layout.workspaceFiles.insert(at);
+                  } else if (!e.isLink && !visited.count({uint64_t(e.device), uint64_t(e.inode)})) {
+                    layout.folders.insert(PathBelow(at, name));
+                    enter(name, PathBelow(at, name));
+                  }
+                }
+                return true;
+              });
+  return layout;
+}
+
+// Whether the native folder `folder` has the layout `layout` exactly: its folders
+// and no other, a workspace file where the root has one and nowhere else. The walk
+// follows the layout, so it lists no more folders than the root holds; the folder
+// `root` (by identity) is never entered.
+bool HasTheLayout(const std::string& folder, const SFolderLayout& layout, const struct stat& root) {
+  std::set<FolderId> visited{IdOf(root)};
+  size_t folders = 0;
+  const auto visit = [&layout, &folders](const std::string& at, FolderEntries entries, const auto& enter) {
+    if (!entries) return false;
+    bool workspaceFile = false;
+    for (const SDiskNativeEntry& e : *entries) {
+      const char* name = *e.name;
+      if ((e.flags & DISK_ATTR_FOLDER) == 0) {
+        workspaceFile = workspaceFile || IsWorkspaceFileName(name);
+      } else if (!e.isLink) {
+        if (!layout.folders.count(PathBelow(at, name))) return false;
+        ++folders;
+        enter(name, PathBelow(at, name));
+      }
+    }
+    return workspaceFile == (layout.workspaceFiles.count(at) != 0);
+  };
+  return WalkFolders(folder, std::string(), visited, visit) && folders == layout.folders.size();
 }
 
 // The folder above the native folder path `folder` ("/" stays "/").
@@ -402,6 +500,11 @@ const char kCopyText[] =
     "The workspace file \"%s\" lies outside its root folder \"%s\", and the folder \"%s\" holds its "
     "files at the same places: the workspace was copied or moved.\n\nYes: work on the files in \"%s\" (the "
     "workspace file names it as its root from now on).\nNo: work on the files in \"%s\", which saves write.";
+const char kCopyBelowText[] =
+    "The workspace file \"%s\" lies in a folder below its root folder \"%s\", and the folder \"%s\" holds the "
+    "root's files again at the same places: the workspace was copied into its own folder.\n\nYes: work on the "
+    "files in \"%s\" (the workspace file names it as its root from now on).\nNo: work on the files in \"%s\", "
+    "which saves write.";
 const char kMissingRootText[] =
     "The root folder \"%s\" of the workspace file \"%s\" is not there, and the workspace file lies in the "
     "folder \"%s\": the workspace was moved, or its folder removed.\n\nYes: work on the files in \"%s\" (the "
@@ -657,51 +760,95 @@ bool ROrbWorkspaceFolder::OrbWorkspaceChooseRoot(const char* file) {
     chosen = fileFolder;
   } else {
     if (!S_ISDIR(root.st_mode)) return true;
-    // A workspace file inside its root folder is where it was made: nothing to ask.
-    for (std::string at = fileFolder;; at = ParentFolder(at)) {
-      struct stat st;
-      if (stat(at.c_str(), &st) == 0 && st.st_dev == root.st_dev && st.st_ino == root.st_ino) return true;
-      if (at == "/") break;
-    }
+    // Where the native folder `folder` lies: the root itself, below it, or apart.
+    enum class EWhere { kApart, kRoot, kBelow };
+    const auto whereIs = [&root](const std::string& folder) {
+      char real[DISK_NATIVE_PATH_SIZE];
+      if (!realpath(folder.c_str(), real)) return EWhere::kRoot;  // gone since: no copy to offer
+      for (std::string at = real;; at = ParentFolder(at)) {
+        struct stat st;
+        if (stat(at.c_str(), &st) == 0 && st.st_dev == root.st_dev && st.st_ino == root.st_ino)
+          return at == real ? EWhere::kRoot : EWhere::kBelow;
+        if (at == "/") return EWhere::kApart;
+      }
+    };
+    // A workspace file in its root folder is where it was made: nothing to ask.
+    const EWhere fileWhere = whereIs(fileFolder);
+    if (fileWhere == EWhere::kRoot) return true;
     // Outside it on purpose (a workspace file kept apart from its data) is as
     // good; but a folder at or above the workspace file holding any of the root's
     // .orb files at the same place below it is where the workspace was copied or
     // moved to, whatever else either folder holds (its workspace file renamed, a
     // folder more or fewer, files added or removed since), and its files are what
-    // the person opened: saves must not go to the other folder unasked. A root
-    // holding no .orb file leaves only its listing to tell a copy by: a folder
-    // holding the same .tws files and folders. (Every folder at or above the
-    // workspace file holds something, so an empty root matches none of them.)
+    // the person opened: saves must not go to the other folder unasked. Names are
+    // compared as the disk's look-ups compare them, in other letters as one: a
+    // copy whose Shapes.orb is spelt SHAPES.orb is the same workspace to every
+    // later look-up of its files.
+    // A root holding no .orb file has only its folders to tell a copy by, and a
+    // folder name is weak evidence: "Textures" or one empty folder is in many
+    // folders that are no copy of anything. So the whole layout must agree: every
+    // folder at every depth and no other, and a workspace file (by any name: a
+    // copy's is often renamed) in the same folders and no other. An empty layout
+    // is none: every folder holding only workspace files would match it. A folder
+    // holding the same .tws files and folders by name, as the root does, is a
+    // copy as well (a copy of a workspace that holds only its workspace file).
     // The copied folder may also have held the root below it, beside the
     // workspace file or above it (W.tws beside data/, the folder of both copied):
     // at each folder the root's own place below it is looked at too, by the last
     // names of the root's path ("data", "p1/data" ...), nearest and shortest first.
-    const std::vector<SOrbPlace> places = OrbPlacesOf(rootNative);
-    const bool holdsOrbFiles = !places[0].files.empty() || !places[0].folders.empty();
-    const std::vector<std::string> rootNames = holdsOrbFiles ? std::vector<std::string>() : RootNamesOf(rootNative);
+    // A workspace file below its root (the workspace copied into a folder of its
+    // own root, and that copy's file opened) is told the same way, by the folders
+    // between it and the root, each compared with the rest of the root: what lies
+    // in the copy is not evidence of itself.
     std::vector<std::string> tails{""};
     for (std::string rest = rootNative; rest != "/" && !rest.empty(); rest = ParentFolder(rest)) {
       const std::string name = rest.substr(rest.rfind('/') + 1);
       tails.push_back(tails.back().empty() ? name : name + "/" + tails.back());
     }
-    // A folder at or below the root is no copy of it.
-    const auto inRoot = [&root](const std::string& folder) {
-      char real[DISK_NATIVE_PATH_SIZE];
-      if (!realpath(folder.c_str(), real)) return true;
-      for (std::string at = real;; at = ParentFolder(at)) {
-        struct stat st;
-        if (stat(at.c_str(), &st) == 0 && st.st_dev == root.st_dev && st.st_ino == root.st_ino) return true;
-        if (at == "/") return false;
-      }
+    struct SEvidence {
+      std::vector<SOrbPlace> places;
+      bool holdsOrbFiles = false;
+      std::vector<std::string> names;
+      SFolderLayout layout;
     };
+    const auto evidenceOf = [&rootNative](const std::set<FolderId>& skip) {
+      SEvidence evidence;
+      evidence.places = OrbPlacesOf(rootNative, skip);
+      evidence.holdsOrbFiles = !evidence.places[0].files.empty() || !evidence.places[0].folders.empty();
+      if (!evidence.holdsOrbFiles) {
+        evidence.names = RootNamesOf(rootNative, skip);
+        evidence.layout = FolderLayoutOf(rootNative, skip);
+      }
+      return evidence;
+    };
+    const auto isCopy = [&root](const std::string& folder, const SEvidence& evidence) {
+      if (evidence.holdsOrbFiles) return HoldsAnOrbPlace(folder, evidence.places, root);
+      return SameNames(RootNamesOf(folder), evidence.names) ||
+             (!evidence.layout.folders.empty() && HasTheLayout(folder, evidence.layout, root));
+    };
+    // Taken once for a workspace file apart from its root; below it, per folder.
+    SEvidence apart;
+    if (fileWhere == EWhere::kApart) apart = evidenceOf({});
     std::string copy;
     for (std::string at = fileFolder; copy.empty(); at = ParentFolder(at)) {
+      if (fileWhere == EWhere::kBelow && whereIs(at) == EWhere::kRoot) break;
       for (const std::string& tail : tails) {
-        const std::string candidate = tail.empty() ? at : (at == "/" ? "" : at) + "/" + tail;
+        std::string candidate = at;
         struct stat st;
-        if (!tail.empty() && (stat(candidate.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || inRoot(candidate)))
+        if (!tail.empty()) {
+          // The copy's own letters: DISK_ResolvePath finds "Data" for "data".
+          char resolved[DISK_NATIVE_PATH_SIZE];
+          if (!DISK_ResolvePath(((at == "/" ? "" : at) + "/" + tail).c_str(), resolved)) continue;
+          candidate = resolved;
+          if (stat(candidate.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        } else if (stat(candidate.c_str(), &st) != 0) {
           continue;
-        if (holdsOrbFiles ? HoldsAnOrbPlace(candidate, places, root) : RootNamesOf(candidate) == rootNames) {
+        }
+        // A folder at or below the root is no copy of it, but for a workspace
+        // file below the root: there the folders between are the ones asked about.
+        const EWhere where = whereIs(candidate);
+        if (where == EWhere::kRoot || (where == EWhere::kBelow && fileWhere != EWhere::kBelow)) continue;
+        if (fileWhere == EWhere::kBelow ? isCopy(candidate, evidenceOf({IdOf(st)})) : isCopy(candidate, apart)) {
           copy = candidate;
           break;
         }
@@ -709,7 +856,8 @@ bool ROrbWorkspaceFolder::OrbWorkspaceChooseRoot(const char* file) {
       if (at == "/") break;
     }
     if (copy.empty()) return true;
-    const CDatString text(STR_Va(kCopyText, *mFileName, *mRoot, copy.c_str(), copy.c_str(), *mRoot));
+    const char* const question = fileWhere == EWhere::kBelow ? kCopyBelowText : kCopyText;
+    const CDatString text(STR_Va(question, *mFileName, *mRoot, copy.c_str(), copy.c_str(), *mRoot));
     if (!ORB_YesNoBox("Load Workspace", *text)) return true;
     chosen = copy.c_str();
   }

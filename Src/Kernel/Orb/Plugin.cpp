@@ -5,11 +5,12 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -21,9 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <map>
-#include <new>
 #include <set>
 #include <string>
 #include <utility>
@@ -38,6 +37,7 @@
 #include "Core/Log.h"
 #include "Core/OutOfMemory.h"
 #include "Core/Str.h"
+#include "Orb/PluginTrial.h"
 #include "win32/LibLoaderApi.h"
 
 namespace TRV {
@@ -46,6 +46,11 @@ namespace {
 
 // The library handles, in load order.
 TDatArray<void*> sPlugins;
+// Handles PLG_Shutdown left loaded: threads their start-ups started still ran.
+// Never unloaded (their code and data stay mapped while those threads run).
+std::vector<void*> sStillLoaded;
+// The threads plug-ins' start-ups started (their ids), which may still run.
+std::set<pid_t> sPluginThreads;
 
 std::string Format(const char* format, ...) TRV_PRINTF(1, 2);
 // The formatted text, as long as it comes (measured first, never cut).
@@ -329,6 +334,13 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
     auto unlisted = [&](uint64_t at) { return at >= unlistedFrom && at < unlistedTo; };
     const char* const kUnlisted =
         "its start-up list is cut short: an entry after its declared end is filled in as it loads";
+    // The tables the loader reads symbols, names and versions from: inside the
+    // plug-in (one that points elsewhere has the loader read whatever memory
+    // lies there, which the trial, in a process of its own, does not share).
+    for (const int64_t tag : {int64_t(DT_SYMTAB), int64_t(DT_STRTAB), int64_t(DT_HASH), int64_t(DT_GNU_HASH),
+                              int64_t(DT_VERSYM), int64_t(DT_VERNEED), int64_t(DT_VERDEF)})
+      if (const Elf64_Dyn* table = entry(tag); table && !inSpan(table->d_un.d_ptr, 1))
+        return "its dynamic section is damaged: a table of its symbols lies outside the plug-in";
     // The relocations: each table whole in the file, and every place one writes
     // inside the plug-in.
     const struct {
@@ -441,145 +453,6 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
   return std::string();
 }
 
-// The write end of the trial's pipe, in the trial's process, and that process: a
-// process the plug-in starts while it loads inherits the pipe, and what it says
-// or how it ends is not the trial's.
-int sTrialPipe = -1;
-pid_t sTrialProcess = 0;
-// The trial has unloaded the plug-in and ends the process to run what its end runs.
-bool sTrialEnding = false;
-
-// Tells the waiting process `size` bytes of `said`; a trial that cannot tell ends
-// at once, which the waiting process reads as a fault.
-void TrialSay(const char* said, size_t size) {
-  if (getpid() != sTrialProcess) return;
-  while (size > 0) {
-    const ssize_t n = write(sTrialPipe, said, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) _exit(4);
-    said += n;
-    size -= size_t(n);
-  }
-}
-void TrialSay(const std::string& said) { TrialSay(said.data(), said.size()); }
-
-// Memory that runs out in the trial is no fault of the plug-in: the real load
-// meets it and reports it.
-[[noreturn]] void TrialShortOfMemory() {
-  TrialSay("memory:");
-  _exit(0);
-}
-
-// The trial's end when a plug-in's initialiser throws: where the loader cannot
-// pass the exception on, the runtime comes here; where it can, the trial catches
-// it. Says what was thrown and ends.
-[[noreturn]] void TrialThrew() {
-  std::string what = "threw:";
-  try {
-    if (std::exception_ptr thrown = std::current_exception()) std::rethrow_exception(thrown);
-    what += "(nothing said)";
-  } catch (const std::bad_alloc&) {
-    TrialShortOfMemory();
-  } catch (const std::exception& e) {
-    what += e.what();
-  } catch (...) {
-    what += "(not a standard exception)";
-  }
-  TrialSay(what);
-  _exit(0);
-}
-
-// Registered before the plug-in loads, so it runs after every handler of the
-// plug-in's own and before any of the program's: the trial is a copy of the
-// program, whose end is not its to run.
-void TrialExited() {
-  if (getpid() != sTrialProcess) return;
-  TrialSay(sTrialEnding ? "ended\n" : "exited");
-  _exit(0);
-}
-
-// The application in the trial: a fatal error of the plug-in's is told to the
-// waiting process, as is memory running out; its name and arguments are the
-// program's.
-class CTrialApp final : public ILibApp {
- public:
-  explicit CTrialApp(ILibApp* program) : mProgram(program) {}
-  const char* AppGetName(bool full) override { return mProgram ? mProgram->AppGetName(full) : "TrvLib"; }
-  float AppGetVersion() override { return mProgram ? mProgram->AppGetVersion() : 0.0f; }
-  void AppQuit() override {
-    TrialSay("exited");
-    _exit(0);
-  }
-  void AppErrorf(const char* text) override {
-    static const char kShort[] = ": Out of memory";
-    const size_t length = std::strlen(text);
-    if (length >= sizeof kShort - 1 && std::strcmp(text + length - (sizeof kShort - 1), kShort) == 0)
-      TrialShortOfMemory();
-    TrialSay(std::string("error:") + text);
-    _exit(0);
-  }
-  uint32_t AppArgc() override { return mProgram ? mProgram->AppArgc() : 0; }
-  const char* AppArgv(uint32_t index) override { return mProgram ? mProgram->AppArgv(index) : nullptr; }
-
- private:
-  ILibApp* mProgram;
-};
-
-// The trial itself, in the child process: a clean copy of the program that loads
-// the plug-in, says so, unloads it and ends as the program would, each stage told
-// to the waiting process through `pipeEnd`.
-[[noreturn]] void TrialRun(const char* loadName, int pipeEnd) {
-  sTrialPipe = pipeEnd;
-  sTrialProcess = getpid();
-  // The program's crash guard (and any handler of its own) would catch the
-  // plug-in's crash here and go on as the program: the trial dies of it instead.
-  struct sigaction byDefault = {};
-  byDefault.sa_handler = SIG_DFL;
-  sigemptyset(&byDefault.sa_mask);
-  for (int signal = 1; signal < NSIG; ++signal)
-    if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &byDefault, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  // What the plug-in says while it loads is said once, by the real load; a box
-  // would be drawn on the program's own display connection.
-  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (quiet >= 0) {
-    dup2(quiet, 1);
-    dup2(quiet, 2);
-  }
-  LOG_SetLevel(LOG_GetLevel(), LOG_GetFlags() & ~uint32_t(LOG_FLAG_ALERT));
-  static CTrialApp app(LIB_GetApp());
-  LIB_SetApp(&app);
-  std::set_new_handler(TrialShortOfMemory);
-  std::set_terminate(TrialThrew);
-  if (atexit(TrialExited) != 0) _exit(4);
-  // The C library says the loader throws nothing, and a compiler that takes it
-  // at its word drops this handler: called through a pointer it cannot see
-  // through, an initialiser's exception reaches it.
-  void* (*volatile load)(const char*, int) = dlopen;
-  void* handle = nullptr;
-  try {
-    handle = load(loadName, RTLD_NOW | RTLD_LOCAL);
-  } catch (...) {
-    TrialThrew();
-  }
-  if (!handle) {
-    const char* refusal = dlerror();
-    TrialSay(std::string("refused:") + (refusal ? refusal : "(nothing said)"));
-    _exit(0);
-  }
-  TrialSay("loaded\n");
-  int (*volatile unload)(void*) = dlclose;
-  try {
-    unload(handle);
-  } catch (...) {
-    TrialThrew();
-  }
-  sTrialEnding = true;
-  std::exit(0);
-}
-
 // The loader's words without the name it was given ("NAME: why").
 std::string LoaderWords(const std::string& said, const std::string& loadName) {
   if (said.compare(0, loadName.size() + 2, loadName + ": ") == 0) return said.substr(loadName.size() + 2);
@@ -609,40 +482,229 @@ bool ShortOfMemoryFor(uint64_t span) {
   return false;
 }
 
-// Loads the plug-in `loadName` once in a child process and takes it through its
-// end there: a plug-in whose initialisers throw (no exception may leave the
-// loader, so the process would end), crash, hang or end the program, that the
-// loader refuses, or that dies as it is unloaded, is skipped by name here, where
+// The trial program's path, beside the file this library was loaded from as the
+// system maps it (the name the loader found the library by may be relative, and
+// the working folder has moved since); empty when that file is not known.
+const std::string& TrialProgram() {
+  static const std::string program = [] {
+    Dl_info self;
+    if (!dladdr(reinterpret_cast<void*>(&TrialProgram), &self) || !self.dli_fname) return std::string();
+    std::string library = self.dli_fname;
+    if (library.empty() || library[0] != '/') {
+      // Read from the process's own list of mappings: the one holding this code.
+      library.clear();
+      const uintptr_t here = reinterpret_cast<uintptr_t>(&TrialProgram);
+      if (FILE* maps = std::fopen("/proc/self/maps", "re")) {
+        char* line = nullptr;
+        size_t room = 0;
+        while (getline(&line, &room, maps) > 0) {
+          unsigned long long from = 0, to = 0;
+          const char* path = std::strchr(line, '/');
+          if (std::sscanf(line, "%llx-%llx", &from, &to) == 2 && here >= from && here < to && path) {
+            library.assign(path, std::strcspn(path, "\n"));
+            break;
+          }
+        }
+        std::free(line);
+        std::fclose(maps);
+      }
+    }
+    const size_t slash = library.rfind('/');
+    return slash == std::string::npos ? std::string() : library.substr(0, slash + 1) + PLG_TRIAL_PROGRAM;
+  }();
+  return program;
+}
+
+// Reads what is there on `fd` into `into`, up to `most` bytes kept (the rest is
+// read and dropped, so that a writer never waits on a full pipe); false at its
+// end or on an error.
+bool ReadSome(int fd, std::string& into, size_t most) {
+  char block[512];
+  for (;;) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 && errno == EAGAIN;
+    if (into.size() < most) into.append(block, std::min(size_t(n), most - into.size()));
+  }
+}
+
+// The words the system's loader said on the trial's standard error where it
+// gave up on a library by asserting, without the words around them; empty when
+// it said none.
+std::string LoaderAssertion(const std::string& errors) {
+  static const char kMark[] = "Inconsistency detected by ld.so: ";
+  const size_t at = errors.find(kMark);
+  if (at == std::string::npos) return std::string();
+  const size_t from = at + sizeof kMark - 1;
+  std::string words = errors.substr(from, errors.find('\n', from) - from);
+  while (!words.empty() && (words.back() == '\r' || words.back() == ' ')) words.pop_back();
+  return words;
+}
+
+// The trial server: a process of the trial program, started afresh on the first
+// trial and serving every later one (a fresh program costs far more to start
+// than a fork of one), and this process's end of the socket to it.
+struct STrialServer {
+  pid_t pid = 0;
+  int socket = -1;
+};
+STrialServer sServer;
+
+// Lets the trial server go (it ends as its socket closes).
+void StopTrialServer() {
+  if (sServer.socket >= 0) close(sServer.socket);
+  if (sServer.pid > 0) {
+    kill(sServer.pid, SIGKILL);
+    while (waitpid(sServer.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  sServer = STrialServer();
+}
+
+// Starts the trial server unless it runs; empty when it runs, else why not. Its
+// socket at its own number, its output and errors to nowhere (each trial has its
+// own), every signal at its default and none blocked, whatever this process (or a
+// plug-in in it) set; named and versioned as this program, with its command line,
+// which a plug-in's start-up may read. The spawn runs no fork handler.
+std::string StartTrialServer() {
+  if (sServer.socket >= 0) return std::string();
+  const std::string& program = TrialProgram();
+  if (program.empty()) return "the folder of the library's own file is not known";
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return std::strerror(errno);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  ILibApp* app = LIB_GetApp();
+  std::vector<std::string> words{program, std::to_string(ends[1]), app->AppGetName(false), app->AppGetName(true),
+                                 Format("%g", double(app->AppGetVersion()))};
+  for (uint32_t i = 0; i < app->AppArgc(); ++i)
+    if (const char* arg = app->AppArgv(i)) words.push_back(arg);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(ends[1]);
+  if (spawned != 0) {
+    close(ends[0]);
+    return Format("the trial program %s could not be started: %s", program.c_str(), std::strerror(spawned));
+  }
+  sServer.pid = pid;
+  sServer.socket = ends[0];
+  return std::string();
+}
+
+// Reads one answer of the trial server's; false when it is gone.
+bool TrialAnswer(int32_t& kind, int32_t& value) {
+  int32_t answer[2];
+  for (;;) {
+    const ssize_t n = recv(sServer.socket, answer, sizeof answer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != ssize_t(sizeof answer)) return false;
+    kind = answer[0];
+    value = answer[1];
+    return true;
+  }
+}
+
+// Asks the trial server for a trial of the sealed copy `copy`, telling on
+// `report` and saying its errors on `errors`, in this process's working folder
+// and environment; its process id in `pid`, or why it could not be started. A
+// server that is gone is started again once.
+std::string StartTrial(int copy, int report, int errors, pid_t& pid) {
+  std::string request;
+  char folder[DISK_NATIVE_PATH_SIZE];
+  request += getcwd(folder, sizeof folder) ? folder : "";
+  request += '\0';
+  std::string environment;
+  for (char** e = environ; e && *e; ++e) (environment += *e) += '\0';
+  if (request.size() + environment.size() < PLG_TRIAL_REQUEST_MOST) request += environment;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::string fault = StartTrialServer();
+    if (!fault.empty()) return fault;
+    iovec part = {request.data(), request.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+    msghdr message = {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(3 * sizeof(int));
+    const int fds[3] = {copy, report, errors};
+    std::memcpy(CMSG_DATA(header), fds, sizeof fds);
+    ssize_t sent;
+    while ((sent = sendmsg(sServer.socket, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    int32_t kind = 0, value = 0;
+    if (sent == ssize_t(request.size()) && TrialAnswer(kind, value)) {
+      if (kind == PLG_TRIAL_ANSWER_PROCESS) {
+        pid = pid_t(value);
+        return std::string();
+      }
+      return std::string("the trial program could not start it: ") + std::strerror(value);
+    }
+    StopTrialServer();
+  }
+  return "the trial program ended while it was asked";
+}
+
+// Loads the plug-in `loadName` (the sealed copy open as `copy`) once in a trial,
+// a process the trial program forks of itself (started afresh, it never loaded a
+// plug-in: nothing an earlier plug-in installed in this process reaches the
+// trial, and no code of one runs there), and takes it through its end there: a
+// plug-in whose initialisers throw (no exception may leave the loader, so the
+// process would end), crash, hang or end the program, that the loader refuses or
+// gives up on, or that dies as it is unloaded, is skipped by name here, where
 // nothing of it ran. Empty when the trial went through, or when memory ran short
 // in it (the real load reports that); else why the plug-in is skipped. `span` is
 // the memory the plug-in's segments take.
-std::string TrialLoad(const std::string& loadName, uint64_t span) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return std::string("it could not be tried: ") + std::strerror(errno);
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0) {
+std::string TrialLoad(const std::string& loadName, int copy, uint64_t span) {
+  int report[2], errors[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return std::string("it could not be tried: ") + std::strerror(errno);
+  if (pipe2(errors, O_CLOEXEC) != 0) {
     const int error = errno;
-    close(ends[0]);
-    close(ends[1]);
+    close(report[0]);
+    close(report[1]);
     return std::string("it could not be tried: ") + std::strerror(error);
   }
-  if (pid == 0) {
-    close(ends[0]);
-    TrialRun(loadName.c_str(), ends[1]);
+  pid_t pid = 0;
+  const std::string fault = StartTrial(copy, report[1], errors[1], pid);
+  close(report[1]);
+  close(errors[1]);
+  if (!fault.empty()) {
+    close(report[0]);
+    close(errors[0]);
+    return "it could not be tried: " + fault;
   }
-  close(ends[1]);
-  // The trial's end, watched beside its pipe: a process the plug-in started while
-  // it loaded (a helper that outlives its start-up) holds the pipe open, and the
-  // trial would otherwise be waited for to the bound and skipped as too slow.
-  const int ended = int(syscall(SYS_pidfd_open, pid, 0));
+  // The trial's end is the server's answer, watched beside the pipes: a process
+  // the plug-in started while it loaded (a helper that outlives its start-up)
+  // holds them open, and the trial would otherwise be waited for to the bound and
+  // skipped as too slow.
+  for (int fd : {report[0], errors[0]}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   const double limit = TrialSeconds();
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   const double deadline = double(now.tv_sec) + double(now.tv_nsec) / 1e9 + limit;
-  std::string said;
-  bool late = false;
-  char block[512];
+  std::string said, complaints;
+  bool late = false, reportOpen = true, errorsOpen = true, answered = false;
+  int32_t kind = 0, value = 0;
   for (;;) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     const double left = deadline - (double(now.tv_sec) + double(now.tv_nsec) / 1e9);
@@ -650,44 +712,57 @@ std::string TrialLoad(const std::string& loadName, uint64_t span) {
       late = true;
       break;
     }
-    pollfd wait[2] = {{ends[0], POLLIN, 0}, {ended, POLLIN, 0}};
-    const int ready = poll(wait, ended >= 0 ? 2 : 1, int(left * 1000) + 1);
+    pollfd wait[3] = {{sServer.socket, POLLIN, 0}, {reportOpen ? report[0] : -1, POLLIN, 0},
+                      {errorsOpen ? errors[0] : -1, POLLIN, 0}};
+    const int ready = poll(wait, 3, int(left * 1000) + 1);
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) continue;
     if (ready < 0) break;
-    if (ended >= 0 && (wait[1].revents & POLLIN)) {
-      // Ended: all it said is in the pipe.
-      fcntl(ends[0], F_SETFL, fcntl(ends[0], F_GETFL) | O_NONBLOCK);
-      for (ssize_t n; (n = read(ends[0], block, sizeof block)) > 0 || (n < 0 && errno == EINTR);)
-        if (n > 0 && said.size() < 4096) said.append(block, size_t(n));
+    if (wait[0].revents) {
+      // Ended: all it said is in the pipes.
+      answered = TrialAnswer(kind, value) && kind == PLG_TRIAL_ANSWER_ENDED;
+      ReadSome(report[0], said, 4096);
+      ReadSome(errors[0], complaints, 4096);
       break;
     }
-    const ssize_t n = read(ends[0], block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    if (said.size() < 4096) said.append(block, size_t(n));
+    if (wait[1].revents) reportOpen = ReadSome(report[0], said, 4096);
+    if (wait[2].revents) errorsOpen = ReadSome(errors[0], complaints, 4096);
   }
-  close(ends[0]);
-  if (ended >= 0) close(ended);
-  if (late) kill(pid, SIGKILL);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  close(report[0]);
+  close(errors[0]);
+  if (late) {
+    // Not yet waited for by the server, so its id is still the trial's.
+    kill(pid, SIGKILL);
+    answered = TrialAnswer(kind, value) && kind == PLG_TRIAL_ANSWER_ENDED;
   }
-  const bool loaded = said.rfind("loaded\n", 0) == 0;
+  if (!answered) {
+    StopTrialServer();
+    if (!late) return "it could not be tried: the trial program ended while it was tried";
+  }
+  const int status = value;
+  const bool loaded = said.rfind(PLG_TRIAL_LOADED, 0) == 0;
   if (late)
     return loaded ? Format("it did not unload within %g seconds", limit)
                   : Format("its start-up did not end within %g seconds", limit);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && said == "loaded\nended\n") return std::string();
-  if (said.rfind("refused:", 0) == 0) {
-    const std::string words = LoaderWords(said.substr(8), loadName);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && said == PLG_TRIAL_LOADED PLG_TRIAL_ENDED) return std::string();
+  const size_t refused = sizeof PLG_TRIAL_REFUSED - 1, threw = sizeof PLG_TRIAL_THREW - 1,
+               error = sizeof PLG_TRIAL_ERROR - 1;
+  if (said.rfind(PLG_TRIAL_REFUSED, 0) == 0) {
+    const std::string words = LoaderWords(said.substr(refused), loadName);
     if (win32::LoaderRanOutOfMemory(words.c_str()) && ShortOfMemoryFor(span)) return std::string();
     return "the loader refused it: " + words;
   }
-  if (said == "memory:") return std::string();
-  if (said.rfind("threw:", 0) == 0) return "its start-up threw an exception: " + said.substr(6);
-  if (said.rfind("error:", 0) == 0) return "its start-up reported a fatal error: " + said.substr(6);
-  if (said == "exited") return "its start-up ended the program";
-  if (said == "loaded\nexited") return "its end ended the program";
+  if (said == PLG_TRIAL_MEMORY) return std::string();
+  if (said.rfind(PLG_TRIAL_THREW, 0) == 0) return "its start-up threw an exception: " + said.substr(threw);
+  if (said.rfind(PLG_TRIAL_ERROR, 0) == 0) return "its start-up reported a fatal error: " + said.substr(error);
+  if (said == PLG_TRIAL_EXITED) return "its start-up ended the program";
+  if (said == PLG_TRIAL_LOADED PLG_TRIAL_EXITED) return "its end ended the program";
+  // The loader gave up on the library in the middle of its work (an assertion of
+  // its own, said on standard error, ends the process).
+  const std::string assertion = LoaderAssertion(complaints);
+  if (!assertion.empty())
+    return Format(loaded ? "the loader gave up on it as it was unloaded: %s" : "the loader gave up on it: %s",
+                  LoaderWords(assertion, loadName).c_str());
   if (WIFSIGNALED(status))
     return Format(loaded ? "it ended the program when it was unloaded (%s)" : "it ended the program while it loaded (%s)",
                   strsignal(WTERMSIG(status)));
@@ -770,6 +845,17 @@ std::string SealedCopy(int from, uint64_t size, const char* path, int& copy) {
   }
   copy = fd;
   return std::string();
+}
+
+// The ids of the threads of this process.
+std::set<pid_t> Threads() {
+  std::set<pid_t> threads;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(tasks))
+      if (e->d_name[0] != '.') threads.insert(pid_t(std::atoi(e->d_name)));
+    closedir(tasks);
+  }
+  return threads;
 }
 
 // How many times a file that changes while it is copied is copied again before it
@@ -899,7 +985,7 @@ bool PLG_Init(const char* folder) {
         copy.loadName = Format("/proc/self/fd/%d", copy.fd);
         fault = LibraryFault(copy.fd, uint64_t(st.st_size), span);
       }
-      if (fault.empty()) fault = TrialLoad(copy.loadName, span);
+      if (fault.empty()) fault = TrialLoad(copy.loadName, copy.fd, span);
     }
     if (fd >= 0) close(fd);
     if (!fault.empty()) {
@@ -913,16 +999,21 @@ bool PLG_Init(const char* folder) {
     char loading[DISK_NATIVE_PATH_SIZE + 32];
     std::snprintf(loading, sizeof loading, "loading the plug-in %s", path);
     void* handle = nullptr;
-    const std::map<RClass*, uint32_t> before = Registrations();
+    const std::map<RClass*, uint32_t> registered = Registrations();
+    // The threads its start-up leaves running are the plug-in's: its code must
+    // stay while they run.
+    const std::set<pid_t> before = Threads();
     {
       CMemNoUnwind noUnwind(loading);
       handle = dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
+    for (pid_t thread : Threads())
+      if (!before.count(thread)) sPluginThreads.insert(thread);
     if (handle) {
       sPlugins.AddItem(handle);
       LOG_Logf("PLG_Init: the plug-in %s was loaded", path);
       if (!again) {
-        SayWhatItRegistered(copy, before);
+        SayWhatItRegistered(copy, registered);
         sCopies.push_back(copy);
       }
       continue;
@@ -943,8 +1034,22 @@ bool PLG_Init(const char* folder) {
 }
 
 bool PLG_Shutdown() {
+  // A thread a plug-in's start-up started that still runs would run on in
+  // unmapped code, or reach data that the plug-ins' ends free: then no plug-in is
+  // unloaded (one may use another's code), and their ends do not run.
+  const std::set<pid_t> now = Threads();
+  std::set<pid_t> running;
+  for (pid_t thread : sPluginThreads)
+    if (now.count(thread)) running.insert(thread);
+  sPluginThreads = running;
+  if (!running.empty() && sPlugins.GetCount() > 0)
+    LOG_Logf("PLG_Shutdown: %u plug-ins stay loaded: %zu threads their start-ups started still run",
+             unsigned(sPlugins.GetCount()), running.size());
   for (uint32_t i = 0; i < sPlugins.GetCount(); ++i) {
-    dlclose(sPlugins[i]);
+    if (running.empty())
+      dlclose(sPlugins[i]);
+    else
+      sStillLoaded.push_back(sPlugins[i]);
     sPlugins[i] = nullptr;
   }
   sPlugins.Clear();
@@ -964,5 +1069,7 @@ bool PLG_Shutdown() {
 }
 
 uint32_t PLG_GetPluginCount() { return sPlugins.GetCount(); }
+
+uint32_t PLG_GetStillLoadedCount() { return uint32_t(sStillLoaded.size()); }
 
 }  // namespace TRV

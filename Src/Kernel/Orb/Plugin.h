@@ -20,12 +20,16 @@ namespace TRV {
 // reaches the loader. Its library header, segments, relocation tables and
 // start-up lists are held to its size and to its own memory (a file cut short
 // would be mapped past its end; a damaged table has the loader write or protect
-// the program's memory); then it is loaded once in a child process, through its
-// start-up and its unloading, within TRV_PLUGIN_TRIAL_SECONDS seconds (20 when
-// unset). A file that cannot be opened, is no sound library or that the loader
-// refuses, and a plug-in whose start-up or end throws, crashes, hangs or ends the
-// program, is skipped, named with why in a warning ("PLG_Init: the plug-in PATH
-// was skipped: WHY", an alert), and the others load; each loaded one is named in
+// the program's memory); then it is loaded once in a process of the trial program
+// (TrvPluginTrial, beside the library's own file), started afresh so that nothing
+// an earlier plug-in installed here reaches it, through its start-up and its
+// unloading, within TRV_PLUGIN_TRIAL_SECONDS seconds (20 when unset); a missing
+// trial program skips every plug-in, naming the program and why. A file that
+// cannot be opened, is no sound library or that the loader refuses or gives up on
+// (in the loader's own words), and a plug-in whose start-up or end throws,
+// crashes, hangs or ends the program, is skipped, named with why in a warning
+// ("PLG_Init: the plug-in PATH was skipped: WHY", an alert), and the others load;
+// each loaded one is named in
 // the log. Memory that runs out for a plug-in is the kernel's out-of-memory report
 // (MEM_OutOfMemory, naming the plug-in), as is memory that runs out in a
 // plug-in's initialisers (which end the program at once, see CMemNoUnwind).
@@ -39,9 +43,16 @@ namespace TRV {
 bool PLG_Init(const char* folder);
 // Unloads every loaded plug-in in load order and empties the list. Classes and
 // commands a plug-in registered stay listed; nothing may use them afterwards.
-// Always true.
+// While a thread a plug-in's start-up started still runs, no plug-in is unloaded
+// (their code and data stay, their ends do not run): they are counted by
+// PLG_GetStillLoadedCount. Always true.
 bool PLG_Shutdown();
 // Number of plug-ins loaded.
 uint32_t PLG_GetPluginCount();
+// Number of plug-ins PLG_Shutdown left loaded because their threads still ran.
+// A host with any ends its process, once its own end is done, without running
+// its exit handlers and static destructors (as _exit does): they would tear down
+// what such a thread may use.
+uint32_t PLG_GetStillLoadedCount();
 
 }  // namespace TRV

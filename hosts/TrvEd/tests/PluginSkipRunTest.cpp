@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "StudioRun.h"
 
@@ -66,29 +67,114 @@ TEST(PluginSkipRunTest, ACutOrThrowingPlugInIsNamedAndTheStudioStartsWithTheOthe
   if (!HasFailure()) fs::remove_all(out);
 }
 
+// A studio whose library stands in a folder without the plug-in trial program (a
+// broken install: the library found through a link in another folder) tries no
+// plug-in and loads none: each is named, with the program it looked for and why,
+// and the run goes on.
+TEST(PluginSkipRunTest, WithoutTheTrialProgramEveryPlugInIsNamedWithWhy) {
+  char made[] = "/tmp/trved-notrial-XXXXXX";
+  ASSERT_NE(mkdtemp(made), nullptr);
+  const std::string out = made, plugins = out + "/plugins", library = out + "/lib";
+  fs::create_directories(plugins);
+  fs::create_directories(library);
+  fs::copy_file(TRVED_TEST_PLUGIN, plugins + "/Good.tpi");
+  fs::create_symlink(TRVED_LIBRARY, library + "/" + fs::path(TRVED_LIBRARY).filename().string());
+  std::ofstream(out + "/steps.trv") << "passes 2\n";
+  setenv("LD_LIBRARY_PATH", library.c_str(), 1);
+  const Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out,
+                                      "--plugins", plugins, "--script", out + "/steps.trv"});
+  unsetenv("LD_LIBRARY_PATH");
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("[Warning] PLG_Init: the plug-in " + plugins + "/Good.tpi was skipped: it could not be "
+                         "tried: the trial program " + library + "/TrvPluginTrial could not be started: No such "
+                         "file or directory"),
+            std::string::npos)
+      << run.out;
+  if (!HasFailure()) fs::remove_all(out);
+}
+
+// A hostile plug-in beside a sound one in a folder of its own, and what a run of
+// the studio with them must show.
+struct SHostileCase {
+  const char* name;
+  const char* fixture;  // in the hostile plug-ins' folder; null: a link to `link`
+  const char* why;      // the warning's words after "was skipped: "; null: it loads
+  const char* link = nullptr;  // what the plug-in's name links to, beside it
+  bool first = false;          // it loads before the sound one (its name sorts first)
+};
+
+// Runs the studio on `c`'s folder (below `out`) beside the sound test plug-in, on
+// a script that makes a workspace, runs the sound plug-in's command in it and
+// saves: the studio names the hostile one with why (or loads it), runs every step
+// and ends 0, its output holding no crash report and no failure words (a process
+// a plug-in made is not the studio).
+void RunBesideSoundPlugIn(const SHostileCase& c, const std::string& out) {
+  const std::string hostile = TRVED_HOSTILE_PLUGINS, plugins = out + "/plugins";
+  fs::create_directories(plugins);
+  fs::copy_file(TRVED_TEST_PLUGIN, plugins + "/Good.tpi");
+  const std::string path = plugins + (c.first ? "/Early.tpi" : "/Hostile.tpi");
+  if (c.fixture)
+    fs::copy_file(hostile + "/" + c.fixture, path);
+  else
+    fs::create_symlink(c.link, path);
+  // The swapping plug-in's start-up puts a plug-in that ends the program in its
+  // own place: the file the studio checked is no longer the one at the path.
+  fs::copy_file(TRVED_EXITING_PLUGIN, out + "/next.tpi");
+  setenv("TRV_TEST_PLUGIN_SWAP", (out + "/next.tpi\n" + path).c_str(), 1);
+  std::ofstream(out + "/steps.trv") << "workspace new " << out << "/ws/W.tws W\nanswer text Shapes\n"
+                                    << "command / EditFolderNewFile\ncommand Shapes.orb PluginAnswer\nsave\n";
+  Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out,
+                                "--plugins", plugins, "--script", out + "/steps.trv"});
+  unsetenv("TRV_TEST_PLUGIN_SWAP");
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  const std::string said = c.why ? "[Warning] PLG_Init: the plug-in " + path + " was skipped: " + c.why
+                                 : "PLG_Init: the plug-in " + path + " was loaded";
+  EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("PLG_Init: the plug-in " + plugins + "/Good.tpi was loaded"), std::string::npos) << run.out;
+  for (const char* words : {"Unhandled exception", "the run ended before its steps did"}) {
+    EXPECT_EQ(run.out.find(words), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find(words), std::string::npos) << run.err;
+  }
+  // Every step ran: the saved workspace file is there.
+  EXPECT_TRUE(fs::exists(out + "/ws/Shapes.orb")) << run.out << run.err;
+  // The swapping plug-in loaded: its start-up ran in the studio and moved the next one.
+  if (c.fixture && std::string(c.fixture) == "SwappingPlugin.tpi") EXPECT_FALSE(fs::exists(out + "/next.tpi"));
+}
+
+// Runs each of `cases` beside the sound plug-in `runs` times, each run in a
+// folder of its own below a new one named from `prefix` (kept when a run failed),
+// with a trial's bound of one second.
+void RunEachBesideSoundPlugIn(const std::vector<SHostileCase>& cases, const char* prefix, int runs) {
+  std::string made = std::string("/tmp/") + prefix + "-XXXXXX";
+  ASSERT_NE(mkdtemp(made.data()), nullptr);
+  setenv("TRV_PLUGIN_TRIAL_SECONDS", "1", 1);
+  for (const SHostileCase& c : cases)
+    for (int run = 0; run < runs; ++run) {
+      SCOPED_TRACE(std::string(c.name) + ", run " + std::to_string(run + 1));
+      RunBesideSoundPlugIn(c, made + "/" + std::to_string(&c - cases.data()) + "-" + std::to_string(run));
+    }
+  unsetenv("TRV_PLUGIN_TRIAL_SECONDS");
+  if (!::testing::Test::HasFailure()) fs::remove_all(made);
+}
+
 // A hostile plug-in beside a sound one, each in a folder of its own: one whose
-// start-up crashes, one that crashes at its end, one that never returns, two the loader cannot bind (a function
-// no library defines, a library not shipped), a program under a plug-in's name, and
-// one renamed over while the studio starts (a plug-in whose start-up ends the
-// program is put in its place between the studio's trial and its load), and links
-// that loop or lead nowhere; and, loaded, one whose start-up starts a helper
-// process that outlives the trial's bound, and one whose start-up forks a child
-// that ends through exit (neither is the plug-in's own end). The
+// start-up crashes, one that crashes at its end, one that never returns, one whose
+// end ends the program as if all went well, two the loader cannot bind (a
+// function no library defines, a library not shipped), a program under a
+// plug-in's name, and one renamed over while the studio starts (a plug-in whose
+// start-up ends the program is put in its place between the studio's trial and
+// its load), and links that loop or lead nowhere; and, loaded, one whose start-up
+// starts a helper process that outlives the trial's bound, one whose start-up
+// forks a child that ends through exit (neither is the plug-in's own end), and
+// one whose start-up says more on standard error than a pipe holds. The
 // studio names each with why, runs every step (the sound plug-in's command among
 // them) and ends as its steps say.
 TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
-  char made[] = "/tmp/trved-hostile-XXXXXX";
-  ASSERT_NE(mkdtemp(made), nullptr);
-  const std::string root = made, hostile = TRVED_HOSTILE_PLUGINS;
-  const struct {
-    const char* name;
-    const char* fixture;  // in the hostile plug-ins' folder; null: a link to `why`'s file
-    const char* why;      // the warning's words after "was skipped: "; null: it loads
-    const char* link = nullptr;  // what the plug-in's name links to, beside it
-  } kCases[] = {
+  RunEachBesideSoundPlugIn({
       {"crashing start-up", "CrashingPlugin.tpi", "it ended the program while it loaded (Segmentation fault)"},
       {"crashing end", "EndCrashingPlugin.tpi", "it ended the program when it was unloaded (Segmentation fault)"},
       {"start-up that never returns", "HangingPlugin.tpi", "its start-up did not end within 1 seconds"},
+      {"end that ends the program", "EndExitingPlugin.tpi", "its end ended the program"},
       {"a function no library defines", "UnresolvedPlugin.tpi",
        "the loader refused it: undefined symbol: trv_plugin_function_no_library_defines"},
       {"a library not shipped", "NeedingPlugin.tpi",
@@ -97,41 +183,34 @@ TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
       {"renamed over while the studio starts", "SwappingPlugin.tpi", nullptr},
       {"a helper process started that outlives the start-up", "HelperPlugin.tpi", nullptr},
       {"a child forked that ends through exit", "ForkingPlugin.tpi", nullptr},
+      {"a start-up saying more on standard error than a pipe holds", "ChattyPlugin.tpi", nullptr},
       {"a link to itself", nullptr, "it could not be opened: Too many levels of symbolic links (ELOOP)", "Hostile.tpi"},
       {"a link to nothing", nullptr, "it could not be opened: No such file or directory (ENOENT)", "Gone.tpi"},
-  };
-  setenv("TRV_PLUGIN_TRIAL_SECONDS", "1", 1);
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const std::string out = root + "/" + std::to_string(&c - kCases), plugins = out + "/plugins";
-    fs::create_directories(plugins);
-    fs::copy_file(TRVED_TEST_PLUGIN, plugins + "/Good.tpi");
-    const std::string path = plugins + "/Hostile.tpi";
-    if (c.fixture)
-      fs::copy_file(hostile + "/" + c.fixture, path);
-    else
-      fs::create_symlink(c.link, path);
-    // The swapping plug-in's start-up puts a plug-in that ends the program in its
-    // own place: the file the studio checked is no longer the one at the path.
-    fs::copy_file(TRVED_EXITING_PLUGIN, out + "/next.tpi");
-    setenv("TRV_TEST_PLUGIN_SWAP", (out + "/next.tpi\n" + path).c_str(), 1);
-    std::ofstream(out + "/steps.trv") << "workspace new " << out << "/ws/W.tws W\nanswer text Shapes\n"
-                                      << "command / EditFolderNewFile\ncommand Shapes.orb PluginAnswer\nsave\n";
-    Outcome run = RunStudio(out, {"--registry", out + "/registry", "--fixed-step", "0.0333", "--out", out,
-                                  "--plugins", plugins, "--script", out + "/steps.trv"});
-    EXPECT_EQ(run.code, 0) << run.out << run.err;
-    const std::string said = c.why ? "[Warning] PLG_Init: the plug-in " + path + " was skipped: " + c.why
-                                   : "PLG_Init: the plug-in " + path + " was loaded";
-    EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("PLG_Init: the plug-in " + plugins + "/Good.tpi was loaded"), std::string::npos) << run.out;
-    // Every step ran: the saved workspace file is there.
-    EXPECT_TRUE(fs::exists(out + "/ws/Shapes.orb")) << run.out << run.err;
-    // The swapping plug-in loaded: its start-up ran in the studio and moved the next one.
-    if (c.fixture && std::string(c.fixture) == "SwappingPlugin.tpi") EXPECT_FALSE(fs::exists(out + "/next.tpi"));
-  }
-  unsetenv("TRV_TEST_PLUGIN_SWAP");
-  unsetenv("TRV_PLUGIN_TRIAL_SECONDS");
-  if (!HasFailure()) fs::remove_all(root);
+  }, "trved-hostile", 1);
+}
+
+// What a plug-in's forks leave behind: a child its start-up forks that crashes
+// (the crash and its end are the child's, not the studio's: no crash report, no
+// failure words), and, loaded before a sound plug-in, a fork handler it installs
+// for every later fork's child that never returns or that crashes (the sound
+// one's trial, a program started afresh, runs none of it). The sound plug-in
+// loads and its command runs; the run ends 0 with its steps done and saved.
+TEST(PluginSkipRunTest, WhatAPlugInsForksLeaveNeverReachesTheStudioOrATrial) {
+  RunEachBesideSoundPlugIn({
+      {"a child forked that crashes", "ChildCrashingPlugin.tpi", nullptr},
+      {"a fork handler that never returns, loaded first", "AtForkHangingPlugin.tpi", nullptr, nullptr, true},
+      {"a fork handler that crashes, loaded first", "AtForkCrashingPlugin.tpi", nullptr, nullptr, true},
+  }, "trved-forks", 1);
+}
+
+// A plug-in whose start-up leaves a worker thread running, spinning or
+// allocating and writing a file, for as long as the studio lives: five runs
+// each, every one ending 0 with its steps done and saved (the studio's end
+// neither unmaps the plug-in's code nor tears down what its thread uses).
+TEST(PluginSkipRunTest, APlugInsThreadStillRunningLeavesTheStudiosEndSound) {
+  RunEachBesideSoundPlugIn({{"a spinning thread", "SpinningThreadPlugin.tpi", nullptr},
+                            {"a thread allocating and writing a file", "WritingThreadPlugin.tpi", nullptr}},
+                           "trved-threads", 5);
 }
 
 }  // namespace

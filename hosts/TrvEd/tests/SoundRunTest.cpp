@@ -10,8 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -22,6 +25,7 @@
 namespace soundruntest {
 namespace {
 
+namespace fs = std::filesystem;
 using trvedtest::Outcome;
 
 // A 16-bit mono recording at 22,050 Hz of `samples`.
@@ -51,8 +55,8 @@ class SoundRunTest : public trvedtest::StudioFolderTest {
   // A workspace with a cube, its lip-sync script Phello made by Batch Import Viseme
   // Text from hello.lip (and so playing hello.wav), the scripts given to the cube,
   // and the script started `starts` times in channel 0 of the Processes page, each
-  // start followed by `passes` passes.
-  std::string LipSyncSteps(int starts, int passes = 3) const {
+  // start followed by `passes` passes, then the steps `then`, and the end.
+  std::string LipSyncSteps(int starts, int passes = 3, const std::string& then = "") const {
     std::string steps =
         "workspace new $OUT/ws/Test.tws Test\nanswer text Faces\ncommand / EditFolderNewFile\n"
         "answer text Cube\nanswer text 200\npopup Faces.orb \"Generate/Generate Cube\"\n"
@@ -64,7 +68,7 @@ class SoundRunTest : public trvedtest::StudioFolderTest {
         "answer pick Faces.orb/Talk\ndblclick 1042 1 3\nsave\nentity Cube\n";
     for (int i = 0; i < starts; ++i)
       steps += "answer choose 1\ndblclick 1096 0 1\npasses " + std::to_string(passes) + "\n";
-    return steps + "quit\n";
+    return steps + then + "quit\n";
   }
   // hello.lip, whose curve lasts 6 frames (200 x 0.03), and its recording of
   // `samples`, named `recording`.
@@ -183,6 +187,66 @@ TEST_F(SoundRunTest, ASoundTheDeviceHoldsWhenTheStudioEndsDoesNotHoldUpTheEnd) {
   close(reader);
   EXPECT_EQ(run.code, 0) << run.out << run.err;
   EXPECT_GT(held, 0) << "the device received the sound";
+}
+
+// A device that blocks as it is set up, whose reader leaves, that stops taking
+// samples or whose output cannot be made costs the run nothing next to a run with
+// no device at all: the script, started twice, plays its long recording more than
+// once, and the steps after it make and save a file; the run ends well, as soon,
+// with the same file saved, one line naming the device, and no more threads or
+// descriptors than the one sound thread and its device hold.
+TEST_F(SoundRunTest, AMisbehavingDeviceCostsTheRunNothing) {
+  PutLipSync(std::string(1 << 20, '\x20'));
+  const std::string then =
+      "answer text After\ncommand / EditFolderNewFile\nanswer text Cube\nanswer text 200\n"
+      "popup After.orb \"Generate/Generate Cube\"\nsave\n";
+  const std::string steps = LipSyncSteps(2, 7, then);
+  struct Row {
+    trvedtest::Outcome run;
+    trvedtest::Held held;
+    int64_t ms = 0;
+    std::string saved;
+  };
+  auto play = [&](const std::string& config) {
+    std::system(("rm -rf '" + out + "/ws'").c_str());
+    UseConfig(config);
+    Row row;
+    const auto start = std::chrono::steady_clock::now();
+    row.run = Steps(steps, &row.held);
+    row.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    row.saved = trvedtest::ReadAll(out + "/ws/After.orb");
+    return row;
+  };
+  auto saidOnce = [](const std::string& log) {
+    const std::string line = "[Log] Sound: the sound device \"default\" ";
+    const size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "said once\n" << log;
+  };
+  const Row none = play(wavebytes::kNoDeviceConfigs[0].config);
+  ASSERT_EQ(none.run.code, 0) << none.run.out << none.run.err;
+  ASSERT_FALSE(none.saved.empty()) << "the file was saved\n" << none.run.out;
+  saidOnce(none.run.out);
+  for (const auto& device : wavebytes::kMisbehavingDevices) {
+    SCOPED_TRACE(device.what);
+    fs::remove_all(out + "/device");
+    fs::create_directories(out + "/device");
+    wavebytes::MisbehavingOutput output(out + "/device", device.how);
+    const Row row = play(output.Config());
+    output.Release();
+    EXPECT_EQ(row.run.code, 0) << row.run.out << row.run.err;
+    EXPECT_TRUE(row.saved == none.saved) << "the file saved after the sounds is the one saved without a device\n"
+                                         << row.run.out;
+    saidOnce(row.run.out);
+    EXPECT_LT(row.ms, none.ms + 3000) << "the run took " << row.ms << " ms, without a device " << none.ms << " ms";
+    EXPECT_LE(row.held.threads, none.held.threads) << "the one sound thread";
+    // The sound the device holds (its file, the device's output and its own), one
+    // waiting for it and one being handed over.
+    EXPECT_LE(row.held.descriptors, none.held.descriptors + 5) << "the descriptors of one sound and its device";
+    std::printf("%s: %lld ms (no device %lld ms), %zu threads (%zu), %zu descriptors (%zu)\n", device.what,
+                (long long)row.ms, (long long)none.ms, row.held.threads, none.held.threads, row.held.descriptors,
+                none.held.descriptors);
+  }
 }
 
 }  // namespace

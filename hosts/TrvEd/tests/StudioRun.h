@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -97,12 +98,32 @@ inline std::map<std::string, std::string> FolderBytes(const std::string& folder)
   return files;
 }
 
-// Waits for a studio SpawnStudio started and gathers what it wrote.
-inline Outcome FinishStudio(pid_t pid, const std::string& folder) {
+// The most threads and open descriptors a process held at once, as its
+// /proc/PID/task and /proc/PID/fd listed them.
+struct Held {
+  size_t threads = 0, descriptors = 0;
+};
+
+inline size_t EntriesIn(const std::string& folder) {
+  std::error_code error;
+  size_t n = 0;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) ++n;
+  return n;
+}
+
+// Waits for a studio SpawnStudio started and gathers what it wrote; with `held`,
+// looks at its threads and descriptors every few milliseconds until it ends.
+inline Outcome FinishStudio(pid_t pid, const std::string& folder, Held* held = nullptr) {
   Outcome run;
   if (pid > 0) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (held && waitpid(pid, &status, WNOHANG) == 0) {
+      const std::string proc = "/proc/" + std::to_string(pid);
+      held->threads = std::max(held->threads, EntriesIn(proc + "/task"));
+      held->descriptors = std::max(held->descriptors, EntriesIn(proc + "/fd"));
+      usleep(5000);
+    }
+    if (!held) waitpid(pid, &status, 0);
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   run.out = ReadAll(folder + "/stdout.txt");
@@ -117,11 +138,14 @@ inline Outcome RunStudio(const std::string& folder, std::vector<std::string> arg
 
 // Writes `steps` to folder/steps.trv and runs them, headless, with the run's
 // preferences in folder/registry, $OUT the folder and a fixed step of 1/30 s.
-inline Outcome RunSteps(const std::string& folder, const std::string& steps) {
+// With `held`, what the studio held at most while it ran (FinishStudio).
+inline Outcome RunSteps(const std::string& folder, const std::string& steps, Held* held = nullptr) {
   const std::string path = folder + "/steps.trv";
   std::ofstream(path) << steps;
-  return RunStudio(folder,
-                   {"--registry", folder + "/registry", "--fixed-step", "0.0333", "--out", folder, "--script", path});
+  return FinishStudio(
+      SpawnStudio(folder, "",
+                  {"--registry", folder + "/registry", "--fixed-step", "0.0333", "--out", folder, "--script", path}),
+      folder, held);
 }
 
 // As RunStudio, with the studio's address space limited to `addressSpace` bytes.
@@ -168,7 +192,7 @@ class StudioFolderTest : public ::testing::Test {
     if (!HasFailure()) std::system(("rm -rf '" + out + "'").c_str());
   }
   // The steps run in `out` (RunSteps).
-  Outcome Steps(const std::string& text) { return RunSteps(out, text); }
+  Outcome Steps(const std::string& text, Held* held = nullptr) { return RunSteps(out, text, held); }
 
   std::string out;
 };

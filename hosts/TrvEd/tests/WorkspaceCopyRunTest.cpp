@@ -116,6 +116,8 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
     std::set<std::string> written;
     std::function<void(const Outcome&)> more;  // further checks
     std::function<void()> before;              // what changes in the folders first
+    // The files (below $OUT) the run makes, each .orb among them holding the change.
+    std::set<std::string> made = {};
   };
   // The files of both folders are only below Meshes, as a workspace's often are.
   const auto onlyBelow = [this] {
@@ -139,6 +141,19 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
       }
       std::ofstream(top + "/W.tws", std::ios::binary) << text;
     }
+  };
+  // Neither folder holds an .orb file: a workspace of folders only.
+  const auto foldersOnly = [this] {
+    for (const char* folder : {"/orig", "/copy"}) {
+      fs::remove(out + folder + "/Art.orb");
+      fs::remove(out + folder + "/Meshes/Shapes.orb");
+    }
+  };
+  // The workspace copied into its own folder orig/backup, as
+  // `cp -r orig orig.tmp && mv orig.tmp orig/backup` leaves it.
+  const auto copyInside = [this] {
+    fs::copy(out + "/orig", out + "/orig.tmp", fs::copy_options::recursive);
+    fs::rename(out + "/orig.tmp", out + "/orig/backup");
   };
   // An unanswered question fails the open, naming both folders.
   const auto namesBoth = [this](const Outcome& run) {
@@ -229,6 +244,77 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
          std::ofstream(out + "/copy/Meshes/notes.txt") << "copy";
          fs::copy_file(out + "/made/Art.orb", out + "/copy/Extra.orb");
        }},
+      // Names in other letters are one name: a copy whose file or folder is spelt
+      // in other letters is a copy all the same.
+      {"copy, its file spelt in other letters, unanswered", true, true,
+       "workspace open $OUT/copy/W.tws\n" + std::string(kChangeAndSaveShapes), 1, {}, namesBoth,
+       [this, onlyBelow] {
+         onlyBelow();
+         fs::rename(out + "/copy/Meshes/Shapes.orb", out + "/copy/Meshes/SHAPES.orb");
+       }},
+      {"copy, its file spelt in other letters, Yes", true, true,
+       "answer yes\nworkspace open $OUT/copy/W.tws\nanswer text Floor\nanswer text 400\nanswer text 8\n"
+       "answer text 1\npopup Meshes/SHAPES.orb \"Generate/Generate Plane\"\nsave\n",
+       0, {"copy/Meshes/SHAPES.orb", "copy/W.tws"}, nullptr,
+       [this, onlyBelow] {
+         onlyBelow();
+         fs::rename(out + "/copy/Meshes/Shapes.orb", out + "/copy/Meshes/SHAPES.orb");
+       }},
+      {"copy, its folder spelt in other letters, Yes", true, true,
+       "answer yes\nworkspace open $OUT/copy/W.tws\nanswer text Floor\nanswer text 400\nanswer text 8\n"
+       "answer text 1\npopup meshes/Shapes.orb \"Generate/Generate Plane\"\nsave\n",
+       0, {"copy/meshes/Shapes.orb", "copy/W.tws"}, nullptr,
+       [this, onlyBelow] {
+         onlyBelow();
+         fs::rename(out + "/copy/Meshes", out + "/copy/meshes");
+       }},
+      // A workspace of folders only, copied and its workspace file renamed: a file
+      // made in the copy goes where the person chose.
+      {"copy of folders only, renamed, unanswered", true, true,
+       "workspace open $OUT/copy/Copy.tws\nanswer text Props\ncommand / EditFolderNewFile\n" +
+           std::string(kChangeAndSave).replace(std::string(kChangeAndSave).find("Art.orb"), 7, "Props.orb"),
+       1, {}, namesBoth,
+       [this, foldersOnly] {
+         foldersOnly();
+         fs::rename(out + "/copy/W.tws", out + "/copy/Copy.tws");
+       }},
+      {"copy of folders only, renamed, Yes", true, true,
+       "answer yes\nworkspace open $OUT/copy/Copy.tws\nanswer text Props\ncommand / EditFolderNewFile\n" +
+           std::string(kChangeAndSave).replace(std::string(kChangeAndSave).find("Art.orb"), 7, "Props.orb"),
+       0, {"copy/Copy.tws"},
+       [this](const Outcome&) {
+         EXPECT_NE(Bytes(out + "/copy/Copy.tws").find("RootFolder=" + out + "/copy\r\n"), std::string::npos);
+       },
+       [this, foldersOnly] {
+         foldersOnly();
+         fs::rename(out + "/copy/W.tws", out + "/copy/Copy.tws");
+       },
+       {"copy/Props.orb"}},
+      // Copied into its own folder: its workspace file there is a copy's.
+      {"copy inside its root, unanswered", true, false,
+       "workspace open $OUT/orig/backup/W.tws\n" + std::string(kChangeAndSave), 1, {},
+       [this](const Outcome& run) {
+         EXPECT_NE(run.err.find("steps.trv:1:"), std::string::npos) << run.err;
+         EXPECT_NE(run.err.find("lies in a folder below its root folder \"" + out + "/orig\""), std::string::npos)
+             << run.err;
+         EXPECT_NE(run.err.find("\"" + out + "/orig/backup\""), std::string::npos) << run.err;
+       },
+       copyInside},
+      {"copy inside its root, Yes", true, false,
+       "answer yes\nworkspace open $OUT/orig/backup/W.tws\n" + std::string(kChangeAndSave), 0,
+       {"orig/backup/Art.orb", "orig/backup/W.tws"},
+       [this](const Outcome&) {
+         const std::string written = Bytes(out + "/orig/backup/W.tws");
+         EXPECT_NE(written.find("RootFolder=" + out + "/orig/backup\r\n"), std::string::npos) << written;
+         EXPECT_NE(written.find("TexturesRoot=" + out + "/orig/backup/Textures\r\n"), std::string::npos)
+             << written;
+       },
+       copyInside},
+      {"copy inside its root, No", true, false,
+       "answer no\nworkspace open $OUT/orig/backup/W.tws\n" + std::string(kChangeAndSave), 0, {"orig/Art.orb"},
+       nullptr, copyInside},
+      {"the original, a copy inside it", true, false, "workspace open $OUT/orig/W.tws\n" + std::string(kChangeAndSave),
+       0, {"orig/Art.orb"}, nullptr, copyInside},
       // The workspace file inside the folder it names, and one kept apart from its
       // folder on purpose (its folder holds no copy of the files), ask nothing.
       {"the original", true, true, "workspace open $OUT/orig/W.tws\n" + std::string(kChangeAndSave), 0,
@@ -291,6 +377,11 @@ TEST_F(WorkspaceCopyRunTest, ACopiedWorkspaceWritesOnlyTheFilesThePersonChose) {
     EXPECT_EQ(run.code, c.code) << run.out << run.err;
     std::map<std::string, std::string> after;
     for (const char* folder : {"/orig", "/copy", "/apart"}) Held(out, out + folder, after);
+    for (const std::string& file : c.made) {
+      EXPECT_TRUE(!before.count(file) && after.count(file)) << file << " was made";
+      EXPECT_NE(after[file].find("FloorModel"), std::string::npos) << file;
+      after.erase(file);
+    }
     for (const std::string& file : c.written) {
       EXPECT_TRUE(before.count(file) && after.count(file) && before[file] != after[file]) << file << " was written";
       if (file.size() > 4 && file.compare(file.size() - 4, 4, ".orb") == 0)

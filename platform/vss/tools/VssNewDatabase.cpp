@@ -297,4 +297,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return programexit::Finish("VssNewDatabase", Run(argc, argv)); }
+int main(int argc, char** argv) { return programexit::Main("VssNewDatabase", Run, argc, argv); }

@@ -56,6 +56,11 @@ class RecordingSoundBackEnd final : public SoundBackEnd {
 
 RecordingSoundBackEnd gRecording;
 constexpr uint16_t kWaveFormatExtensible = 0xFFFE;
+// The chunks walked to find the format and the samples: far more than the few a
+// recorder or editor writes ahead of them (the text, broadcast, cue and padding
+// chunks), and few enough that the caller's check stays short however many a
+// file holds.
+constexpr int kMaxChunks = 1024;
 SoundBackEnd* gBackEnd = nullptr;
 
 }  // namespace
@@ -73,7 +78,8 @@ bool ReadWaveSound(const char* path, WaveSound& sound) {
   const uint64_t fileSize = ok ? uint64_t(st.st_size) : 0;
   // Chunks follow one another, each padded to an even size; a size running past the
   // end of the file is cut at the end.
-  for (uint64_t at = 12; ok && at + 8 <= fileSize && !(haveFormat && haveData);) {
+  int chunks = 0;
+  for (uint64_t at = 12; ok && at + 8 <= fileSize && !(haveFormat && haveData) && chunks++ < kMaxChunks;) {
     uint8_t chunk[8];
     if (!ReadAt(fd, at, chunk, sizeof chunk)) break;
     const uint32_t size = Le32(chunk + 4);

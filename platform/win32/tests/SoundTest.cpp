@@ -30,6 +30,27 @@ std::string Mp3() {
   return file;
 }
 
+// `file` with `chunks` of metadata between its "WAVE" and its format.
+std::string WithChunksFirst(const std::string& file, const std::string& chunks) {
+  std::string out = file.substr(0, 4);
+  wavebytes::Put32(out, uint32_t(file.size() - 8 + chunks.size()));
+  return out + file.substr(8, 4) + chunks + file.substr(12);
+}
+
+// `count` chunks of the kinds a recorder or sound editor writes ahead of the
+// samples, each with a body of its own length.
+std::string MetadataChunks(int count) {
+  static const char* const kKinds[] = {"LIST", "bext", "JUNK", "iXML", "cue ", "smpl", "fact", "PEAK", "id3 "};
+  std::string chunks;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t size = uint32_t(1 + i * 37 % 500);
+    chunks += kKinds[i % 9];
+    wavebytes::Put32(chunks, size);
+    chunks += std::string(size + (size & 1u), 'm');
+  }
+  return chunks;
+}
+
 class PlaySound : public win32test::Win32Test {
  protected:
   void SetUp() override {
@@ -69,6 +90,11 @@ TEST_F(PlaySound, AcceptsWaveFilesOnly) {
       {"mp3.wav", Mp3(), SND_FILENAME | SND_ASYNC, FALSE, nullptr},
       {"alias.wav", good, SND_ALIAS | SND_ASYNC, FALSE, nullptr},
       {"noflag.wav", good, SND_ASYNC, FALSE, nullptr},
+      // Metadata in plenty ahead of the format is walked past; ten mebibytes of
+      // empty chunks are not walked to their end, whatever follows them.
+      {"tagged.wav", WithChunksFirst(Wave(1, 8), MetadataChunks(200)), SND_FILENAME, TRUE,
+       "format 1, 1 channels, 8000 Hz, 16 bits, 8 bytes"},
+      {"empty-chunks.wav", WithChunksFirst(Wave(1, 8), std::string(10 << 20, '\0')), SND_FILENAME, FALSE, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -383,8 +385,8 @@ TEST_F(SystemSoundTest, ADamagedFileIsRefusedOrPlaysOnlyTheBytesPresent) {
   EXPECT_GT(played, 40u) << "the sweep played the copies whose damage leaves a sound";
 }
 
-// A configuration naming no device that exists: every sound is refused at once,
-// and the first says so, once, naming the device and ALSA's reason.
+// A configuration naming no device that exists: every sound is handed over and
+// none plays, and the first says so, once, naming the device and ALSA's reason.
 TEST_F(SystemSoundTest, WithoutADeviceTheFirstSoundSaysSoOnce) {
   const std::string path = Put("sound.wav", Wave({1, 1, 8000, 16}, Samples(200, 2)));
   for (const auto& c : wavebytes::kNoDeviceConfigs) {
@@ -393,14 +395,98 @@ TEST_F(SystemSoundTest, WithoutADeviceTheFirstSoundSaysSoOnce) {
     std::vector<std::string> reports;
     win32::SystemSound sound([&](const std::string& line) { reports.push_back(line); });
     win32::SetSoundBackEnd(&sound);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC), FALSE);
-    EXPECT_FALSE(sound.Playing());
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_ASYNC), TRUE);
+      EXPECT_TRUE(sound.Wait(-1));
+    }
+    EXPECT_EQ(PlaySoundA(path.c_str(), nullptr, SND_FILENAME | SND_SYNC), FALSE) << "a sound waited for did not play";
     win32::SetSoundBackEnd(&mSound);
     ASSERT_EQ(reports.size(), 1u);
     const std::string opening = "the sound device \"default\" could not be opened (ALSA: ";
     const size_t at = reports[0].find(opening);
     ASSERT_NE(at, std::string::npos) << reports[0];
     EXPECT_NE(reports[0][at + opening.size()], ')') << "ALSA's reason is given: " << reports[0];
+  }
+}
+
+size_t Entries(const char* folder) {
+  size_t n = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) n += !entry.path().empty();
+  return n;
+}
+
+// A device that blocks as it is set up, whose reader leaves, that stops taking
+// samples, or whose output cannot be made: no call waits on it (each returns
+// within a bound far below the stop's), sounds handed over meanwhile add no
+// thread and no descriptor past the one sound thread's, the device is named in
+// one line of the report with what it did, and, let go, it plays the last sound
+// handed over and the thread ends. A pipe's reader leaving costs the process
+// nothing, though it does not ignore the signal.
+TEST_F(SystemSoundTest, AMisbehavingDeviceHoldsUpNoCaller) {
+  signal(SIGPIPE, SIG_DFL);
+  const std::string first = Put("first.wav", Wave({1, 2, 48000, 16}, Samples(1 << 20, 11)));
+  const std::string later = Put("later.wav", Wave({1, 1, 8000, 16}, Samples(4000, 12)));
+  const struct {
+    wavebytes::Misbehaviour how;
+    const char* said;  // what the one line says the device did
+    bool playsLater;   // once let go, the device plays the last sound handed over
+  } expected[] = {
+      {wavebytes::Misbehaviour::kUnreadFifo, "does not answer (ALSA's snd_pcm_set_params", true},
+      {wavebytes::Misbehaviour::kReaderLeaves, "could not be written to (ALSA: ", true},
+      {wavebytes::Misbehaviour::kHeldFifo, "does not answer (ALSA's snd_pcm_writei", true},
+      {wavebytes::Misbehaviour::kNoOutputFile, "could not be written to (ALSA: ", false},
+  };
+  for (const auto& device : wavebytes::kMisbehavingDevices) {
+    SCOPED_TRACE(device.what);
+    const auto& e = *std::find_if(std::begin(expected), std::end(expected), [&](auto& x) { return x.how == device.how; });
+    fs::remove_all(mFolder + "/row");
+    fs::create_directories(mFolder + "/row");
+    const size_t tasks = Entries("/proc/self/task");
+    wavebytes::MisbehavingOutput output(mFolder + "/row", device.how);
+    UseConfig(output.Config());
+    // The output's own reader is a thread of this process too.
+    const size_t sideTasks = Entries("/proc/self/task") - tasks, fds = Entries("/proc/self/fd");
+    std::vector<std::string> reports;
+    {
+      win32::SystemSound sound([&](const std::string& line) { reports.push_back(line); });
+      win32::SetSoundBackEnd(&sound);
+      auto bounded = [&](const std::function<void()>& call, const char* what,
+                         int64_t limit = win32::SystemSound::kStopWaitMs / 2) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(ms, limit) << what << " waited on the device";
+      };
+      bounded([&] { EXPECT_EQ(PlaySoundA(first.c_str(), nullptr, SND_FILENAME | SND_ASYNC), TRUE); }, "a sound");
+      // Let the device hold the thread past the bound at which it is said not to answer.
+      sound.Wait(win32::SystemSound::kStopWaitMs + 500);
+      for (int i = 0; i < 8; ++i)
+        bounded([&] { EXPECT_EQ(PlaySoundA(later.c_str(), nullptr, SND_FILENAME | SND_ASYNC), TRUE); },
+                "a sound handed over while the device holds the thread");
+      bounded([&] { sound.Stop(); }, "a stop");
+      bounded([&] { EXPECT_EQ(PlaySoundA(later.c_str(), nullptr, SND_FILENAME | SND_ASYNC), TRUE); }, "a sound");
+      EXPECT_LE(Entries("/proc/self/task"), tasks + sideTasks + 1) << "one sound thread";
+      EXPECT_LE(Entries("/proc/self/fd"), fds + 8) << "the descriptors of one sound and its device";
+      if (e.playsLater) {
+        output.Release();
+        EXPECT_TRUE(sound.Wait(60000)) << "the last sound plays once the device lets the thread go";
+      }
+      win32::SetSoundBackEnd(&mSound);
+      // The end waits for the device its bound, at most.
+      bounded([&] { sound.Close(); }, "the end",
+              e.playsLater ? win32::SystemSound::kStopWaitMs / 2
+                           : win32::SystemSound::kStopWaitMs + win32::SystemSound::kLetGoWaitMs + 500);
+    }
+    output.Release();
+    // The sound thread left to the device ends once the device lets it go.
+    for (int i = 0; i < 10000 && Entries("/proc/self/task") > tasks + 1; ++i) usleep(1000);
+    const uint64_t drained = output.StopReading();
+    EXPECT_EQ(Entries("/proc/self/task"), tasks) << "the sound thread ended";
+    if (e.playsLater) EXPECT_GE(drained, 4000u) << "the last sound reached the device";
+    ASSERT_EQ(reports.size(), 1u) << (reports.empty() ? "" : reports[0] + "\n" + reports.back());
+    EXPECT_NE(reports[0].find("Sound: the sound device \"default\" " + std::string(e.said)), std::string::npos)
+        << reports[0];
   }
 }
 
@@ -442,6 +528,8 @@ TEST_F(SystemSoundTest, StoppingASoundADeviceHoldsDoesNotWaitOnIt) {
   EXPECT_EQ(PlaySoundA(nullptr, nullptr, SND_ASYNC), TRUE);
   EXPECT_FALSE(mSound.Playing());
   close(reader);
+  // The one sound thread waits for the next sound until the back end is closed.
+  mSound.Close();
   for (int i = 0; i < 60000 && tasks().size() > before.size(); ++i) usleep(1000);
   EXPECT_EQ(tasks().size(), before.size()) << "the sound's thread ended";
 }

@@ -197,4 +197,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return programexit::Finish("RegValue", Run(argc, argv)); }
+int main(int argc, char** argv) { return programexit::Main("RegValue", Run, argc, argv); }

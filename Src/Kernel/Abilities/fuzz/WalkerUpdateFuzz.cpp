@@ -39,11 +39,11 @@ class CBytes {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 8 || size > 4096) return 0;
+  if (size < 8) return 0;
   CBytes in(data, size);
-  const uint32_t points = 1 + in.U8() % 16, edges = 1 + in.U8() % 32, tris = in.U8() % 16, connects = in.U8() % 64;
+  const uint32_t points = 1 + in.U8(), edges = 1 + in.U8(), tris = in.U8(), connects = in.U8();
   const uint32_t first = in.U8() % points, count = in.U8() % (points - first + 1);
-  const uint32_t walkerCount = 1 + in.U8() % 8, passes = 1 + in.U8() % 64;
+  const uint32_t walkerCount = 1 + in.U8(), passes = 1 + in.U8();
   const bool rawFloats = in.U8() & 1;
 
   // Indices run a little past their tables, so that both sides of every check are met.

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return true;
   }();
   (void)ready;
-  if (size < 1 || size > 2048) return 0;
+  if (size < 1) return 0;
   const uint8_t mode = data[0] % 3;
   std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 

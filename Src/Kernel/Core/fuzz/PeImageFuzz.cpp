@@ -1,5 +1,7 @@
 // PE images are outside input: any bytes, as a file image or a loaded one, must
 // be inspected without reading outside them.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,7 +9,7 @@
 #include "Core/PeImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0 || size > (1u << 20)) return 0;
+  if (size == 0) return 0;
   // An exact copy, so that the sanitizer sees every read past the end. With an odd
   // first byte the rest follows a DOS header and "PE\0\0", so that the fuzzer
   // spends its time behind the signatures.
@@ -21,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     image[0x41] = 'E';
   }
   image.insert(image.end(), data + 1, data + size);
-  const uint32_t imageSize = uint32_t(image.size());
+  // The format's offsets are 32-bit: nothing past the first 4 GiB can be named.
+  const uint32_t imageSize = uint32_t(std::min<size_t>(image.size(), UINT32_MAX));
   uint8_t* base = image.empty() ? nullptr : image.data();
   auto sink = [](void* context, const char* line) { *static_cast<size_t*>(context) += strlen(line); };
   for (bool file : {true, false}) {

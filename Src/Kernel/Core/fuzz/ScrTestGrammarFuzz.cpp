@@ -10,7 +10,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzlog::InstallCountingLog();
-  if (size > 8192) return 0;
   std::string text(reinterpret_cast<const char*>(data), size);
   TRV::SCR_ScriptTestText("fuzz", text.c_str());
   return 0;

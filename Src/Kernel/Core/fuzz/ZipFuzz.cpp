@@ -7,9 +7,8 @@
 #include "Core/Zip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0 || size > 0xFFFFFFFFu) return 0;
   std::vector<uint8_t> bytes(data, data + size);
-  TRV::IFileReadWrite* file = TRV::MEM_CreateMemoryFile(bytes.data(), uint32_t(size));
+  TRV::IFileReadWrite* file = TRV::MEM_CreateMemoryFile(bytes.data(), size);
   if (!file) return 0;
   TRV::CDiskZipDirectory directory;
   directory.ZipLoad(file);

@@ -147,6 +147,8 @@ TEST(MemFileBuffer, StaysWithinTheCallersBytes) {
   uint8_t bytes[16];
   std::memset(bytes, '.', sizeof(bytes));
   EXPECT_EQ(MEM_CreateMemoryFile(bytes, 0), nullptr);
+  // Past what a 32-bit position reaches: refused, not read as the 16 bytes it wraps to.
+  EXPECT_EQ(MEM_CreateMemoryFile(bytes, (uint64_t(1) << 32) + 16), nullptr);
 
   IFileReadWrite* file = MEM_CreateMemoryFile(bytes, 16);
   ASSERT_NE(file, nullptr);

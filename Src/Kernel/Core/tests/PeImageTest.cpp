@@ -39,9 +39,10 @@ class ImageBytes {
 // File offset of an RVA in .rdata.
 size_t R(uint32_t rva) { return kRdataRaw + rva - 0x2000; }
 
-// A DLL for the Intel 386 with two sections, two exports (one decorated, whose
-// code starts with a jump) and imports from two libraries (one bound, with an
-// import by ordinal and a decorated name).
+// A DLL for the Intel 386 with two sections, three exports (two decorated
+// overloads, the first one's code starting with a jump) and imports from two
+// libraries (one bound, with two decorated overloads and a decorated free function;
+// the other with an import by ordinal).
 std::vector<uint8_t> FileImage() {
   ImageBytes p(kFileSize);
   p.U16(0, 0x5A4D);
@@ -89,7 +90,7 @@ std::vector<uint8_t> FileImage() {
   p.U32(dirs + 8, 0x2100);  // imports
   p.U32(dirs + 12, 0x3C);
   p.U32(dirs + 96, 0x2180);  // import address table
-  p.U32(dirs + 100, 0x18);
+  p.U32(dirs + 100, 0x20);
   const size_t s0 = dirs + 128, s1 = s0 + 40;
   p.Text(s0, ".text");
   p.U32(s0 + 8, 0x10);
@@ -116,20 +117,24 @@ std::vector<uint8_t> FileImage() {
   p.U32(e + 4, 1000000000);
   p.U32(e + 12, 0x2060);
   p.U32(e + 16, 5);
-  p.U32(e + 20, 2);
-  p.U32(e + 24, 2);
+  p.U32(e + 20, 3);
+  p.U32(e + 24, 3);
   p.U32(e + 28, 0x2028);
-  p.U32(e + 32, 0x2030);
-  p.U32(e + 36, 0x2038);
+  p.U32(e + 32, 0x2040);
+  p.U32(e + 36, 0x2050);
   p.U32(R(0x2028), 0x1008);
   p.U32(R(0x202C), 0x1000);
-  p.U32(R(0x2030), 0x2070);
-  p.U32(R(0x2034), 0x2080);
-  p.U16(R(0x2038), 0);
-  p.U16(R(0x203A), 1);
+  p.U32(R(0x2030), 0x1008);
+  p.U32(R(0x2040), 0x2070);
+  p.U32(R(0x2044), 0x2080);
+  p.U32(R(0x2048), 0x20A0);
+  p.U16(R(0x2050), 0);
+  p.U16(R(0x2052), 1);
+  p.U16(R(0x2054), 2);
   p.Text(R(0x2060), "TEST.DLL");
   p.Text(R(0x2070), "PlainExport");
   p.Text(R(0x2080), "?Run@CJob@TRV@@QAEXH@Z");
+  p.Text(R(0x20A0), "?Run@CJob@TRV@@QAEXN@Z");
   // Imports: two descriptors and the closing empty one.
   const size_t d0 = R(0x2100), d1 = R(0x2114);
   p.U32(d0, 0x2140);
@@ -144,8 +149,11 @@ std::vector<uint8_t> FileImage() {
     p.U32(R(0x2140) + 4 * i, kernel[i]);
     p.U32(R(0x2180) + 4 * i, kernel[i]);
   }
-  p.U32(R(0x2150), 0x21E0);
-  p.U32(R(0x2190), 0x21E0);
+  const uint32_t user[] = {0x21E0, 0x21F8, 0x2210, 0};
+  for (int i = 0; i < 4; ++i) {
+    p.U32(R(0x2150) + 4 * i, user[i]);
+    p.U32(R(0x2190) + 4 * i, user[i]);
+  }
   p.U16(R(0x2160), 0x10);
   p.Text(R(0x2162), "HeapAlloc");
   p.U16(R(0x2170), 0x11);
@@ -153,6 +161,8 @@ std::vector<uint8_t> FileImage() {
   p.Text(R(0x21A0), "KERNEL32.dll");
   p.Text(R(0x21B0), "USER32.dll");
   p.Text(R(0x21E2), "?Draw@CWin@@QAEXXZ");
+  p.Text(R(0x21FA), "?Draw@CWin@@QAEXH@Z");
+  p.Text(R(0x2212), "?Bar@@YAXXZ");
   return p.bytes;
 }
 
@@ -224,7 +234,7 @@ Number of Directory Entries: 16
 Directory Entries:
 	Exports: Address 0x00002000, Size 256
 	Imports: Address 0x00002100, Size 60
-	Import Address Table: Address 0x00002180, Size 24
+	Import Address Table: Address 0x00002180, Size 32
 
 -------------------------------
 	SECTION HEADERS
@@ -262,11 +272,13 @@ Characteristics:
 TimeStamp: Sun Sep  9 01:46:40 2001
 Binary Name: TEST.DLL
 Base Ordinal: 5
-Number of Exports: 2
-Number of Names: 2
+Number of Exports: 3
+Number of Names: 3
 	@5 (RVA 0x00001008): PlainExport
-	@6 (RVA 0x00001000): TRV::CJob::Run
+	@6 (RVA 0x00001000): public: void __thiscall TRV::CJob::Run(int)
 		0x{CODE}
+	@7 (RVA 0x00001008): public: void __thiscall TRV::CJob::Run(double)
+		0x{RET}
 
 -------------------------------
 	IMPORTS
@@ -279,7 +291,9 @@ Library: KERNEL32.dll
   2: HeapFree
 Library: USER32.dll  
   TimeStamp: Sun Sep  9 01:46:40 2001
-  0: CWin::Draw
+  0: public: void __thiscall CWin::Draw(void)
+  1: public: void __thiscall CWin::Draw(int)
+  2: void __cdecl Bar(void)
 
 -------------------------------
 	DONE
@@ -321,6 +335,9 @@ TEST_F(PeImage, DumpOfAFileImageMatchesTheGoldenText) {
   // The decorated export's code jumps 3 bytes past the end of its jump.
   snprintf(code, sizeof(code), "%08" PRIxPTR, reinterpret_cast<uintptr_t>(file.data()) + 0x400 + 5 + 3);
   golden.replace(golden.find("{CODE}"), 6, code);
+  // The other overload's code is the return itself.
+  snprintf(code, sizeof(code), "%08" PRIxPTR, reinterpret_cast<uintptr_t>(file.data()) + 0x408);
+  golden.replace(golden.find("{RET}"), 5, code);
   EXPECT_EQ(Dump(info), golden);
 
   // PE_DumpInfo writes the same lines to the log.
@@ -342,7 +359,14 @@ TEST_F(PeImage, ImportSlotsOfALoadedImage) {
     ptrdiff_t slot;  // offset of the slot, -1 for none
   } cases[] = {
       {"KERNEL32.DLL", "HeapAlloc", 0x2180}, {"kernel32.dll", "heapfree", 0x2188}, {"KERNEL32.DLL", "@7", 0x2184},
-      {"USER32.DLL", "CWin::Draw", 0x2190},  {"KERNEL32.DLL", "VirtualAlloc", -1}, {"GDI32.DLL", "HeapAlloc", -1},
+      {"KERNEL32.DLL", "VirtualAlloc", -1}, {"GDI32.DLL", "HeapAlloc", -1},
+      // Decorated imports by their complete form: each overload has its own slot.
+      {"USER32.DLL", "public: void __thiscall CWin::Draw(void)", 0x2190},
+      {"USER32.DLL", "public: void __thiscall CWin::Draw(int)", 0x2194},
+      {"user32.dll", "PUBLIC: VOID __THISCALL CWIN::DRAW(INT)", 0x2194},
+      {"USER32.DLL", "void __cdecl Bar(void)", 0x2198},
+      {"USER32.DLL", "CWin::Draw", -1},          // the qualified name alone names no overload
+      {"USER32.DLL", "?Draw@CWin@@QAEXH@Z", -1},  // nor does the decorated name
   };
   for (const Case& c : cases) {
     uint32_t* slot = PE_GetImportThunk(&info, c.library, c.name);
@@ -415,8 +439,8 @@ TEST_F(PeImage, DamagedImagesGiveShorterDumpsNotReadsOutsideThem) {
   } cases[] = {
       {"section count", 0x86, 0xFFFF, 2, "Section table runs past the end of the image\n"},
       {"export name count", R(0x2000) + 24, 0x7FFFFFFF, 4, "Export tables lie outside the image\n"},
-      {"export name outside", R(0x2030), 0x7FFFFFF0, 4, "\t@5 (RVA 0x00001008): (outside the image)\n"},
-      {"export ordinal past the functions", R(0x2038), 0x40, 2, "\t@69 (RVA 0x00000000): PlainExport\n"},
+      {"export name outside", R(0x2040), 0x7FFFFFF0, 4, "\t@5 (RVA 0x00001008): (outside the image)\n"},
+      {"export ordinal past the functions", R(0x2050), 0x40, 2, "\t@69 (RVA 0x00000000): PlainExport\n"},
       {"library name outside", R(0x2100) + 12, 0xFFFFFFF0, 4, "Library: (outside the image)  \n"},
       {"import name outside", R(0x2140), 0x00FFFFFF, 4, "  0: (outside the image)\n"},
       {"directory count", 0x98 + 92, 0, 4, "Number of Directory Entries: 0\nDirectory Entries:\n\n"},
@@ -458,27 +482,84 @@ TEST_F(PeImage, DamagedImagesGiveShorterDumpsNotReadsOutsideThem) {
   }
 }
 
-TEST(PeUndecorate, QualifiedNamesOfDecoratedNames) {
+TEST(PeUndecorate, DecoratedNamesGiveTheirCompleteForm) {
+  // "int " and the name: a data name whose complete form has `length` characters.
+  auto dataName = [](size_t length) { return "?" + std::string(length - 4, 'a') + "@@3HA"; };
+  const std::string longest = dataName(1023), pastTheBound = dataName(1024);
+  const std::string deep = "?x@@3" + [] {
+    std::string pointers;
+    for (int i = 0; i < 300000; ++i) pointers += "PA";
+    return pointers;
+  }() + "HA";
   struct Case {
-    const char* decorated;
-    const char* expected;
+    std::string decorated;
+    std::string expected;
   } cases[] = {
-      {"?Run@CJob@TRV@@QAEXH@Z", "TRV::CJob::Run"},
-      {"??0CJob@TRV@@QAE@XZ", "TRV::CJob::CJob"},
-      {"??1CJob@@UAE@XZ", "CJob::~CJob"},
-      {"??4CJob@@QAEAAV0@ABV0@@Z", "CJob::operator="},
-      {"??_7CJob@@6B@", "CJob::`vftable'"},
-      {"??_U@YAPAXI@Z", "operator new[]"},
-      {"?gCount@@3HA", "gCount"},
-      {"?Get@?$TDatArray@H@TRV@@QAEPAHI@Z", "?Get@?$TDatArray@H@TRV@@QAEPAHI@Z"},  // templates stay as they are
+      // Functions, members with each access, constructors, destructors, data.
+      {"?Foo@CBar@TRV@@QAEXH@Z", "public: void __thiscall TRV::CBar::Foo(int)"},
+      {"?Foo@CBar@TRV@@QAEXN@Z", "public: void __thiscall TRV::CBar::Foo(double)"},
+      {"?Bar@@YAXXZ", "void __cdecl Bar(void)"},
+      {"?f@@YGHPBD@Z", "int __stdcall f(char const *)"},
+      {"?Tick@CJob@@MAEXXZ", "protected: virtual void __thiscall CJob::Tick(void)"},
+      {"?sValue@CFoo@@2HA", "public: static int CFoo::sValue"},
+      {"?sCount@CJob@@0HA", "private: static int CJob::sCount"},
+      {"?gCount@@3HA", "int gCount"},
+      {"??0CBar@TRV@@QAE@XZ", "public: __thiscall TRV::CBar::CBar(void)"},
+      {"??1CJob@@UAE@XZ", "public: virtual __thiscall CJob::~CJob(void)"},
+      // Operators and compiler-made names.
+      {"??4CJob@@QAEAAV0@ABV0@@Z", "public: class CJob & __thiscall CJob::operator=(class CJob const &)"},
+      {"??HCFoo@@QBE?AV0@ABV0@@Z", "public: class CFoo __thiscall CFoo::operator+(class CFoo const &) const"},
+      {"??_U@YAPAXI@Z", "void * __cdecl operator new[](unsigned int)"},
+      {"??_7CJob@@6B@", "const CJob::`vftable'"},
+      // Templates.
+      {"?Get@?$TDatArray@H@TRV@@QAEPAHI@Z", "public: int * __thiscall TRV::TDatArray<int>::Get(unsigned int)"},
+      {"??$max@H@std@@YAHHH@Z", "int __cdecl std::max<int>(int, int)"},
+      // Damaged names stay as they are: cut, with bytes after the end, or nothing.
       {"?Broken", "?Broken"},
+      {"?Bar@@YAX", "?Bar@@YAX"},
+      {"?Bar@@YAXXZjunk", "?Bar@@YAXXZjunk"},
+      {"?", "?"},
+      // Only a name starting with '?' is decorated.
+      {".?AVCJob@@", ".?AVCJob@@"},
       {"PlainName", "PlainName"},
       {"", ""},
+      // The bound: a complete form of 1023 characters, and one past it, which is kept
+      // decorated rather than cut; a name too deep to read.
+      {longest, "int " + std::string(1019, 'a')},
+      {pastTheBound, pastTheBound},
+      {deep, deep},
   };
-  for (const Case& c : cases) EXPECT_STREQ(PE_UndecorateName(c.decorated), c.expected) << c.decorated;
+  for (const Case& c : cases)
+    EXPECT_EQ(PE_UndecorateName(c.decorated.c_str()), c.expected) << c.decorated.substr(0, 64);
   EXPECT_STREQ(PE_UndecorateName(nullptr), "");
-  std::string longName = "?" + std::string(3000, 'a') + "@@3HA";
-  EXPECT_EQ(strlen(PE_UndecorateName(longName.c_str())), 1023u);
+}
+
+// Names are read whole from the image: a long decorated import is found and shown
+// by its complete form, and one whose complete form is past the bound by its
+// decorated name, in the look-up and the dump alike.
+TEST_F(PeImage, LongDecoratedNamesAreReadWhole) {
+  const std::string longName = "?" + std::string(300, 'F') + "@@YAXXZ";
+  const std::string longForm = "void __cdecl " + std::string(300, 'F') + "(void)";
+  const std::string pastTheBound = "?" + std::string(1100, 'G') + "@@YAXXZ";
+  struct Case {
+    std::string decorated;
+    std::string shown;  // in the dump and in the look-up
+  } cases[] = {{longName, longForm}, {pastTheBound, pastTheBound}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = LoadedImage();
+    // USER32's third import, "?Bar@@YAXXZ", takes the long name.
+    ImageBytes bytes(0);
+    bytes.bytes = image;
+    bytes.U32(0x2158, 0x2400);
+    bytes.U32(0x2198, 0x2400);
+    bytes.Text(0x2402, c.decorated.c_str());
+    SPeInfo info;
+    ASSERT_TRUE(PE_GetInfo(reinterpret_cast<uintptr_t>(bytes.bytes.data()), &info, false, kImageSize));
+    EXPECT_EQ(reinterpret_cast<uint8_t*>(PE_GetImportThunk(&info, "USER32.DLL", c.shown.c_str())),
+              bytes.bytes.data() + 0x2198)
+        << c.shown.size();
+    EXPECT_NE(Dump(info).find("  2: " + c.shown + "\n"), std::string::npos) << c.shown.size();
+  }
 }
 
 }  // namespace

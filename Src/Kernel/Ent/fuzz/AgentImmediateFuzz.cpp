@@ -22,7 +22,6 @@ const char* const kScript =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzlog::InstallCountingLog();
-  if (size > 4096) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
   TRV::COrbAgentScript* script = agentfuzz::ScriptOnce(kScript);
   TRV::COrbEntAgent* agent = agentfuzz::NewAgent(script);

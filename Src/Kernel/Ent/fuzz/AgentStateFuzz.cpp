@@ -22,9 +22,9 @@ const char* const kScript =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzlog::InstallCountingLog();
-  if (size == 0 || size > 65536) return 0;
+  TRV::IFileReadWrite* in = TRV::MEM_CreateMemoryFile(const_cast<uint8_t*>(data), size);
+  if (!in) return 0;
   TRV::COrbEntAgent* agent = agentfuzz::NewAgent(agentfuzz::ScriptOnce(kScript));
-  TRV::IFileReadWrite* in = TRV::MEM_CreateMemoryFile(const_cast<uint8_t*>(data), uint32_t(size));
   const bool loaded = agent->EntAgentLoadState(in);
   in->FileClose();
   if (loaded) {

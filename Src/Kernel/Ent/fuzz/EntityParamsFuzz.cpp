@@ -8,7 +8,6 @@
 #include "Ent/EntityParams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 8192) return 0;
   const std::string text(reinterpret_cast<const char*>(data), size);
   TRV::CEntityParams params;
   params.Parse(text.c_str());

@@ -57,10 +57,10 @@ ROrbEntity* NewEntity() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0 || size > 0xFFFFFF) return 0;
   std::vector<uint8_t> bytes(data, data + size);
+  IFileReadWrite* in = MEM_CreateMemoryFile(bytes.data(), bytes.size());
+  if (!in) return 0;
   ROrbEntity* e = NewEntity();
-  IFileReadWrite* in = MEM_CreateMemoryFile(bytes.data(), uint32_t(bytes.size()));
   bool loaded = e->EntityLoadState(in);
   if (in->FileTell() > size) abort();
   in->FileClose();

@@ -68,6 +68,27 @@ TEST(EntityParamsTest, Parse) {
   EXPECT_STREQ(*params.Find(COrbRefString("Short")), "s");
 }
 
+// A blueprint's list of many names is read with work that grows with its pairs: each
+// pair looks its name up among a few others, not among every name before it.
+TEST(EntityParamsTest, ManyNamesAreReadInTimeOfTheirCount) {
+  constexpr uint32_t kNames = 20000;
+  std::string text;
+  for (uint32_t i = 0; i < kNames; ++i) text += "Name" + std::to_string(i) + "=first,";
+  for (uint32_t i = 0; i < kNames; i += 2) text += "name" + std::to_string(i) + "=second,";
+  const uint64_t before = CEntityParams::StaticNameLookupSteps();
+  CEntityParams params;
+  params.Parse(text.c_str());
+  const uint64_t steps = CEntityParams::StaticNameLookupSteps() - before;
+  const uint64_t pairs = kNames + kNames / 2;
+  EXPECT_LE(steps, 4 * pairs);
+  ASSERT_EQ(params.GetCount(), kNames);
+  for (uint32_t i : {0u, 1u, 9998u, kNames - 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(*params.GetValue(i), i % 2 ? "first" : "second");
+    EXPECT_STREQ(*params.Find(COrbRefString(("NAME" + std::to_string(i)).c_str())), i % 2 ? "first" : "second");
+  }
+}
+
 TEST(EntityParamsTest, DefaultsComeFirstInReverseOrder) {
   struct Case {
     std::vector<const char*> defaults;

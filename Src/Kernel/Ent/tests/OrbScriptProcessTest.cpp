@@ -388,6 +388,28 @@ TEST(ScriptEdit, AppendingUntilTheItemArrayGrows) {
 
 // The ways a script goes away under running processes; after each the processes
 // are idle and can still be deleted.
+// A saved state can bind tens of thousands of processes to one script: binding and
+// unbinding them, in any order, costs a few list steps each, and the list keeps the
+// binding order of those left.
+TEST(ScriptProcess, ManyProcessesBindAndUnbindInStepsOfTheirCount) {
+  ScriptFixture f;
+  f.Add(0, 0, "a");
+  REntEntityDouble entity;
+  constexpr uint32_t kProcesses = 20000;
+  std::vector<COrbScriptProcess*> processes;
+  const uint64_t before = CScript::StaticProcessListSteps();
+  for (uint32_t i = 0; i < kProcesses; ++i) processes.push_back(f.Spawn(&entity));
+  for (uint32_t i = 0; i < kProcesses; ++i)
+    if (i % 3 != 1) delete processes[i];  // oldest first, as an entity deletes them
+  const uint64_t steps = CScript::StaticProcessListSteps() - before;
+  EXPECT_LE(steps, 4u * kProcesses);
+  const TDatArray<COrbScriptProcess*> left(f.script->ScriptGetProcesses());
+  ASSERT_EQ(left.GetCount(), (kProcesses + 1) / 3);
+  for (uint32_t i = 0; i < left.GetCount(); ++i) EXPECT_EQ(left[i], processes[3 * i + 1]);
+  for (COrbScriptProcess* process : left) delete process;
+  EXPECT_EQ(f.script->ScriptGetProcesses().GetCount(), 0u);
+}
+
 TEST(ScriptEdit, ScriptsGoingAwayUnbindTheirProcesses) {
   enum How { kRemoveScript, kReloadPayload, kDeleteObject };
   for (How how : {kRemoveScript, kReloadPayload, kDeleteObject}) {

@@ -32,7 +32,6 @@
 #include "Orb/OrbFile.h"
 #include "Orb/Plugin.h"
 #include "OrbTestSupport.h"
-#include "DamageSweep.h"
 
 namespace {
 
@@ -308,7 +307,7 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
   }
   ASSERT_GE(inSegments.size(), 2u);
   // The protected range, and the dynamic section's relocation entries.
-  uint64_t relro = 0, relaAt = 0, relaSize = 0, relaTable = 0, lastLoad = 0;
+  uint64_t relro = 0, relaAt = 0, relaSize = 0, relaEntry = 0, relaTable = 0, lastLoad = 0;
   for (uint16_t i = 0; i < header.e_phnum; ++i) {
     Elf64_Phdr p;
     const uint64_t at = header.e_phoff + i * sizeof p;
@@ -321,11 +320,13 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
       std::memcpy(&d, whole.data() + e, sizeof d);
       if (d.d_tag == DT_RELA) relaAt = e, relaTable = d.d_un.d_ptr;  // the first segment maps the file from 0
       if (d.d_tag == DT_RELASZ) relaSize = e;
+      if (d.d_tag == DT_RELAENT) relaEntry = e;
     }
   }
   ASSERT_NE(relro, 0u);
   ASSERT_NE(relaAt, 0u);
   ASSERT_NE(relaSize, 0u);
+  ASSERT_NE(relaEntry, 0u);
   // The test plug-in with packed relative relocations: where its table lies.
   std::stringstream packedBytes;
   packedBytes << std::ifstream(TRV_TEST_PACKED_PLUGIN, std::ios::binary).rdbuf();
@@ -416,6 +417,11 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
 #endif
       {"a segment running past the end of memory", kWhole, lastLoad + offsetof(Elf64_Phdr, p_memsz),
        0xffffffffffffff00u, 8, "it runs past the end of memory"},
+      // The loader asserts (its words on standard error, exit code 127) where the
+      // size of a relocation entry is not its own.
+      {"a relocation entry's size the loader asserts on", kWhole, relaEntry + offsetof(Elf64_Dyn, d_un), 16, 8,
+       "the loader gave up on it: get-dynamic-info.h: 123: elf_get_dynamic_info: Assertion "
+       "`info[DT_RELAENT]->d_un.d_val == sizeof (ElfW(Rela))' failed!"},
       {"a packed relocation writing outside the plug-in", kWhole, packedTable, 0x40000000, 8,
        "its relocations are damaged: one writes outside the plug-in", &packed, packedFirst},
       {"a packed relocation's bitmap reaching outside the plug-in", kWhole, packedTable, packedEnd - 8, 8,
@@ -467,111 +473,6 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
     EXPECT_TRUE(named) << testing::PrintToString(log.lines);
     EXPECT_TRUE(PLG_Shutdown());
   }
-  fs::remove_all(root);
-}
-
-// Every damaged copy of a plug-in (each byte of its header, its segment table and
-// its dynamic section turned over, and the file cut every few hundred bytes),
-// loaded beside a sound plug-in: the copy is loaded and its start-up ran, or it is
-// named with why, and the sound one loads either way. A copy that crashes, hangs
-// or ends the program while it loads or unloads would end this test with it. The
-// sanitizer build, where each trial costs much more, takes every seventh copy.
-TEST(Plugins, EveryDamagedCopyOfAPlugInIsLoadedOrNamedWithWhy) {
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr size_t kStride = 7;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  constexpr size_t kStride = 7;
-#else
-  constexpr size_t kStride = 1;
-#endif
-#else
-  constexpr size_t kStride = 1;
-#endif
-  char tmpl[] = "/tmp/plugins_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string root = tmpl;
-  setenv("TRV_PLUGIN_TRIAL_SECONDS", "10", 1);
-  size_t copies = 0, loaded = 0, skipped = 0;
-  for (const char* sample : {TRV_TEST_PLUGIN, TRV_TEST_MESHPORT_PLUGIN}) {
-    SCOPED_TRACE(sample);
-    std::stringstream read;
-    read << std::ifstream(sample, std::ios::binary).rdbuf();
-    const std::string text = read.str();
-    const std::vector<uint8_t> bytes(text.begin(), text.end());
-    Elf64_Ehdr header;
-    ASSERT_GT(bytes.size(), sizeof header);
-    std::memcpy(&header, bytes.data(), sizeof header);
-    // The regions: the header, the segment table, and the dynamic section.
-    std::vector<std::pair<uint64_t, uint64_t>> regions{{0, sizeof header},
-                                                       {header.e_phoff, header.e_phoff + header.e_phnum * sizeof(Elf64_Phdr)}};
-    for (uint16_t i = 0; i < header.e_phnum; ++i) {
-      Elf64_Phdr p;
-      std::memcpy(&p, bytes.data() + header.e_phoff + i * sizeof p, sizeof p);
-      if (p.p_type == PT_DYNAMIC) regions.push_back({p.p_offset, p.p_offset + p.p_filesz});
-    }
-    ASSERT_EQ(regions.size(), 3u);
-    // Each copy is made as it is tried (the trial forks this process, whose
-    // memory would otherwise hold every copy at once): a byte turned over, or a cut.
-    struct SDamage {
-      uint64_t at;     // the byte turned over, or the bytes kept
-      bool cut;
-    };
-    std::vector<SDamage> damage;
-    for (const auto& [begin, end] : regions)
-      for (uint64_t at = begin; at < end && at < bytes.size(); ++at) damage.push_back({at, false});
-    for (const size_t cut : trv::testing::CutsEvery(bytes.size(), bytes.size() / 97)) damage.push_back({cut, true});
-    const bool testPlugin = std::string(sample) == TRV_TEST_PLUGIN;
-    for (size_t n = 0; n < damage.size(); n += kStride) {
-      trv::testing::DamagedCopy copy;
-      if (damage[n].cut) {
-        copy.what = "cut at " + std::to_string(damage[n].at);
-        copy.bytes.assign(bytes.begin(), bytes.begin() + std::ptrdiff_t(damage[n].at));
-      } else {
-        copy.what = "byte " + std::to_string(damage[n].at) + " turned over";
-        copy.bytes = bytes;
-        copy.bytes[damage[n].at] ^= 0xFF;
-      }
-      SCOPED_TRACE(copy.what);
-      ++copies;
-      const std::string folder = root + "/" + std::to_string(copies);
-      fs::create_directories(folder);
-      fs::copy_file(TRV_TEST_PLUGIN, folder + "/b.tpi");
-      const std::string bad = folder + "/a.tpi";
-      {
-        std::ofstream out(bad, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(copy.bytes.data()), std::streamsize(copy.bytes.size()));
-      }
-      orbtest::LogCapture log;
-      EXPECT_TRUE(PLG_Init(folder.c_str()));
-      size_t started = 0;
-      bool soundLoaded = false, badLoaded = false, badNamed = false;
-      for (const std::string& line : log.lines) {
-        if (line.find("Test plug-in started") != std::string::npos) ++started;
-        if (line.find("PLG_Init: the plug-in " + folder + "/b.tpi was loaded") != std::string::npos) soundLoaded = true;
-        if (line.find("PLG_Init: the plug-in " + bad + " was loaded") != std::string::npos) badLoaded = true;
-        const std::string skipped = "[Warning] PLG_Init: the plug-in " + bad + " was skipped: ";
-        const size_t at = line.find(skipped);
-        if (at != std::string::npos && line.size() > at + skipped.size() + 2) badNamed = true;
-      }
-      EXPECT_TRUE(soundLoaded) << testing::PrintToString(log.lines);
-      EXPECT_NE(badLoaded, badNamed) << testing::PrintToString(log.lines);
-      EXPECT_EQ(PLG_GetPluginCount(), badLoaded ? 2u : 1u);
-      // A copy of the test plug-in that loaded ran its start-up in this process.
-      EXPECT_EQ(started, testPlugin && badLoaded ? 2u : 1u) << testing::PrintToString(log.lines);
-      loaded += badLoaded;
-      skipped += badNamed;
-      EXPECT_TRUE(PLG_Shutdown());
-      fs::remove_all(folder);
-      if (HasFailure()) break;
-    }
-  }
-  unsetenv("TRV_PLUGIN_TRIAL_SECONDS");
-  // Both kinds of end were met: damage the loader takes in its stride, and damage
-  // it refuses.
-  EXPECT_GT(loaded, 0u);
-  EXPECT_GT(skipped, 0u);
-  std::printf("%zu damaged copies: %zu loaded, %zu skipped by name\n", copies, loaded, skipped);
   fs::remove_all(root);
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -796,9 +797,11 @@ std::map<std::string, std::string> FolderBytes(const std::string& folder) {
 // A workspace file lying outside the root it names is a copy's exactly when a
 // folder at or above it holds any of the root's .orb files at the same place below
 // it, reached as the scan reaches files (through folders, never links to them),
-// whatever else either folder holds. Each entry of the root, read from the disk,
-// makes copies: without it, with a folder or a file (.orb or not) more beside it
-// in the copy or in the root, and a folder as a link to the root's. Whether the
+// whatever else either folder holds, names in other letters being one name as the
+// disk's look-ups take them. Each entry of the root, read from the disk, makes
+// copies: without it, with a folder or a file (.orb or not) more beside it in the
+// copy or in the root, spelt in other letters in the copy or in the root, and a
+// folder as a link to the root's. Whether the
 // open asks is told from the files alone; Yes works on the copy, No on the root,
 // and the open writes neither folder.
 TEST_F(WorkspaceFile, ACopyIsToldByTheRootsOrbFilesAtTheirPlaces) {
@@ -828,6 +831,21 @@ TEST_F(WorkspaceFile, ACopyIsToldByTheRootsOrbFilesAtTheirPlaces) {
                         [=, this] { fs::create_directories(copy + "/" + beside + "More"); }});
     variants.push_back({"a file more beside " + entry + " in the copy",
                         [=, this] { WriteText(copy + "/" + beside + "more.txt", "more"); }});
+    // Its last name with the letter case of each letter turned.
+    std::string turned = fs::path(entry).filename().string();
+    for (char& c : turned)
+      c = std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
+    variants.push_back({"only " + entry + " in the copy, spelt " + turned, [=, this] {
+                          fs::remove_all(copy);
+                          fs::create_directories(copy + "/" + beside);
+                          fs::copy(mRoot + "/" + entry, copy + "/" + beside + turned, fs::copy_options::recursive);
+                        }});
+    variants.push_back({"only " + entry + " in the copy, spelt " + turned + " in the root", [=, this] {
+                          fs::remove_all(copy);
+                          fs::create_directories(copy + "/" + beside);
+                          fs::copy(mRoot + "/" + entry, copy + "/" + entry, fs::copy_options::recursive);
+                          fs::rename(mRoot + "/" + entry, mRoot + "/" + beside + turned);
+                        }});
     variants.push_back({"a folder and an .orb file more beside " + entry + " in the root", [=, this] {
                           fs::create_directories(mRoot + "/" + beside + "More");
                           WriteText(mRoot + "/" + beside + "More.orb", "not an object file");
@@ -852,19 +870,31 @@ TEST_F(WorkspaceFile, ACopyIsToldByTheRootsOrbFilesAtTheirPlaces) {
   }
 
   // The oracle: a root .orb file (found without following links) whose place in
-  // the copy is a file reached through folders that are no links.
+  // the copy is a file reached through folders that are no links, each name
+  // matched by any entry that spells it in other letters.
+  const auto spelt = [](const fs::path& folder, const fs::path& name) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& e : fs::directory_iterator(folder, error))
+      if (strcasecmp(e.path().filename().c_str(), name.c_str()) == 0) found.push_back(e.path());
+    return found;
+  };
   const auto holdsAnOrbOfTheRoot = [&] {
     for (auto it = fs::recursive_directory_iterator(mRoot); it != fs::recursive_directory_iterator(); ++it) {
       const std::string name = it->path().filename().string();
       if (it->is_directory() || name.size() < 4 || strcasecmp(name.c_str() + name.size() - 4, ".orb") != 0) continue;
-      fs::path at = copy;
-      bool reached = true;
+      std::vector<fs::path> reached{copy};
       const fs::path below = fs::relative(it->path(), mRoot);
-      for (auto part = below.begin(); reached && std::next(part) != below.end(); ++part) {
-        at /= *part;
-        reached = fs::is_directory(fs::symlink_status(at));
+      for (auto part = below.begin(); part != below.end(); ++part) {
+        const bool last = std::next(part) == below.end();
+        std::vector<fs::path> next;
+        for (const fs::path& at : reached)
+          for (const fs::path& entry : spelt(at, *part))
+            if (last ? fs::exists(entry) && !fs::is_directory(entry) : fs::is_directory(fs::symlink_status(entry)))
+              next.push_back(entry);
+        reached = next;
       }
-      if (reached && fs::exists(at / below.filename()) && !fs::is_directory(at / below.filename())) return true;
+      if (!reached.empty()) return true;
     }
     return false;
   };
@@ -901,15 +931,47 @@ TEST_F(WorkspaceFile, ACopyIsToldByTheRootsOrbFilesAtTheirPlaces) {
   EXPECT_GT(notAsked, 0u);
 }
 
-// A root with no .orb file has only its listing to tell a copy by; a workspace
-// file kept beside its root r, which holds r/Body.orb and Body.orb, is no copy of
-// it, though r/Body.orb is there below the workspace file's folder: the root is not
-// taken for a copy of itself.
+// A root with no .orb file has only its layout to tell a copy by: its folders at
+// every depth and where it holds a workspace file, by any name, names in other
+// letters as one; or the same .tws files and folders by name. A layout a folder
+// holds only in part (one common folder, "Textures"), or an empty one, is no
+// evidence. A workspace file kept beside its root r, which holds r/Body.orb and
+// Body.orb, is no copy of it, though r/Body.orb is there below the workspace
+// file's folder: the root is not taken for a copy of itself. A workspace file
+// below its root is a copy's when a folder between holds the rest of the root
+// again (copied into its own root), and no other's (the root's own file kept in
+// one of its folders).
 TEST_F(WorkspaceFile, ARootWithoutOrbFilesAndOneBesideItsWorkspaceFile) {
+  // Lays out the folders (below mTop) and workspace files named, the last of
+  // which names `root`: "F/" a folder, "F.tws" a workspace file naming `root`.
+  const auto lay = [this](const std::string& root, const std::vector<std::string>& entries) {
+    std::string tws;
+    for (const std::string& entry : entries) {
+      if (entry.back() == '/') {
+        fs::create_directories(mTop + "/" + entry);
+        continue;
+      }
+      fs::create_directories(fs::path(mTop + "/" + entry).parent_path());
+      tws = mTop + "/" + entry;
+      WriteText(tws, "[Workspace]\r\nRootFolder=" + mTop + "/" + root + "\r\n");
+    }
+    return tws;
+  };
+  // The workspace of mRoot (.orb files in it and below) copied into its folder
+  // `into`, as `cp -r ws ws.tmp && mv ws.tmp ws/<into>` leaves it; gives the
+  // copy's workspace file, renamed to `name`.
+  const auto copyInside = [this](const std::string& into, const std::string& name) {
+    WriteText(mRoot + "/W.tws", "[Workspace]\r\nRootFolder=" + mRoot + "\r\n");
+    fs::copy(mRoot, mTop + "/ws.tmp", fs::copy_options::recursive);
+    fs::create_directories(fs::path(mRoot + "/" + into).parent_path());
+    fs::rename(mTop + "/ws.tmp", mRoot + "/" + into);
+    fs::rename(mRoot + "/" + into + "/W.tws", mRoot + "/" + into + "/" + name);
+    return mRoot + "/" + into + "/" + name;
+  };
   struct Case {
     const char* what;
     std::function<std::string()> make;  // lays out the folders, gives the workspace file
-    size_t asked;
+    std::string offered;                // the folder the question offers, below mTop; "" asks nothing
   } cases[] = {
       {"a copy of a root holding no .orb file",
        [this] {
@@ -919,7 +981,7 @@ TEST_F(WorkspaceFile, ARootWithoutOrbFilesAndOneBesideItsWorkspaceFile) {
          fs::copy(empty, copy, fs::copy_options::recursive);
          return copy + "/W.tws";
        },
-       1},
+       "emptycopy"},
       {"the root beside its workspace file holds a folder of its own name",
        [this] {
          const std::string apart = mTop + "/apart", root = apart + "/r";
@@ -929,15 +991,149 @@ TEST_F(WorkspaceFile, ARootWithoutOrbFilesAndOneBesideItsWorkspaceFile) {
          WriteText(apart + "/W.tws", "[Workspace]\r\nRootFolder=" + root + "\r\n");
          return apart + "/W.tws";
        },
-       0},
+       ""},
+      // Copies of a root holding only folders, the workspace file renamed.
+      {"a copy of a root of folders only, its workspace file renamed",
+       [&] {
+         lay("e", {"e/Textures/", "e/Meshes/Old/", "e/W.tws"});
+         return lay("e", {"c/Textures/", "c/Meshes/Old/", "c/Copy.tws"});
+       },
+       "c"},
+      {"the same, its folders spelt in other letters",
+       [&] {
+         lay("e", {"e/Textures/", "e/Meshes/Old/", "e/W.tws"});
+         return lay("e", {"c/textures/", "c/MESHES/old/", "c/COPY.TWS"});
+       },
+       "c"},
+      {"a copy of a root of one empty folder, its workspace file renamed",
+       [&] {
+         lay("e", {"e/Textures/", "e/W.tws"});
+         return lay("e", {"c/Textures/", "c/Copy.tws"});
+       },
+       "c"},
+      {"a copy of a root holding only its workspace file, by the same name",
+       [&] {
+         lay("e", {"e/W.tws"});
+         return lay("e", {"c/w.TWS"});
+       },
+       "c"},
+      {"a copy of a workspace file beside its root, the root's folder spelt in other letters",
+       [&] {
+         lay("b/data", {"b/data/", "b/W.tws"});
+         fs::copy_file(mRoot + "/Body.orb", mTop + "/b/data/Body.orb");
+         fs::copy(mTop + "/b", mTop + "/c", fs::copy_options::recursive);
+         fs::rename(mTop + "/c/data", mTop + "/c/DATA");
+         return mTop + "/c/W.tws";
+       },
+       "c/DATA"},
+      // Must not ask: a layout held only in part, or more, or none.
+      {"the root's one empty folder among others of a folder apart",
+       [&] {
+         lay("e", {"e/Textures/", "e/W.tws"});
+         return lay("e", {"a/Textures/", "a/Meshes/", "a/Other.tws"});
+       },
+       ""},
+      {"a folder apart holding one of the root's folders",
+       [&] {
+         lay("e", {"e/Textures/", "e/Meshes/", "e/W.tws"});
+         return lay("e", {"a/Textures/", "a/Other.tws"});
+       },
+       ""},
+      {"a folder apart holding as many folders, one of another name",
+       [&] {
+         lay("e", {"e/Textures/", "e/Meshes/", "e/W.tws"});
+         return lay("e", {"a/Textures/", "a/Sounds/", "a/Other.tws"});
+       },
+       ""},
+      {"a folder apart holding the root's folder without what is inside it",
+       [&] {
+         lay("e", {"e/Textures/Old/", "e/W.tws"});
+         return lay("e", {"a/Textures/", "a/Other.tws"});
+       },
+       ""},
+      {"a folder apart holding the root's folders, the root holding no workspace file",
+       [&] {
+         lay("e", {"e/Textures/"});
+         return lay("e", {"a/Textures/", "a/Other.tws"});
+       },
+       ""},
+      {"a root holding nothing but its workspace file, another apart",
+       [&] {
+         lay("e", {"e/W.tws"});
+         return lay("e", {"a/Other.tws"});
+       },
+       ""},
+      {"a root of one empty folder, its own workspace file",
+       [&] { return lay("e", {"e/Textures/", "e/W.tws"}); }, ""},
+      // Below the root.
+      {"copied into its own root", [&] { return copyInside("backup", "W.tws"); }, "ws/backup"},
+      {"copied into a folder of its own root, renamed", [&] { return copyInside("Old/backup", "Copy.tws"); },
+       "ws/Old/backup"},
+      {"a root of folders only copied into itself, renamed",
+       [&] {
+         lay("e", {"e/Textures/", "e/Meshes/", "e/W.tws"});
+         return lay("e", {"e/backup/Textures/", "e/backup/Meshes/", "e/backup/Copy.tws"});
+       },
+       "e/backup"},
+      {"a root of folders only copied into itself, a folder grown in the copy since",
+       [&] {
+         lay("e", {"e/Textures/", "e/W.tws"});
+         return lay("e", {"e/backup/Textures/New/", "e/backup/W.tws"});
+       },
+       "e/backup"},
+      {"the root's own workspace file in one of its folders",
+       [this] {
+         WriteText(mRoot + "/Models/W.tws", "[Workspace]\r\nRootFolder=" + mRoot + "\r\n");
+         return mRoot + "/Models/W.tws";
+       },
+       ""},
+      {"the root's own workspace file in a folder of tools",
+       [&] {
+         fs::create_directories(mRoot + "/tools");
+         WriteText(mRoot + "/tools/notes.txt", "tools");
+         return lay("ws", {"ws/tools/W.tws"});
+       },
+       ""},
+      {"the root's own workspace file in a folder of tools, its files above the root too",
+       [&] {
+         fs::create_directories(mRoot + "/tools");
+         fs::copy_file(mRoot + "/Body.orb", mTop + "/Body.orb");
+         return lay("ws", {"ws/tools/W.tws"});
+       },
+       ""},
+      {"the root's own workspace file in the folder holding all its files, one spelt alike below it",
+       [&] {
+         lay("e", {"e/a/a/", "e/a/W.tws"});
+         fs::copy_file(mRoot + "/Body.orb", mTop + "/e/a/Body.orb");
+         fs::copy_file(mRoot + "/Body.orb", mTop + "/e/a/a/Body.orb");
+         return mTop + "/e/a/W.tws";
+       },
+       ""},
+      {"a root of folders only, its own workspace file in one of them",
+       [&] { return lay("e", {"e/Textures/", "e/Meshes/", "e/Meshes/W.tws"}); }, ""},
+      {"the original, a copy inside it", [&] {
+         copyInside("backup", "W.tws");
+         return mRoot + "/W.tws";
+       },
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    for (const char* folder : {"/empty", "/emptycopy", "/apart", "/e", "/c", "/a", "/b", "/Body.orb"})
+      fs::remove_all(mTop + folder);
+    for (const char* folder : {"/backup", "/Old", "/tools", "/W.tws", "/Models/W.tws"})
+      fs::remove_all(mRoot + folder);
     const std::string tws = c.make();
+    std::map<std::string, std::string> before = FolderBytes(mTop);
     mBoxes.questions.clear();
     mBoxes.answer = false;
     ASSERT_TRUE(mWorkspace->OrbWorkspaceLoad(tws.c_str())) << mWorkspace->OrbWorkspaceGetLoadFailure();
-    EXPECT_EQ(mBoxes.questions.size(), c.asked);
+    ASSERT_EQ(mBoxes.questions.size(), c.offered.empty() ? 0u : 1u)
+        << (mBoxes.questions.empty() ? "" : mBoxes.questions[0]);
+    if (!c.offered.empty())
+      EXPECT_NE(mBoxes.questions[0].find("the folder \"" + mTop + "/" + c.offered + "\" holds"), std::string::npos)
+          << mBoxes.questions[0];
+    EXPECT_EQ(FolderBytes(mTop), before);  // the open writes nothing
   }
 }
 

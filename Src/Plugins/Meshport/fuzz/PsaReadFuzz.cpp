@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!Meshport::PsaFileReadFromBytes(data, size, psa)) return 0;
   if (!meshport_fuzz::AllFinite(psa)) __builtin_trap();  // a value that is not a number was let in
   TRV::ROrbFile* file = meshport_fuzz::FuzzWorkspace::Get().AddFile("Fuzz.orb");
-  sHierarchy = meshport_test::ChainHierarchy(file, "Skeleton", std::min<uint32_t>(psa.bones.GetCount(), 300));
+  sHierarchy = meshport_test::ChainHierarchy(file, "Skeleton", psa.bones.GetCount());
   sScripts = Meshport::ImportNew<TRV::ROrbScripts>(file, "Moves");
   Meshport::ImportPsa(psa, "/fuzz/Anim.psa", file);
   delete file;

@@ -4,6 +4,7 @@
 // a pipe closed early) must not end as if all went well.
 #pragma once
 
+#include <signal.h>
 #include <stdio_ext.h>
 
 #include <cerrno>
@@ -31,6 +32,16 @@ inline int Finish(const char* program, int code) {
   std::fprintf(stderr, "%s: standard output could not be written (%s): what the program printed is not all there\n",
                program, why != 0 ? std::strerror(why) : "a write to it failed");
   return code == 0 ? 1 : code;
+}
+
+// Runs `run` as the whole of the program named `program` and returns its exit
+// code through Finish. A reader that goes away from a pipe or socket the program
+// writes (its standard output among them) makes that write fail with EPIPE, an
+// error the program says and goes on from (or ends on, through Finish), rather
+// than ending it without a word.
+inline int Main(const char* program, int (*run)(int, char**), int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  return Finish(program, run(argc, argv));
 }
 
 }  // namespace programexit

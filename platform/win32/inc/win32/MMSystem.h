@@ -52,7 +52,7 @@ struct WaveSound {
 
 // Reads the RIFF WAVE header of `path` into `sound` (path and flags are left to
 // the caller); false for a file that cannot be opened, is not a regular file or is
-// not a WAVE file with "fmt " and "data" chunks. An extensible format whose
+// not a WAVE file with "fmt " and "data" chunks among its first 1,024 chunks. An extensible format whose
 // sub-format is one of the standard ones gives that sub-format's tag (PCM: 1).
 bool ReadWaveSound(const char* path, WaveSound& sound);
 

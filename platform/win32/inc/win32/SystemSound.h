@@ -14,41 +14,62 @@ namespace win32 {
 
 class SystemSound final : public SoundBackEnd {
  public:
-  // Plays on the ALSA PCM `device`. `report` receives one line, on the thread that
-  // called Play, the first time the device cannot be opened (naming it and ALSA's
-  // reason), and each time the device refuses a sound's format; nothing is shown.
+  // Plays on the ALSA PCM `device`. Every call on the device (open, set-up, write,
+  // drain, close) is made from the back end's one sound thread, so that a device
+  // that blocks or stalls holds up no caller. `report` receives one line, on the
+  // thread that calls Play, Stop, Wait, Report or Close, for what the sound thread
+  // found: the first time the device cannot be opened, cannot be written to (each
+  // naming it and ALSA's reason) or does not answer, whichever comes first (the
+  // device's failure is said once), and each time it refuses a sound's format;
+  // nothing is shown.
   explicit SystemSound(std::function<void(const std::string&)> report = {}, std::string device = "default");
-  // Stops the sound playing (Stop).
+  // Close.
   ~SystemSound() override;
   SystemSound(const SystemSound&) = delete;
   SystemSound& operator=(const SystemSound&) = delete;
 
-  // Opens the device without blocking, in the sound's own sample format, rate and
-  // channels, and plays the file's samples from its own thread, read in bounded
-  // buffers; the bytes the file holds are played and never more. Stops the sound
-  // playing first, or, with SND_NOSTOP, returns false while one plays. False, and
-  // nothing plays, when the file or the device cannot be opened or the device takes
-  // no such format. Without SND_ASYNC, returns once the sound has ended.
+  // Hands the sound to the sound thread, which stops the sound playing, opens the
+  // device without blocking in the sound's own sample format, rate and channels,
+  // and plays the file's samples, read in bounded buffers; the bytes the file
+  // holds are played and never more. The caller never waits on the device: a
+  // sound handed over while the device holds the thread replaces any sound still
+  // waiting for it and plays once the device lets the thread go. With SND_NOSTOP,
+  // returns false while a sound plays. False, and nothing plays, when the file
+  // cannot be opened or after Close. Without SND_ASYNC, returns once the sound has
+  // ended (false when it could not be played), or once the device has not
+  // answered for kStopWaitMs.
   bool Play(const WaveSound& sound) override;
-  // Stops the sound playing and closes the device; waits for it kStopWaitMs at most
-  // (a device that does not answer is left to its thread, which ends when the
-  // device lets it go).
+  // Stops the sound playing, and drops one waiting for the device; returns once
+  // the device is let go, kLetGoWaitMs at most, and at once when the device
+  // already does not answer.
   void Stop() override;
-  // Whether a sound is playing.
+  // Whether a sound is playing or waiting for the device.
   bool Playing() const;
-  // Waits until no sound plays, `ms` milliseconds at most (negative: no end); true
-  // when none does.
+  // Waits until no sound plays, `ms` milliseconds at most (negative: no end, but
+  // for a device that has not answered for kStopWaitMs); true when none does.
   bool Wait(int ms);
+  // Passes the lines the sound thread left to `report`.
+  void Report();
+  // Stops the sound and ends the sound thread: waits kStopWaitMs at most for it,
+  // and not at all when the device already does not answer (the thread is then
+  // left to end when the device lets it go, and touches nothing of this object).
+  // Then Report. Play refuses every sound after it.
+  void Close();
 
+  // How long a stop at the end waits for the device, and how long a device call
+  // may last before the device is said not to answer.
   static constexpr int kStopWaitMs = 1000;
+  // How long a stop waits for the device to be let go.
+  static constexpr int kLetGoWaitMs = 250;
 
  private:
   struct Playback;
+  struct Thread;
   std::function<void(const std::string&)> report_;
   std::string device_;
-  bool reportedOpen_ = false;  // the device's failure to open has been reported
-  std::shared_ptr<Playback> playing_;
-  std::thread thread_;
+  std::shared_ptr<Thread> thread_;  // what the sound thread shares: null until the first sound, and after Close
+  std::thread worker_;              // the sound thread
+  bool closed_ = false;
 };
 
 }  // namespace win32

@@ -164,4 +164,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return programexit::Finish("MakeStudioSamples", Run(argc, argv)); }
+int main(int argc, char** argv) { return programexit::Main("MakeStudioSamples", Run, argc, argv); }
