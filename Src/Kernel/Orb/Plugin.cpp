@@ -341,6 +341,13 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
                               int64_t(DT_VERSYM), int64_t(DT_VERNEED), int64_t(DT_VERDEF)})
       if (const Elf64_Dyn* table = entry(tag); table && !inSpan(table->d_un.d_ptr, 1))
         return "its dynamic section is damaged: a table of its symbols lies outside the plug-in";
+    // The system's own lookup of a code address (dladdr, which names who registered
+    // a command) reads the names' length without looking: linkers always write it.
+    if (const Elf64_Dyn* names = entry(DT_STRTAB)) {
+      const Elf64_Dyn* length = entry(DT_STRSZ);
+      if (!length || !inSpan(names->d_un.d_ptr, length->d_un.d_val))
+        return "its dynamic section is damaged: the length of its table of names is missing or too long";
+    }
     // The relocations: each table whole in the file, and every place one writes
     // inside the plug-in.
     const struct {
