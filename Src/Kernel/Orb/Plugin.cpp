@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -21,11 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Core/Class.h"
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
 #include "Core/Disk.h"
@@ -151,17 +154,40 @@ bool Inside(uint64_t offset, uint64_t count, uint64_t entry, uint64_t size) {
 // first, reading only what lies inside the file; and every place the loader
 // writes or protects is held to the plug-in's own memory. `span` is set to the
 // memory its segments take when loaded.
-std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
-  Elf64_Ehdr header;
+// The bytes of memory and swap this machine has; 0 when it cannot say.
+uint64_t MachineMemory() {
+  struct sysinfo machine;
+  if (sysinfo(&machine) != 0) return 0;
+  const uint64_t unit = machine.mem_unit ? machine.mem_unit : 1;
+  return (uint64_t(machine.totalram) + uint64_t(machine.totalswap)) * unit;
+}
+
+// Why the file open as `fd`, `size` bytes long, is no library of this machine by
+// its header alone; empty when its header is one's. Reads the header only, so that
+// a large file that is no library is named without being copied: whatever part
+// of a library the loader maps, it maps from the file, so a library larger than
+// this machine's memory and swap could not be loaded whole here.
+std::string HeaderFault(int fd, uint64_t size, Elf64_Ehdr& header) {
   if (!ReadAt(fd, 0, &header, sizeof header))
     return Format("it is no library: %llu bytes are fewer than a library's header", (unsigned long long)size);
   if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return "it is no library: it does not start as one";
   if (header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
       header.e_ident[EI_VERSION] != EV_CURRENT || header.e_version != EV_CURRENT || header.e_machine != kMachine)
     return "it is a library for another kind of machine";
+  if (header.e_type == ET_EXEC) return "it is a program, not a library";
   if (header.e_type != ET_DYN) return "it is not a shared library";
   if (header.e_ehsize != sizeof(Elf64_Ehdr) || header.e_phentsize != sizeof(Elf64_Phdr))
     return "its header is damaged: the sizes of its tables' entries are not a library's";
+  const uint64_t has = MachineMemory();
+  if (has != 0 && size > has)
+    return Format("it is no library: its %llu MiB are more than this machine's memory (%llu MiB) could load",
+                  (unsigned long long)(size >> 20), (unsigned long long)(has >> 20));
+  return std::string();
+}
+
+std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
+  Elf64_Ehdr header;
+  if (std::string fault = HeaderFault(fd, size, header); !fault.empty()) return fault;
 
   // The segments the loader maps: their table, and each one's bytes in the file.
   // The loader takes the header's count as it stands.
@@ -233,15 +259,22 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
     }
     return false;
   };
+  // The thread-local segment is the image each thread's copy starts from: the
+  // loader reads its file part from the plug-in's memory and fills the rest of
+  // each copy with zeros, in memory of its own, so only the file part is held to
+  // the span.
   const Elf64_Phdr* dynamic = nullptr;
+  uint64_t threadLocal = 0;  // bytes of each thread's copy of the thread-local data
   for (uint64_t i = 0; i < segments; ++i) {
     const Elf64_Phdr& p = segmentTable[i];
     if (p.p_type != PT_DYNAMIC && p.p_type != PT_GNU_RELRO && p.p_type != PT_TLS) continue;
-    if (!inSpan(p.p_vaddr, p.p_memsz))
+    if (!inSpan(p.p_vaddr, p.p_type == PT_TLS ? p.p_filesz : p.p_memsz))
       return Format("its segment %llu is damaged: it lies outside the memory its loaded segments take",
                     (unsigned long long)i);
     if (p.p_type == PT_DYNAMIC) dynamic = &p;
+    if (p.p_type == PT_TLS) threadLocal = p.p_memsz;
   }
+  uint64_t startUp = 0, startUpBytes = 0;  // the start-up list the loader runs: its place and length
   if (dynamic) {
     std::vector<Elf64_Dyn> entries(dynamic->p_filesz / sizeof(Elf64_Dyn));
     if (!ReadAt(fd, dynamic->p_offset, entries.data(), entries.size() * sizeof(Elf64_Dyn)))
@@ -269,7 +302,41 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
       if (!at || !length || length->d_un.d_val % sizeof(Elf64_Addr) != 0 || !inSpan(at->d_un.d_ptr, length->d_un.d_val))
         return Format("its dynamic section is damaged: the list of what it runs at its %s is not whole",
                       array.what);
+      // A linker writes no list it has nothing for: one declared empty is a list
+      // whose length was lost, and the start-up it held would not run.
+      if (array.at == DT_INIT_ARRAY && length->d_un.d_val == 0)
+        return "its dynamic section is damaged: its start-up list is declared empty";
     }
+    // A program that can be placed anywhere is built as a library is, and says so
+    // here: the loader refuses it, and its relocations copy a program's data.
+    if (const Elf64_Dyn* flags = entry(DT_FLAGS_1); flags && (flags->d_un.d_val & DF_1_PIE))
+      return "it is a program, not a library";
+    // The loader reads the dynamic section to its first end: a start-up entry past
+    // it (the end written over one) is one the loader never sees. Linkers leave
+    // only ends after the first.
+    bool ended = false;
+    for (const Elf64_Dyn& e : entries) {
+      ended = ended || e.d_tag == DT_NULL;
+      if (ended && (e.d_tag == DT_INIT_ARRAY || e.d_tag == DT_INIT_ARRAYSZ || e.d_tag == DT_INIT))
+        return "its dynamic section is damaged: its start-up list lies past an early end of the section";
+    }
+    if (const Elf64_Dyn* at = entry(DT_INIT_ARRAY)) {
+      startUp = at->d_un.d_ptr;
+      startUpBytes = entry(DT_INIT_ARRAYSZ)->d_un.d_val;
+    }
+    // Without a section table to say where the start-up list ends, the relocations
+    // say it: the linkers put the end list right after the start-up list, and an
+    // entry between the two that is filled in as the plug-in loads is one more
+    // function to run, left out of the declared length.
+    uint64_t unlistedFrom = 0, unlistedTo = 0;
+    if (const Elf64_Dyn* end = entry(DT_FINI_ARRAY); end && startUp && header.e_shoff == 0 &&
+                                                     end->d_un.d_ptr > startUp + startUpBytes) {
+      unlistedFrom = startUp + startUpBytes;
+      unlistedTo = end->d_un.d_ptr;
+    }
+    auto unlisted = [&](uint64_t at) { return at >= unlistedFrom && at < unlistedTo; };
+    const char* const kUnlisted =
+        "its start-up list is cut short: an entry after its declared end is filled in as it loads";
     // The tables the loader reads symbols, names and versions from: inside the
     // plug-in (one that points elsewhere has the loader read whatever memory
     // lies there, which the trial, in a process of its own, does not share).
@@ -277,6 +344,13 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
                               int64_t(DT_VERSYM), int64_t(DT_VERNEED), int64_t(DT_VERDEF)})
       if (const Elf64_Dyn* table = entry(tag); table && !inSpan(table->d_un.d_ptr, 1))
         return "its dynamic section is damaged: a table of its symbols lies outside the plug-in";
+    // The system's own lookup of a code address (dladdr, which names who registered
+    // a command) reads the names' length without looking: linkers always write it.
+    if (const Elf64_Dyn* names = entry(DT_STRTAB)) {
+      const Elf64_Dyn* length = entry(DT_STRSZ);
+      if (!length || !inSpan(names->d_un.d_ptr, length->d_un.d_val))
+        return "its dynamic section is damaged: the length of its table of names is missing or too long";
+    }
     // The relocations: each table whole in the file, and every place one writes
     // inside the plug-in.
     const struct {
@@ -301,12 +375,16 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
           if ((word & 1) == 0) {
             where = word;
             if (!inSpan(where, sizeof(Elf64_Addr))) return kOutside;
+            if (unlisted(where)) return kUnlisted;
             where += sizeof(Elf64_Addr);
             continue;
           }
           if (where > UINT64_MAX - 63 * sizeof(Elf64_Addr)) return kOutside;
           for (uint64_t bit = 0; (word >>= 1) != 0; ++bit)
-            if ((word & 1) && !inSpan(where + bit * sizeof(Elf64_Addr), sizeof(Elf64_Addr))) return kOutside;
+            if (word & 1) {
+              if (!inSpan(where + bit * sizeof(Elf64_Addr), sizeof(Elf64_Addr))) return kOutside;
+              if (unlisted(where + bit * sizeof(Elf64_Addr))) return kUnlisted;
+            }
           where += 63 * sizeof(Elf64_Addr);
         }
         continue;
@@ -319,16 +397,17 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
         if (ELF64_R_TYPE(rela.r_info) == kCopyRelocation)
           return "its relocations are damaged: one copies a program's data";
         if (!inSpan(rela.r_offset, sizeof(Elf64_Addr))) return kOutside;
+        if (unlisted(rela.r_offset)) return kUnlisted;
       }
     }
   }
-  struct sysinfo machine;
-  if (sysinfo(&machine) == 0) {
-    const uint64_t unit = machine.mem_unit ? machine.mem_unit : 1;
-    const uint64_t has = (uint64_t(machine.totalram) + uint64_t(machine.totalswap)) * unit;
+  if (const uint64_t has = MachineMemory(); has != 0) {
     if (end - start > has)
       return Format("it asks for %llu MiB of memory to load, more than this machine has (%llu MiB)",
                     (unsigned long long)((end - start) >> 20), (unsigned long long)(has >> 20));
+    if (threadLocal > has)
+      return Format("it asks for %llu MiB of thread-local memory, more than this machine has (%llu MiB)",
+                    (unsigned long long)(threadLocal >> 20), (unsigned long long)(has >> 20));
   }
 
   // The sections: their table, and each section's bytes, inside the file. A count
@@ -356,6 +435,28 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
                       (unsigned long long)i, (unsigned long long)s.sh_offset,
                       (unsigned long long)(s.sh_offset + s.sh_size));
     }
+    // The start-up list the linker wrote, as the sections hold it, against the one
+    // the loader runs: the loader runs what the dynamic section declares and
+    // cannot tell that a list was cut short, or was never named at all.
+    uint64_t listed = 0;
+    for (uint64_t i = 0; i < sections; ++i) {
+      const Elf64_Shdr& s = table[i];
+      if (s.sh_type != SHT_INIT_ARRAY || !(s.sh_flags & SHF_ALLOC) || s.sh_size == 0) continue;
+      if (startUpBytes == 0)
+        return Format("its dynamic section is damaged: it does not name its start-up list (section %llu)",
+                      (unsigned long long)i);
+      if (s.sh_addr < startUp || s.sh_addr - startUp > startUpBytes ||
+          s.sh_size > startUpBytes - (s.sh_addr - startUp) || s.sh_size > startUpBytes - listed)
+        return Format("its start-up list is cut short: its dynamic section declares %llu of the %llu entries its "
+                      "section %llu holds",
+                      (unsigned long long)(startUpBytes / sizeof(Elf64_Addr)),
+                      (unsigned long long)((listed + s.sh_size) / sizeof(Elf64_Addr)), (unsigned long long)i);
+      listed += s.sh_size;
+    }
+    if (listed != 0 && listed != startUpBytes)
+      return Format("its start-up list is damaged: its dynamic section declares %llu entries, its sections hold %llu",
+                    (unsigned long long)(startUpBytes / sizeof(Elf64_Addr)),
+                    (unsigned long long)(listed / sizeof(Elf64_Addr)));
   } else if (sections != 0) {
     return "its header is damaged: it counts sections but has no section table";
   }
@@ -699,6 +800,7 @@ struct SPluginCopy {
   timespec changed = {};
   int fd = -1;            // the sealed copy, held while its library may be loaded
   std::string loadName;   // the name the loader opens it by
+  std::string path;       // the plug-in file's full native path
 };
 
 // The copies whose libraries were loaded, so that a file loaded again is the same
@@ -750,6 +852,9 @@ std::string SealedCopy(int from, uint64_t size, const char* path, int& copy) {
       put += w;
     }
     done += uint64_t(n);
+    // The tests' window for a writer to change the file while it is copied.
+    if (done == uint64_t(n))
+      if (const char* pause = std::getenv("TRV_TEST_PLUGIN_COPY_PAUSE_MS")) usleep(useconds_t(std::atoi(pause)) * 1000);
   }
   if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
     const int error = errno;
@@ -769,6 +874,85 @@ std::set<pid_t> Threads() {
     closedir(tasks);
   }
   return threads;
+}
+
+// How many times a file that changes while it is copied is copied again before it
+// is named: a plug-in being installed settles within a copy or two.
+constexpr int kCopyAttempts = 3;
+
+// Copies the plug-in file open as `fd`, whose state `st` was read before, into
+// `copy`: again when the file changed while it was copied (size, times or
+// identity), so that the copy is one version of it. Empty, or why no copy was made.
+std::string CopyOneVersion(int fd, struct stat& st, const char* path, SPluginCopy& copy) {
+  for (int attempt = 1;; ++attempt) {
+    copy.device = st.st_dev;
+    copy.inode = st.st_ino;
+    copy.size = st.st_size;
+    copy.modified = st.st_mtim;
+    copy.changed = st.st_ctim;
+    copy.path = path;
+    std::string fault = SealedCopy(fd, uint64_t(st.st_size), path, copy.fd);
+    struct stat after;
+    if (fstat(fd, &after) != 0) {
+      const int error = errno;
+      if (copy.fd >= 0) close(copy.fd);
+      copy.fd = -1;
+      return std::string("it could not be read: ") + std::strerror(error);
+    }
+    if (SameFile(copy, after)) return fault;
+    if (copy.fd >= 0) close(copy.fd);
+    copy.fd = -1;
+    if (attempt == kCopyAttempts)
+      return Format("it changed while it was copied, %d times: it is being written", kCopyAttempts);
+    st = after;
+  }
+}
+
+// Each class with its count of commands: what was registered before a plug-in loads.
+std::map<RClass*, uint32_t> Registrations() {
+  std::map<RClass*, uint32_t> counts;
+  for (uint32_t i = 0; i < RClass::StaticGetClassCount(); ++i)
+    if (RClass* c = RClass::StaticGetClassIndexed(i)) counts[c] = c->GetCommandCount();
+  return counts;
+}
+
+// Who registered the command whose code is `function`: the plug-in whose copy holds
+// it (`loading` is being loaded), else the program's file that does.
+std::string CodeOwner(void* function, const SPluginCopy& loading) {
+  Dl_info info;
+  if (!dladdr(function, &info) || !info.dli_fname) return "the program";
+  if (loading.loadName == info.dli_fname) return "the plug-in " + loading.path + " itself";
+  for (const SPluginCopy& copy : sCopies)
+    if (copy.loadName == info.dli_fname) return "the plug-in " + copy.path;
+  return std::string("the program (") + info.dli_fname + ")";
+}
+
+// Says what the plug-in at `path` registered as it started, against `before`: a
+// command name its class already had (the first one is the one found, so the new
+// one is never run) is named with who keeps it; a start-up that registered no
+// class and no command is said so.
+void SayWhatItRegistered(const SPluginCopy& loading, const std::map<RClass*, uint32_t>& before) {
+  bool any = false;
+  for (uint32_t i = 0; i < RClass::StaticGetClassCount(); ++i) {
+    RClass* c = RClass::StaticGetClassIndexed(i);
+    if (!c) continue;
+    const auto had = before.find(c);
+    any = any || had == before.end();
+    const uint32_t first = had == before.end() ? 0 : std::min(had->second, c->GetCommandCount());
+    for (uint32_t k = first; k < c->GetCommandCount(); ++k) {
+      any = true;
+      const RClass::SRefCmd* added = c->GetCommandIndexed(k);
+      for (uint32_t j = 0; j < k; ++j) {
+        const RClass::SRefCmd* kept = c->GetCommandIndexed(j);
+        if (kept->nameHash != added->nameHash || strcasecmp(*kept->name, *added->name) != 0) continue;
+        LOG_Warnf("PLG_Init: the plug-in %s registers the command %s of %s a second time: the first, of %s, is kept",
+                  loading.path.c_str(), *added->name, c->GetName(), CodeOwner(kept->function, loading).c_str());
+        break;
+      }
+    }
+  }
+  if (!any) LOG_Logf("PLG_Init: the plug-in %s registered nothing as it started: no class and no command",
+                     loading.path.c_str());
 }
 
 }  // namespace
@@ -810,12 +994,11 @@ bool PLG_Init(const char* folder) {
     SPluginCopy copy;
     uint64_t span = 0;
     if (fault.empty() && !again) {
-      copy.device = st.st_dev;
-      copy.inode = st.st_ino;
-      copy.size = st.st_size;
-      copy.modified = st.st_mtim;
-      copy.changed = st.st_ctim;
-      fault = SealedCopy(fd, uint64_t(st.st_size), path, copy.fd);
+      // Its header first: a file that is no library (a stray file of any size
+      // under the name) is named without being copied.
+      Elf64_Ehdr header;
+      fault = HeaderFault(fd, uint64_t(st.st_size), header);
+      if (fault.empty()) fault = CopyOneVersion(fd, st, path, copy);
       if (fault.empty()) {
         copy.loadName = Format("/proc/self/fd/%d", copy.fd);
         fault = LibraryFault(copy.fd, uint64_t(st.st_size), span);
@@ -838,14 +1021,18 @@ bool PLG_Init(const char* folder) {
       sThreadsBeforePlugins = Threads();
       sPluginsLoadedOnce = true;
     }
+    const std::map<RClass*, uint32_t> registered = Registrations();
     {
       CMemNoUnwind noUnwind(loading);
       handle = dlopen(loadName.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     if (handle) {
       sPlugins.AddItem(handle);
-      if (!again) sCopies.push_back(copy);
       LOG_Logf("PLG_Init: the plug-in %s was loaded", path);
+      if (!again) {
+        SayWhatItRegistered(copy, registered);
+        sCopies.push_back(copy);
+      }
       continue;
     }
     const char* refusal = dlerror();

@@ -186,7 +186,7 @@ TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
        "the loader refused it: undefined symbol: trv_plugin_function_no_library_defines"},
       {"a library not shipped", "NeedingPlugin.tpi",
        "the loader refused it: libMissingDependency.so: cannot open shared object file"},
-      {"a program", "ProgramPlugin.tpi", "the loader refused it: cannot dynamically load position-independent executable"},
+      {"a program", "ProgramPlugin.tpi", "it is a program, not a library"},
       {"renamed over while the studio starts", "SwappingPlugin.tpi", nullptr},
       {"a helper process started that outlives the start-up", "HelperPlugin.tpi", nullptr},
       {"a child forked that ends through exit", "ForkingPlugin.tpi", nullptr},

@@ -4,7 +4,11 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +57,52 @@ std::vector<std::string> Loaded(const orbtest::LogCapture& log, const std::strin
   }
   EXPECT_EQ(started, loaded.size()) << testing::PrintToString(log.lines);
   return loaded;
+}
+
+// The bytes of the file at `path`.
+std::string Bytes(const std::string& path) {
+  std::stringstream read;
+  read << std::ifstream(path, std::ios::binary).rdbuf();
+  return read.str();
+}
+
+// The file offset of the dynamic section's entry tagged `tag` in the library
+// `bytes`; 0 when it has none.
+uint64_t DynamicEntryAt(const std::string& bytes, int64_t tag) {
+  Elf64_Ehdr h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  for (uint16_t i = 0; i < h.e_phnum; ++i) {
+    Elf64_Phdr p;
+    std::memcpy(&p, bytes.data() + h.e_phoff + i * sizeof p, sizeof p);
+    for (uint64_t e = p.p_offset; p.p_type == PT_DYNAMIC && e + sizeof(Elf64_Dyn) <= p.p_offset + p.p_filesz;
+         e += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn d;
+      std::memcpy(&d, bytes.data() + e, sizeof d);
+      if (d.d_tag == tag) return e;
+    }
+  }
+  return 0;
+}
+
+// The library `bytes` without its section table, as a stripper that drops it
+// writes it: the loader needs none.
+std::string WithoutSections(std::string bytes) {
+  Elf64_Ehdr h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  h.e_shoff = 0;
+  h.e_shnum = 0;
+  h.e_shstrndx = 0;
+  std::memcpy(bytes.data(), &h, sizeof h);
+  return bytes;
+}
+
+// Whether a warning of the log names the plug-in `path` skipped, with `why`.
+bool NamedSkipped(const orbtest::LogCapture& log, const std::string& path, const std::string& why) {
+  for (const std::string& line : log.lines)
+    if (line.find("[Warning] PLG_Init: the plug-in " + path + " was skipped: ") != std::string::npos &&
+        line.find(why) != std::string::npos)
+      return true;
+  return false;
 }
 
 // Every case runs in one test: a plug-in that was unloaded leaves its class and
@@ -305,6 +355,22 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
   std::memcpy(&packedFirst, packed.data() + packedTable, sizeof packedFirst);
   ASSERT_EQ(packedFirst & 1, 0u);
   const uint64_t lastSection = header.e_shoff + uint64_t(header.e_shnum - 1) * sizeof(Elf64_Shdr);
+  // The start-up lists: the test plug-in's (two entries), the mesh import
+  // plug-in's (three), and a plug-in's from the system's default linker, which
+  // puts its end list after its start-up list, without its section table.
+  const std::string meshport = Bytes(TRV_TEST_MESHPORT_PLUGIN);
+  const std::string sectionless = WithoutSections(Bytes(std::string(TRV_TEST_TLS_PLUGINS) + "/bfd-64k.tpi"));
+  const std::string fixedProgram = Bytes(TRV_TEST_FIXED_PROGRAM_PLUGIN), program = Bytes(TRV_TEST_PROGRAM_PLUGIN);
+  const uint64_t startUpAt = DynamicEntryAt(whole, DT_INIT_ARRAY), startUpSize = DynamicEntryAt(whole, DT_INIT_ARRAYSZ);
+  const uint64_t meshportSize = DynamicEntryAt(meshport, DT_INIT_ARRAYSZ);
+  const uint64_t sectionlessSize = DynamicEntryAt(sectionless, DT_INIT_ARRAYSZ);
+  ASSERT_NE(startUpAt, 0u);
+  ASSERT_NE(startUpSize, 0u);
+  ASSERT_NE(meshportSize, 0u);
+  ASSERT_NE(sectionlessSize, 0u);
+  uint64_t meshportEntries = 0;
+  std::memcpy(&meshportEntries, meshport.data() + meshportSize + 8, 8);
+  ASSERT_EQ(meshportEntries, 24u);
   constexpr uint64_t kWhole = ~uint64_t(0);
   const struct {
     std::string name;
@@ -315,6 +381,8 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
     std::string why;      // what the warning says after the file's name
     const std::string* from = nullptr;  // the plug-in damaged (null: the test plug-in)
     uint64_t patchAfter = 0;            // a value written in the 8 bytes after the field's
+    uint64_t alsoAt = 0;                // where 8 more bytes are damaged (0: none)
+    uint64_t also = 0;                  // the value written there
   } kCases[] = {
       {"inside the header", 20, 0, 0, 0, "it is no library: 20 bytes are fewer than a library's header"},
       {"header's last byte", sizeof(Elf64_Ehdr) - 1, 0, 0, 0, "fewer than a library's header"},
@@ -359,6 +427,23 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
       {"a packed relocation's bitmap reaching outside the plug-in", kWhole, packedTable, packedEnd - 8, 8,
        "its relocations are damaged: one writes outside the plug-in", &packed, 0xffffffffffffffffu},
       {"throwing", 0, 0, 0, 0, "its start-up threw an exception: the plug-in's settings are missing"},
+      // Start-up lists the loader would run in part or not at all.
+      {"a start-up list declared empty", kWhole, startUpSize + 8, 0, 8,
+       "its dynamic section is damaged: its start-up list is declared empty"},
+      {"a start-up list behind an early end of the dynamic section", kWhole, startUpAt, DT_NULL, 8,
+       "its dynamic section is damaged: its start-up list lies past an early end of the section"},
+      {"a start-up list not named", kWhole, startUpAt, DT_DEBUG, 8,
+       "its dynamic section is damaged: it does not name its start-up list (section ", nullptr, 0, startUpSize,
+       DT_DEBUG},
+      {"the test plug-in's start-up list cut 16 -> 8", kWhole, startUpSize + 8, 8, 8,
+       "its start-up list is cut short: its dynamic section declares 1 of the 2 entries its section "},
+      {"the mesh import plug-in's start-up list cut 24 -> 8", kWhole, meshportSize + 8, 8, 8,
+       "its start-up list is cut short: its dynamic section declares 1 of the 3 entries its section ", &meshport},
+      {"a start-up list cut 16 -> 8 in a plug-in without sections", kWhole, sectionlessSize + 8, 8, 8,
+       "its start-up list is cut short: an entry after its declared end is filled in as it loads", &sectionless},
+      // Programs under a plug-in's name.
+      {"a program at a fixed place", kWhole, 0, 0, 0, "it is a program, not a library", &fixedProgram},
+      {"a program that can be placed anywhere", kWhole, 0, 0, 0, "it is a program, not a library", &program},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -373,6 +458,7 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
       std::string damaged = sample.substr(0, std::min<uint64_t>(c.cut, sample.size()));
       for (int i = 0; i < c.width; ++i) damaged[c.patchAt + i] = char(c.patch >> (8 * i));
       for (int i = 0; c.patchAfter && i < 8; ++i) damaged[c.patchAt + c.width + i] = char(c.patchAfter >> (8 * i));
+      for (int i = 0; c.alsoAt && i < 8; ++i) damaged[c.alsoAt + i] = char(c.also >> (8 * i));
       std::ofstream(bad, std::ios::binary) << damaged;
     }
     orbtest::LogCapture log;
@@ -387,6 +473,224 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
     EXPECT_TRUE(named) << testing::PrintToString(log.lines);
     EXPECT_TRUE(PLG_Shutdown());
   }
+  fs::remove_all(root);
+}
+
+// Sound plug-ins with thread-local data, as authors build them (the build makes
+// each one: several buffer sizes, both linkers, each thread-local model, stripped
+// and not, lazy and immediate binding, packed relocations, segments of their own):
+// each is loaded and its command runs on the library's file objects, writing and
+// reading its thread's buffer. The loader keeps only a little room for the
+// initial-exec model, and refuses a 64 KiB buffer there in its own words.
+TEST(Plugins, EverySoundPlugInWithThreadLocalDataLoadsAndItsCommandRuns) {
+  char tmpl[] = "/tmp/plugins_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl, built = TRV_TEST_TLS_PLUGINS;
+  const struct {
+    const char* name;         // as built
+    bool withoutSections;     // its section table dropped, as some strippers do
+    const char* refused;      // the loader's words when it refuses it; null: it loads
+  } kCases[] = {
+      {"bfd-16", false, nullptr},
+      {"bfd-4k", false, nullptr},
+      {"bfd-64k", false, nullptr},
+      {"lld-64k", false, nullptr},
+      {"bfd-64k-local-dynamic", false, nullptr},
+      {"lld-64k-local-dynamic", false, nullptr},
+      {"bfd-64-initial-exec", false, nullptr},
+      {"lld-64-initial-exec", false, nullptr},
+      {"bfd-64k-initial-exec", false, "cannot allocate memory in static TLS block"},
+      {"bfd-64k-global-dynamic-stripped", false, nullptr},
+      {"lld-64k-stripped", false, nullptr},
+      {"bfd-64k-lazy", false, nullptr},
+      {"bfd-64k-now", false, nullptr},
+      {"lld-64k-now", false, nullptr},
+      {"bfd-64k-packed", false, nullptr},
+      // This linker packs relocations without naming the loader's version that
+      // reads them, and the loader refuses what it was not told to expect.
+      {"lld-64k-packed", false, "DT_RELR without GLIBC_ABI_DT_RELR dependency"},
+      {"bfd-64k-separate-code", false, nullptr},
+      {"lld-64k-separate-code", false, nullptr},
+      {"bfd-64k-noseparate-code", false, nullptr},
+      {"bfd-64k", true, nullptr},
+      {"lld-64k", true, nullptr},
+  };
+  ROrbFile* file = static_cast<ROrbFile*>(ROrbFile::StaticNew());
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + (c.withoutSections ? " without sections" : ""));
+    const std::string folder = root + "/" + std::to_string(&c - kCases), path = folder + "/p.tpi";
+    fs::create_directories(folder);
+    const std::string bytes = Bytes(built + "/" + c.name + ".tpi");
+    ASSERT_GT(bytes.size(), sizeof(Elf64_Ehdr));
+    std::ofstream(path, std::ios::binary) << (c.withoutSections ? WithoutSections(bytes) : bytes);
+    orbtest::LogCapture log;
+    EXPECT_TRUE(PLG_Init(folder.c_str()));
+    CDatString result;
+    if (c.refused) {
+      EXPECT_EQ(PLG_GetPluginCount(), 0u);
+      EXPECT_TRUE(NamedSkipped(log, path, std::string("the loader refused it: ") + c.refused))
+          << testing::PrintToString(log.lines);
+      EXPECT_FALSE(file->ExecuteCommand(result, "TlsAnswer"));
+    } else {
+      EXPECT_EQ(PLG_GetPluginCount(), 1u) << testing::PrintToString(log.lines);
+      EXPECT_TRUE(log.Contains("PLG_Init: the plug-in " + path + " was loaded")) << testing::PrintToString(log.lines);
+      EXPECT_TRUE(file->ExecuteCommand(result, "TlsAnswer"));
+      EXPECT_STREQ(*result, "42");
+    }
+    EXPECT_TRUE(PLG_Shutdown());
+  }
+  delete file;
+  fs::remove_all(root);
+}
+
+// The most memory this process has held (its peak resident set, shared memory
+// included), in KiB, since the peak was last reset; the peak is reset.
+uint64_t PeakKiBSinceReset() {
+  uint64_t kib = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) kib = std::strtoull(line.c_str() + 6, nullptr, 10);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return kib;
+}
+
+// A stray large file under a plug-in's name is looked at before it is copied: one
+// of 1 GiB that is no library is named and costs the start no more memory than a
+// plain start; one that starts as a library but is larger than this machine could
+// load is named as such (run in a child whose files may not grow past 64 MiB, so
+// that a copy of it would fail there instead of filling the machine's memory).
+TEST(Plugins, ALargeFileThatIsNoLibraryIsNamedWithoutBeingCopied) {
+  char tmpl[] = "/tmp/plugins_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  fs::create_directories(root + "/plain");
+  fs::create_directories(root + "/stray");
+  fs::create_directories(root + "/huge");
+  for (const char* folder : {"/plain", "/stray", "/huge"}) fs::copy_file(TRV_TEST_PLUGIN, root + folder + "/b.tpi");
+  {
+    std::ofstream(root + "/stray/big.tpi") << "a stray file that is no library";
+    fs::resize_file(root + "/stray/big.tpi", uint64_t(1) << 30);
+  }
+  struct sysinfo machine;
+  ASSERT_EQ(sysinfo(&machine), 0);
+  const uint64_t memory = (uint64_t(machine.totalram) + uint64_t(machine.totalswap)) * machine.mem_unit;
+  fs::copy_file(TRV_TEST_PLUGIN, root + "/huge/big.tpi");
+  fs::resize_file(root + "/huge/big.tpi", memory + (uint64_t(1) << 20));
+
+  // The peak memory each start adds, in KiB.
+  auto startCost = [&](const char* folder) {
+    orbtest::LogCapture log;
+    PeakKiBSinceReset();
+    const uint64_t before = PeakKiBSinceReset();
+    EXPECT_TRUE(PLG_Init((root + folder).c_str()));
+    const uint64_t after = PeakKiBSinceReset();
+    EXPECT_EQ(PLG_GetPluginCount(), 1u) << testing::PrintToString(log.lines);
+    EXPECT_TRUE(PLG_Shutdown());
+    return std::make_pair(after > before ? after - before : 0, log.lines);
+  };
+  startCost("/plain");  // the first start pays for what any start loads once
+  const auto plain = startCost("/plain");
+  const auto stray = startCost("/stray");
+  EXPECT_TRUE(std::any_of(stray.second.begin(), stray.second.end(), [&](const std::string& line) {
+    return line.find("[Warning] PLG_Init: the plug-in " + root +
+                     "/stray/big.tpi was skipped: it is no library: it does not start as one") != std::string::npos;
+  })) << testing::PrintToString(stray.second);
+  EXPECT_LT(stray.first, plain.first + 16 * 1024) << "plain start " << plain.first << " KiB";
+
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit files = {64u << 20, 64u << 20};
+    if (setrlimit(RLIMIT_FSIZE, &files) != 0) _exit(2);
+    orbtest::LogCapture log;
+    PLG_Init((root + "/huge").c_str());
+    const bool named = NamedSkipped(log, root + "/huge/big.tpi",
+                                    "it is no library: its " + std::to_string((memory + (1u << 20)) >> 20) +
+                                        " MiB are more than this machine's memory");
+    if (!named) std::fprintf(stderr, "said: %s\n", testing::PrintToString(log.lines).c_str());
+    _exit(named && PLG_GetPluginCount() == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  fs::remove_all(root);
+}
+
+// A plug-in written over in place, again and again, while the program starts
+// (each copy of it held open for a while, so that a write lands in it): it is
+// copied again and then named, never loaded from a copy that mixes two versions;
+// once the writer is done it loads.
+TEST(Plugins, APlugInWrittenOverWhileItIsCopiedIsNeverLoadedMixed) {
+  char tmpl[] = "/tmp/plugins_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl, path = root + "/a.tpi";
+  const std::string versions[] = {Bytes(TRV_TEST_PLUGIN), Bytes(TRV_TEST_PACKED_PLUGIN)};
+  ASSERT_NE(versions[0], versions[1]);
+  std::ofstream(path, std::ios::binary) << versions[0];
+  std::fflush(nullptr);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    for (size_t n = 0;; ++n) {
+      const std::string& version = versions[n % 2];
+      const int fd = open(path.c_str(), O_WRONLY);
+      if (fd < 0) _exit(1);
+      if (pwrite(fd, version.data(), version.size(), 0) != ssize_t(version.size()) ||
+          ftruncate(fd, off_t(version.size())) != 0)
+        _exit(1);
+      close(fd);
+      usleep(1000);
+    }
+  }
+  setenv("TRV_TEST_PLUGIN_COPY_PAUSE_MS", "20", 1);
+  {
+    orbtest::LogCapture log;
+    EXPECT_TRUE(PLG_Init(root.c_str()));
+    EXPECT_EQ(PLG_GetPluginCount(), 0u);
+    EXPECT_TRUE(NamedSkipped(log, path, "it changed while it was copied, 3 times: it is being written"))
+        << testing::PrintToString(log.lines);
+  }
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  std::ofstream(path, std::ios::binary) << versions[1];
+  {
+    orbtest::LogCapture log;
+    EXPECT_TRUE(PLG_Init(root.c_str()));
+    EXPECT_EQ(Loaded(log, root), std::vector<std::string>{"a.tpi"});
+  }
+  unsetenv("TRV_TEST_PLUGIN_COPY_PAUSE_MS");
+  EXPECT_TRUE(PLG_Shutdown());
+  fs::remove_all(root);
+}
+
+// What plug-ins register as they start: a command name a second plug-in registers
+// again is named in a warning with the plug-in that keeps it (the first is the one
+// found), and the kept command is the first plug-in's; a plug-in whose start-up
+// registered nothing is said so.
+TEST(Plugins, ACommandRegisteredTwiceOrAStartUpThatRegisteredNothingIsSaid) {
+  char tmpl[] = "/tmp/plugins_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string root = tmpl;
+  fs::copy_file(TRV_TEST_PLUGIN, root + "/a.tpi");
+  fs::copy_file(TRV_TEST_PLUGIN, root + "/b.tpi");
+  fs::copy_file(TRV_TEST_EMPTY_PLUGIN, root + "/c.tpi");
+  orbtest::LogCapture log;
+  EXPECT_TRUE(PLG_Init(root.c_str()));
+  EXPECT_EQ(PLG_GetPluginCount(), 3u);
+  const std::vector<std::string> kSaid = {
+      "[Warning] PLG_Init: the plug-in " + root + "/b.tpi registers the command PluginAnswer of ROrbFile a second "
+          "time: the first, of the plug-in " + root + "/a.tpi, is kept",
+      "PLG_Init: the plug-in " + root + "/c.tpi registered nothing as it started: no class and no command",
+  };
+  for (const std::string& said : kSaid) EXPECT_TRUE(log.Contains(said)) << said << testing::PrintToString(log.lines);
+  // Neither is said of a plug-in whose registrations are its own.
+  for (const std::string& line : log.lines) {
+    EXPECT_EQ(line.find(root + "/a.tpi registers"), std::string::npos) << line;
+    EXPECT_EQ(line.find(root + "/a.tpi registered nothing"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(PLG_Shutdown());
   fs::remove_all(root);
 }
 
