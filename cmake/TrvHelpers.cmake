@@ -124,7 +124,9 @@ function(trv_add_test_dir name dir)
     endif()
     cmake_language(DEFER CALL trv_guard_tests)
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    # A parameterised test is named by its instance's name alone: a value printed
+    # as its bytes would put addresses, different at each run, into the name.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                          PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED TestGuard)
   endif()
