@@ -447,8 +447,8 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
                       (unsigned long long)i);
       if (s.sh_addr < startUp || s.sh_addr - startUp > startUpBytes ||
           s.sh_size > startUpBytes - (s.sh_addr - startUp) || s.sh_size > startUpBytes - listed) {
-        // A list whose declared start was moved runs some of the section's entries
-        // and, in their place, whatever lies past the section's end.
+        // A list whose declared start was moved leaves out an entry at one end of
+        // the section and runs, in its place, whatever word lies beside the other.
         if (s.sh_addr != startUp + listed)
           return Format("its start-up list is misplaced: its dynamic section declares it at %#llx, its section %llu "
                         "lies at %#llx",

@@ -466,8 +466,8 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
        "its start-up list is cut short: its dynamic section declares 1 of the 3 entries its section ", &meshport},
       {"a start-up list cut 16 -> 8 in a plug-in without sections", kWhole, sectionlessSize + 8, 8, 8,
        "its start-up list is cut short: an entry after its declared end is filled in as it loads", &sectionless},
-      // The loader runs from the declared start: one entry of the section is left
-      // out and the word after its end is run in its place.
+      // The loader runs from the declared start: an entry at one end of the section
+      // is left out and the word beside its other end is run in its place.
       {"the test plug-in's start-up list moved one entry on", kWhole, startUpAt + 8, startUpPlace + 8, 8,
        "its start-up list is misplaced: its dynamic section declares it at "},
       {"the test plug-in's start-up list moved one entry back", kWhole, startUpAt + 8, startUpPlace - 8, 8,
