@@ -446,11 +446,18 @@ std::string LibraryFault(int fd, uint64_t size, uint64_t& span) {
         return Format("its dynamic section is damaged: it does not name its start-up list (section %llu)",
                       (unsigned long long)i);
       if (s.sh_addr < startUp || s.sh_addr - startUp > startUpBytes ||
-          s.sh_size > startUpBytes - (s.sh_addr - startUp) || s.sh_size > startUpBytes - listed)
+          s.sh_size > startUpBytes - (s.sh_addr - startUp) || s.sh_size > startUpBytes - listed) {
+        // A list whose declared start was moved leaves out an entry at one end of
+        // the section and runs, in its place, whatever word lies beside the other.
+        if (s.sh_addr != startUp + listed)
+          return Format("its start-up list is misplaced: its dynamic section declares it at %#llx, its section %llu "
+                        "lies at %#llx",
+                        (unsigned long long)startUp, (unsigned long long)i, (unsigned long long)s.sh_addr);
         return Format("its start-up list is cut short: its dynamic section declares %llu of the %llu entries its "
                       "section %llu holds",
                       (unsigned long long)(startUpBytes / sizeof(Elf64_Addr)),
                       (unsigned long long)((listed + s.sh_size) / sizeof(Elf64_Addr)), (unsigned long long)i);
+      }
       listed += s.sh_size;
     }
     if (listed != 0 && listed != startUpBytes)

@@ -175,26 +175,52 @@ void RunEachBesideSoundPlugIn(const std::vector<SHostileCase>& cases, const char
 // forks a child that ends through exit (neither is the plug-in's own end), and
 // one whose start-up says more on standard error than a pipe holds. The
 // studio names each with why, runs every step (the sound plug-in's command among
-// them) and ends as its steps say.
-TEST(PluginSkipRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
-  RunEachBesideSoundPlugIn({
-      {"crashing start-up", "CrashingPlugin.tpi", "it ended the program while it loaded (Segmentation fault)"},
-      {"crashing end", "EndCrashingPlugin.tpi", "it ended the program when it was unloaded (Segmentation fault)"},
-      {"start-up that never returns", "HangingPlugin.tpi", "its start-up did not end within 1 seconds"},
-      {"end that ends the program", "EndExitingPlugin.tpi", "its end ended the program"},
-      {"a function no library defines", "UnresolvedPlugin.tpi",
-       "the loader refused it: undefined symbol: trv_plugin_function_no_library_defines"},
-      {"a library not shipped", "NeedingPlugin.tpi",
-       "the loader refused it: libMissingDependency.so: cannot open shared object file"},
-      {"a program", "ProgramPlugin.tpi", "it is a program, not a library"},
-      {"renamed over while the studio starts", "SwappingPlugin.tpi", nullptr},
-      {"a helper process started that outlives the start-up", "HelperPlugin.tpi", nullptr},
-      {"a child forked that ends through exit", "ForkingPlugin.tpi", nullptr},
-      {"a start-up saying more on standard error than a pipe holds", "ChattyPlugin.tpi", nullptr},
-      {"a link to itself", nullptr, "it could not be opened: Too many levels of symbolic links (ELOOP)", "Hostile.tpi"},
-      {"a link to nothing", nullptr, "it could not be opened: No such file or directory (ENOENT)", "Gone.tpi"},
-  }, "trved-hostile", 1);
+// them) and ends as its steps say. Each run starts the studio, so the table is
+// run in groups, each a test of its own.
+struct SHostileGroup {
+  const char* name;
+  std::vector<SHostileCase> cases;
+};
+
+const SHostileGroup kHostileGroups[] = {
+    {"EndingTheProgram",
+     {
+         {"crashing start-up", "CrashingPlugin.tpi", "it ended the program while it loaded (Segmentation fault)"},
+         {"crashing end", "EndCrashingPlugin.tpi", "it ended the program when it was unloaded (Segmentation fault)"},
+         {"start-up that never returns", "HangingPlugin.tpi", "its start-up did not end within 1 seconds"},
+         {"end that ends the program", "EndExitingPlugin.tpi", "its end ended the program"},
+     }},
+    {"RefusedBeforeItRuns",
+     {
+         {"a function no library defines", "UnresolvedPlugin.tpi",
+          "the loader refused it: undefined symbol: trv_plugin_function_no_library_defines"},
+         {"a library not shipped", "NeedingPlugin.tpi",
+          "the loader refused it: libMissingDependency.so: cannot open shared object file"},
+         {"a program", "ProgramPlugin.tpi", "it is a program, not a library"},
+         {"a link to itself", nullptr, "it could not be opened: Too many levels of symbolic links (ELOOP)",
+          "Hostile.tpi"},
+         {"a link to nothing", nullptr, "it could not be opened: No such file or directory (ENOENT)", "Gone.tpi"},
+     }},
+    {"Loaded",
+     {
+         {"renamed over while the studio starts", "SwappingPlugin.tpi", nullptr},
+         {"a helper process started that outlives the start-up", "HelperPlugin.tpi", nullptr},
+         {"a child forked that ends through exit", "ForkingPlugin.tpi", nullptr},
+         {"a start-up saying more on standard error than a pipe holds", "ChattyPlugin.tpi", nullptr},
+     }},
+};
+
+// A group by its name, in test listings and failures.
+void PrintTo(const SHostileGroup& group, std::ostream* os) { *os << group.name; }
+
+class PluginSkipHostileRunTest : public testing::TestWithParam<SHostileGroup> {};
+
+TEST_P(PluginSkipHostileRunTest, AHostilePlugInIsNamedAndTheStudioRunsWithTheOthers) {
+  RunEachBesideSoundPlugIn(GetParam().cases, "trved-hostile", 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(PluginSkipRunTest, PluginSkipHostileRunTest, testing::ValuesIn(kHostileGroups),
+                         [](const testing::TestParamInfo<SHostileGroup>& info) { return std::string(info.param.name); });
 
 // What a plug-in's forks leave behind: a child its start-up forks that crashes
 // (the crash and its end are the child's, not the studio's: no crash report, no

@@ -84,6 +84,20 @@ uint64_t DynamicEntryAt(const std::string& bytes, int64_t tag) {
   return 0;
 }
 
+// The file offset of the segment table's entry of type `type` in the library
+// `bytes`; 0 when it has none.
+uint64_t SegmentEntryAt(const std::string& bytes, uint32_t type) {
+  Elf64_Ehdr h;
+  std::memcpy(&h, bytes.data(), sizeof h);
+  for (uint16_t i = 0; i < h.e_phnum; ++i) {
+    Elf64_Phdr p;
+    const uint64_t at = h.e_phoff + i * sizeof p;
+    std::memcpy(&p, bytes.data() + at, sizeof p);
+    if (p.p_type == type) return at;
+  }
+  return 0;
+}
+
 // The library `bytes` without its section table, as a stripper that drops it
 // writes it: the loader needs none.
 std::string WithoutSections(std::string bytes) {
@@ -368,6 +382,17 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
   ASSERT_NE(startUpSize, 0u);
   ASSERT_NE(meshportSize, 0u);
   ASSERT_NE(sectionlessSize, 0u);
+  uint64_t startUpPlace = 0;
+  std::memcpy(&startUpPlace, whole.data() + startUpAt + 8, 8);
+  // A plug-in with thread-local data, and this machine's memory and swap, which
+  // each thread's copy of that data must fit.
+  const std::string threadLocal = Bytes(std::string(TRV_TEST_TLS_PLUGINS) + "/bfd-64k.tpi");
+  const uint64_t threadLocalSize = SegmentEntryAt(threadLocal, PT_TLS) + offsetof(Elf64_Phdr, p_memsz);
+  ASSERT_NE(threadLocalSize, offsetof(Elf64_Phdr, p_memsz));
+  struct sysinfo machine;
+  ASSERT_EQ(sysinfo(&machine), 0);
+  const uint64_t machineBytes =
+      (uint64_t(machine.totalram) + uint64_t(machine.totalswap)) * (machine.mem_unit ? machine.mem_unit : 1);
   uint64_t meshportEntries = 0;
   std::memcpy(&meshportEntries, meshport.data() + meshportSize + 8, 8);
   ASSERT_EQ(meshportEntries, 24u);
@@ -441,6 +466,19 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
        "its start-up list is cut short: its dynamic section declares 1 of the 3 entries its section ", &meshport},
       {"a start-up list cut 16 -> 8 in a plug-in without sections", kWhole, sectionlessSize + 8, 8, 8,
        "its start-up list is cut short: an entry after its declared end is filled in as it loads", &sectionless},
+      // The loader runs from the declared start: an entry at one end of the section
+      // is left out and the word beside its other end is run in its place.
+      {"the test plug-in's start-up list moved one entry on", kWhole, startUpAt + 8, startUpPlace + 8, 8,
+       "its start-up list is misplaced: its dynamic section declares it at "},
+      {"the test plug-in's start-up list moved one entry back", kWhole, startUpAt + 8, startUpPlace - 8, 8,
+       "its start-up list is misplaced: its dynamic section declares it at "},
+      // The loader takes a thread-local segment of any size, and the program ends
+      // (exit code 127, "cannot allocate memory for thread-local data") the first
+      // time a thread touches its data.
+      {"a thread-local segment a byte larger than this machine's memory and swap", kWhole, threadLocalSize,
+       machineBytes + 1, 8, "MiB of thread-local memory, more than this machine has", &threadLocal},
+      {"a thread-local segment of nearly all the address space", kWhole, threadLocalSize, 0xfffffffffffff000u, 8,
+       "MiB of thread-local memory, more than this machine has", &threadLocal},
       // Programs under a plug-in's name.
       {"a program at a fixed place", kWhole, 0, 0, 0, "it is a program, not a library", &fixedProgram},
       {"a program that can be placed anywhere", kWhole, 0, 0, 0, "it is a program, not a library", &program},
