@@ -6,6 +6,7 @@
 #include <ucontext.h>
 
 #include <cstdint>
+#include <string>
 
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
@@ -92,6 +93,10 @@ uint32_t SYS_GetCurrentProcessModules(TDatArray<SSysModuleInfo>& modules);
 // it is open on, and for one loaded from a memory file (each plug-in is loaded
 // from its sealed copy), the memory file's name, which is the plug-in file's.
 CDatString SYS_ModuleShortName(const char* loaderName);
+// The folder (ending in '/') of the file this library was loaded from, as the
+// system maps it, where the programs it starts are installed; empty when that file
+// is not known.
+std::string SYS_LibraryFolder();
 
 // ---- Symbols and stack walks ----------------------------------------------------
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -125,6 +126,36 @@ uintptr_t ContextPc(const ucontext_t* context) {
 }
 
 }  // namespace
+
+std::string SYS_LibraryFolder() {
+  // As the system maps the file: the name the loader found the library by may be
+  // relative, and the working folder has moved since.
+  const void* const here = reinterpret_cast<const void*>(&SYS_LibraryFolder);
+  Dl_info self;
+  if (!dladdr(here, &self) || !self.dli_fname) return std::string();
+  std::string library = self.dli_fname;
+  if (library.empty() || library[0] != '/') {
+    // Read from the process's own list of mappings: the one holding this code.
+    library.clear();
+    if (FILE* maps = std::fopen("/proc/self/maps", "re")) {
+      char* line = nullptr;
+      size_t room = 0;
+      while (getline(&line, &room, maps) > 0) {
+        unsigned long long from = 0, to = 0;
+        const char* path = std::strchr(line, '/');
+        if (std::sscanf(line, "%llx-%llx", &from, &to) == 2 && uintptr_t(here) >= from && uintptr_t(here) < to &&
+            path) {
+          library.assign(path, std::strcspn(path, "\n"));
+          break;
+        }
+      }
+      std::free(line);
+      std::fclose(maps);
+    }
+  }
+  const size_t slash = library.rfind('/');
+  return slash == std::string::npos ? std::string() : library.substr(0, slash + 1);
+}
 
 bool SYS_SymbolInit() {
   std::lock_guard<std::mutex> guard(gSymbolMutex);

@@ -34,6 +34,7 @@
 #include "Core/Log.h"
 #include "Core/OutOfMemory.h"
 #include "Core/Str.h"
+#include "Core/Sys.h"
 #include "Orb/PluginTrial.h"
 #include "win32/LibLoaderApi.h"
 
@@ -388,35 +389,12 @@ bool ShortOfMemoryFor(uint64_t span) {
   return false;
 }
 
-// The trial program's path, beside the file this library was loaded from as the
-// system maps it (the name the loader found the library by may be relative, and
-// the working folder has moved since); empty when that file is not known.
+// The trial program's path, beside the file this library was loaded from; empty
+// when that file is not known.
 const std::string& TrialProgram() {
   static const std::string program = [] {
-    Dl_info self;
-    if (!dladdr(reinterpret_cast<void*>(&TrialProgram), &self) || !self.dli_fname) return std::string();
-    std::string library = self.dli_fname;
-    if (library.empty() || library[0] != '/') {
-      // Read from the process's own list of mappings: the one holding this code.
-      library.clear();
-      const uintptr_t here = reinterpret_cast<uintptr_t>(&TrialProgram);
-      if (FILE* maps = std::fopen("/proc/self/maps", "re")) {
-        char* line = nullptr;
-        size_t room = 0;
-        while (getline(&line, &room, maps) > 0) {
-          unsigned long long from = 0, to = 0;
-          const char* path = std::strchr(line, '/');
-          if (std::sscanf(line, "%llx-%llx", &from, &to) == 2 && here >= from && here < to && path) {
-            library.assign(path, std::strcspn(path, "\n"));
-            break;
-          }
-        }
-        std::free(line);
-        std::fclose(maps);
-      }
-    }
-    const size_t slash = library.rfind('/');
-    return slash == std::string::npos ? std::string() : library.substr(0, slash + 1) + PLG_TRIAL_PROGRAM;
+    const std::string folder = SYS_LibraryFolder();
+    return folder.empty() ? std::string() : folder + PLG_TRIAL_PROGRAM;
   }();
   return program;
 }
