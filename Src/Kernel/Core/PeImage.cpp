@@ -180,8 +180,8 @@ class PeView {
 // grows there, where it is bounded and stopped, not here).
 constexpr double kUndecorateSeconds = 2.0;                 // the most one name may take
 constexpr uint64_t kUndecorateResident = uint64_t(256) << 20;  // the most it may hold, in bytes
-// Children one batch of names may use up: a hostile image full of costly names
-// then costs a few bounds, not one per name.
+// Undecorators one dump or look-up may see stopped: a hostile image full of
+// costly names then costs a few bounds, not one per name.
 constexpr int kUndecorateDeaths = 3;
 
 struct SUndecorator {
@@ -356,8 +356,9 @@ size_t AskUndecorator(SUndecorator& u, std::vector<std::string*>& names, size_t 
 // Replaces each decorated name of `names` (one that starts with '?') by its
 // complete undecorated form; a name the undecorator cannot read, one past
 // PE_DECORATED_MOST, and every name when the undecorator cannot be started, stay as
-// they are.
-void PeUndecorateNames(std::vector<std::string*> names) {
+// they are. `deaths` counts down the undecorators stopped in the caller's work;
+// at 0 the names stay as they are.
+void PeUndecorateNames(std::vector<std::string*> names, int& deaths) {
   std::vector<std::string*> asked;
   for (std::string* name : names)
     if (!name->empty() && (*name)[0] == '?' && name->size() <= PE_DECORATED_MOST) asked.push_back(name);
@@ -365,16 +366,20 @@ void PeUndecorateNames(std::vector<std::string*> names) {
   SUndecorator& u = Undecorator();
   std::lock_guard<std::mutex> hold(u.lock);
   size_t next = 0;
-  for (int deaths = 0; next < asked.size() && deaths < kUndecorateDeaths; ++deaths) {
+  while (next < asked.size() && deaths > 0) {
     if (!StartUndecorator(u)) return;
-    // The name it stopped on stays; the next child goes on after it.
+    // The name it stopped on stays; the next one goes on after it.
     next = AskUndecorator(u, asked, next);
-    if (next < asked.size()) ++next;
+    if (next < asked.size()) {
+      ++next;
+      --deaths;
+    }
   }
 }
 
 std::string PeUndecoratedName(std::string name) {
-  PeUndecorateNames({&name});
+  int deaths = kUndecorateDeaths;
+  PeUndecorateNames({&name}, deaths);
   return name;
 }
 
@@ -588,7 +593,7 @@ void DumpSections(const PeView& pe, DumpWriter& out) {
   }
 }
 
-void DumpExports(const PeView& pe, DumpWriter& out) {
+void DumpExports(const PeView& pe, DumpWriter& out, int& deaths) {
   out.Banner("EXPORTS");
   uint32_t rva = 0, size = 0;
   uint64_t e;
@@ -625,7 +630,7 @@ void DumpExports(const PeView& pe, DumpWriter& out) {
       }
       std::vector<std::string*> shown;
       for (Export& x : exports) shown.push_back(&x.name);
-      PeUndecorateNames(shown);
+      PeUndecorateNames(shown, deaths);
       for (const Export& x : exports) {
         out.Line("\t@%u (RVA 0x%08X): %s", x.index + base, x.codeRva, x.name.c_str());
         uint64_t code;
@@ -643,7 +648,7 @@ void DumpExports(const PeView& pe, DumpWriter& out) {
   out.Line("%s", "");
 }
 
-void DumpImports(const PeView& pe, DumpWriter& out) {
+void DumpImports(const PeView& pe, DumpWriter& out, int& deaths) {
   out.Banner("IMPORTS");
   uint32_t rva = 0, size = 0;
   uint64_t d;
@@ -680,7 +685,7 @@ void DumpImports(const PeView& pe, DumpWriter& out) {
       }
       std::vector<std::string*> shown;
       for (std::string& name : names) shown.push_back(&name);
-      PeUndecorateNames(shown);
+      PeUndecorateNames(shown, deaths);
       for (size_t j = 0; j < names.size(); ++j) out.Line("  %zu: %s", j, names[j].c_str());
     }
   }
@@ -719,6 +724,7 @@ uint32_t* PE_GetImportThunk(const SPeInfo* info, const char* library, const char
   if (!pe.Ok() || !pe.U16(pe.Optional(), magic) || magic != kMagicPe32) return nullptr;
   if (!pe.Directory(1, rva, size) || size == 0 || !pe.Rva(rva, kImportDescriptor, d)) return nullptr;
   uint32_t entries = 0;
+  int deaths = kUndecorateDeaths;
   for (uint32_t k = 0; k < kMaxDescriptors && pe.Fits(d, kImportDescriptor); ++k, d += kImportDescriptor) {
     uint32_t thunks = pe.U32At(d), stamp = pe.U32At(d + 4), chain = pe.U32At(d + 8), nameRva = pe.U32At(d + 12),
              slots = pe.U32At(d + 16);
@@ -743,7 +749,7 @@ uint32_t* PE_GetImportThunk(const SPeInfo* info, const char* library, const char
     }
     std::vector<std::string*> compared;
     for (auto& entry : named) compared.push_back(&entry.first);
-    PeUndecorateNames(compared);
+    PeUndecorateNames(compared, deaths);
     for (const auto& entry : named)
       if (strcasecmp(entry.first.c_str(), name) == 0) return reinterpret_cast<uint32_t*>(info->base + entry.second);
   }
@@ -761,8 +767,9 @@ void PE_DumpInfoTo(const SPeInfo* info, PeDumpSink sink, void* context) {
   DumpHeader(pe, out);
   if (!DumpOptionalHeader(pe, out)) return;
   DumpSections(pe, out);
-  DumpExports(pe, out);
-  DumpImports(pe, out);
+  int deaths = kUndecorateDeaths;
+  DumpExports(pe, out, deaths);
+  DumpImports(pe, out, deaths);
   out.Banner("DONE");
 }
 

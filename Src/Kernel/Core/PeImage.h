@@ -42,8 +42,8 @@ void PE_DumpInfoTo(const SPeInfo* info, PeDumpSink sink, void* context);
 // this library, started on the first name and kept: a name that makes it die,
 // take longer than 2 seconds or hold more than 256 MiB of memory stays decorated,
 // and the log says so (it is started again for the next name, up to three times
-// for the names of one call, whose later names then stay decorated); when it
-// cannot be started, every name stays decorated and the log says why, once.
+// in one dump or look-up, whose later names then stay decorated); when it cannot
+// be started, every name stays decorated and the log says why, once.
 //
 // The complete undecorated form of a decorated C++ name, with access, storage,
 // calling convention, return type and parameters ("?Foo@CBar@TRV@@QAEXH@Z" gives

@@ -672,23 +672,29 @@ TEST_F(Undecorator, DumpOfAnImageImportingABombShowsTheOthersUndecorated) {
   EXPECT_EQ(StoppedLines(log, "was stopped on it"), 3u) << log.All();
 }
 
-// An image full of such names costs a few bounds per call, not one per name: after
-// three undecorators stopped, the call's later names stay as they are.
-TEST_F(Undecorator, ACallStopsAfterThreeUndecoratorsWereStopped) {
+// An image full of such names costs a few bounds per dump, not one per name: after
+// three undecorators were stopped, the dump's later names stay as they are.
+TEST_F(Undecorator, ADumpStopsAfterThreeUndecoratorsWereStopped) {
   PE_SetUndecorator(nullptr, 0.2, 0);
   ImageBytes bytes(0);
   bytes.bytes = LoadedImage();
-  // KERNEL32's imports: six of the slow bomb, past the image's end as it was.
+  // The slow bomb, past the image's end as it was, in KERNEL32's imports twice and
+  // in USER32's first two.
   const std::string bomb = LongBomb();
   bytes.bytes.resize(0x5000);
   bytes.Text(0x3002, bomb.c_str());
   bytes.U32(0x2100, 0x2300);
-  for (int i = 0; i < 6; ++i) bytes.U32(0x2300 + 4 * i, 0x3000);
+  for (int i = 0; i < 2; ++i) {
+    bytes.U32(0x2300 + 4 * i, 0x3000);
+    bytes.U32(0x2150 + 4 * i, 0x3000);
+  }
   SPeInfo info;
   ASSERT_TRUE(PE_GetInfo(reinterpret_cast<uintptr_t>(bytes.bytes.data()), &info, false, 0x5000));
   CSysLogCapture log;
   const std::string text = Dump(info);
-  EXPECT_NE(text.find("  5: " + bomb + "\n"), std::string::npos);
+  EXPECT_NE(text.find("Library: USER32.dll  \n  TimeStamp: Sun Sep  9 01:46:40 2001\n  0: " + bomb + "\n  1: " +
+                      bomb + "\n  2: ?Bar@@YAXXZ\n"),
+            std::string::npos);
   EXPECT_EQ(StoppedLines(log, "was stopped on it"), 3u) << log.All();
   // The next call starts afresh.
   EXPECT_STREQ(PE_UndecorateName("?Bar@@YAXXZ"), "void __cdecl Bar(void)");
