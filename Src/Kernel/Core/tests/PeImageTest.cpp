@@ -1,6 +1,8 @@
 // PE image inspection on a small PE32 image built here, laid out as a file and as
 // a loaded module; damaged copies of it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdio>
@@ -698,6 +700,27 @@ TEST_F(Undecorator, ADumpStopsAfterThreeUndecoratorsWereStopped) {
   EXPECT_EQ(StoppedLines(log, "was stopped on it"), 3u) << log.All();
   // The next call starts afresh.
   EXPECT_STREQ(PE_UndecorateName("?Bar@@YAXXZ"), "void __cdecl Bar(void)");
+}
+
+// An undecorator whose answers break the stream (a stand-in that floods its socket
+// with text, whose first bytes name a length far past the bound) is stopped at
+// once: this process does not gather what it says.
+TEST_F(Undecorator, AnUndecoratorThatAnswersPastTheBoundIsStopped) {
+  const char* tmp = getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/TrvUndecorateFloodXXXXXX";
+  const int fd = mkstemp(path.data());
+  ASSERT_GE(fd, 0);
+  const char script[] = "#!/bin/sh\nexec yes garbage >&\"$1\"\n";
+  const bool written = write(fd, script, sizeof script - 1) == ssize_t(sizeof script - 1) && fchmod(fd, 0700) == 0;
+  close(fd);
+  ASSERT_TRUE(written);
+  PE_SetUndecorator(path.c_str(), 0, 0);
+  CSysLogCapture log;
+  const uint64_t peak = PeakResident();
+  EXPECT_STREQ(PE_UndecorateName("?Bar@@YAXXZ"), "?Bar@@YAXXZ");
+  EXPECT_LT(PeakResident() - peak, uint64_t(16) << 20);
+  EXPECT_EQ(StoppedLines(log, "it gave a form past the bound"), 1u) << log.All();
+  unlink(path.c_str());
 }
 
 // Without the undecorator every decorated name stays as it is, and the log says

@@ -77,8 +77,7 @@ int main(int argc, char** argv) {
     if (length > PE_DECORATED_MOST) return 2;
     std::string name(length, '\0');
     if (!ReadAll(int(fd), name.data(), length)) return 0;
-    // A NUL inside would end the name the demangler reads early.
-    const std::string text = name.find('\0') == std::string::npos ? Undecorated(name) : std::string();
+    const std::string text = Undecorated(name);
     const uint32_t size = uint32_t(text.size());
     const uint8_t answer[4] = {uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24)};
     if (!WriteAll(int(fd), answer, 4) || !WriteAll(int(fd), text.data(), text.size())) return 0;
