@@ -532,9 +532,12 @@ TEST(PeUndecorate, DecoratedNamesGiveTheirCompleteForm) {
       {pastTheBound, pastTheBound},
       {deep, deep},
   };
+  CSysLogCapture log;
   for (const Case& c : cases)
     EXPECT_EQ(PE_UndecorateName(c.decorated.c_str()), c.expected) << c.decorated.substr(0, 64);
   EXPECT_STREQ(PE_UndecorateName(nullptr), "");
+  // One undecorator answered them all, each within the stream's bounds.
+  EXPECT_FALSE(log.Has("was stopped")) << log.All();
 }
 
 // Names are read whole from the image: a long decorated import is found and shown
