@@ -1,7 +1,10 @@
 // PE image inspection on a small PE32 image built here, laid out as a file and as
 // a loaded module; damaged copies of it.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -630,7 +633,7 @@ TEST_F(Undecorator, BombsStayDecoratedWithinTheBounds) {
   } cases[] = {
       {"271-character bomb, memory bound", BackReferenceBomb(7), 30, uint64_t(64) << 20, "bound of memory"},
       {"4086-character bomb, time bound", LongBomb(), 0.5, uint64_t(4) << 30, "bound of time"},
-      {"271-character bomb, default bounds", BackReferenceBomb(7), 0, 0, "bound of time"},
+      {"271-character bomb, default bounds", BackReferenceBomb(7), 0, 0, "was stopped on it"},
       {"4086-character bomb, default bounds", LongBomb(), 0, 0, nullptr},
   };
   for (const Case& c : cases) {
@@ -724,6 +727,33 @@ TEST_F(Undecorator, AnUndecoratorThatAnswersPastTheBoundIsStopped) {
   EXPECT_LT(PeakResident() - peak, uint64_t(16) << 20);
   EXPECT_EQ(StoppedLines(log, "it gave a form past the bound"), 1u) << log.All();
   unlink(path.c_str());
+}
+
+// The undecorator ends as soon as the library's end of its socket closes, in the
+// middle of a name that would otherwise grow for minutes: a library that ended
+// (its process crashed or exited) leaves no unbounded work behind.
+TEST(UndecoratorProgram, EndsWhenTheLibrarysEndClosesInTheMiddleOfAName) {
+  std::string program = SYS_LibraryFolder() + "TrvUndecorate";
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]);
+  std::string fd = std::to_string(ends[1]);
+  char* argv[] = {program.data(), fd.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  ASSERT_EQ(spawned, 0) << program;
+  const std::string bomb = BackReferenceBomb(7);
+  const uint32_t n = uint32_t(bomb.size());
+  const std::string request = std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)} + bomb;
+  EXPECT_EQ(send(ends[0], request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+  close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Without the undecorator every decorated name stays as it is, and the log says

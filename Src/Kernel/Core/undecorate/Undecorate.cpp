@@ -9,6 +9,7 @@
 // undecorated form, or 0 when the name stays as it is (the demangler cannot read
 // it whole, or its form is longer than the library's bound). It ends at the end of
 // its input or on anything else.
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Core/PeUndecorate.h"
 #include "llvm/Demangle/Demangle.h"
@@ -62,6 +64,16 @@ std::string Undecorated(const std::string& name) {
   return result;
 }
 
+// Ends the program as soon as the library's end of the socket closes, even in the
+// middle of a name: no one is left to bound the work then.
+void EndWithTheLibrary(int fd) {
+  for (;;) {
+    pollfd wait = {fd, POLLRDHUP, 0};
+    if (poll(&wait, 1, -1) < 0 && errno == EINTR) continue;
+    if (wait.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) _exit(0);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +82,7 @@ int main(int argc, char** argv) {
   char* end = nullptr;
   const long fd = std::strtol(argv[1], &end, 10);
   if (end == argv[1] || *end || fd < 0 || fd > 65535) return 2;
+  std::thread(EndWithTheLibrary, int(fd)).detach();
   for (;;) {
     uint8_t head[4];
     if (!ReadAll(int(fd), head, 4)) return 0;
