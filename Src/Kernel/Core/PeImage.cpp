@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -210,8 +209,7 @@ void StopUndecorator(SUndecorator& u) {
 }
 
 // Starts the undecorator unless it runs; false, with the log told why once, when
-// it cannot be started. Its socket at its own number, nothing else open, every
-// signal at its default and none blocked; the spawn runs no fork handler.
+// it cannot be started.
 bool StartUndecorator(SUndecorator& u) {
   if (u.socket >= 0) return true;
   std::string program = u.program;
@@ -226,26 +224,8 @@ bool StartUndecorator(SUndecorator& u) {
   } else if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     fault = std::strerror(errno);
   } else {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    std::string fd = std::to_string(ends[1]);
-    char* argv[] = {program.data(), fd.data(), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    int pid = 0;
+    const int spawned = SYS_SpawnServer({program, std::to_string(ends[1])}, ends[1], pid);
     close(ends[1]);
     if (spawned == 0) {
       u.pid = pid;

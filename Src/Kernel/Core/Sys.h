@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
@@ -97,6 +98,13 @@ CDatString SYS_ModuleShortName(const char* loaderName);
 // system maps it, where the programs it starts are installed; empty when that file
 // is not known.
 std::string SYS_LibraryFolder();
+// Starts the program `words[0]` with `words` as its arguments, from a spawn that
+// runs no fork handler: `keep` open at its own number, standard input, output and
+// errors on /dev/null, nothing else of this process's open (descriptors made with
+// close-on-exec), every signal at its default and none blocked, whatever this
+// process set. Its process id in `pid`; 0, or the error number when it could not
+// be started.
+int SYS_SpawnServer(std::vector<std::string> words, int keep, int& pid);
 
 // ---- Symbols and stack walks ----------------------------------------------------
 

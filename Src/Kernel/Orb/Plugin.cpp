@@ -5,7 +5,6 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -456,32 +455,13 @@ std::string StartTrialServer() {
   if (program.empty()) return "the folder of the library's own file is not known";
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return std::strerror(errno);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   ILibApp* app = LIB_GetApp();
   std::vector<std::string> words{program, std::to_string(ends[1]), app->AppGetName(false), app->AppGetName(true),
                                  Format("%g", double(app->AppGetVersion()))};
   for (uint32_t i = 0; i < app->AppArgc(); ++i)
     if (const char* arg = app->AppArgv(i)) words.push_back(arg);
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  int pid = 0;
+  const int spawned = SYS_SpawnServer(std::move(words), ends[1], pid);
   close(ends[1]);
   if (spawned != 0) {
     close(ends[0]);
