@@ -2,7 +2,14 @@
 // checked offsets; nothing in the image is trusted.
 #include "Core/PeImage.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cinttypes>
 #include <cstdarg>
@@ -10,12 +17,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Log.h"
+#include "Core/PeUndecorate.h"
 #include "Core/Str.h"
-#include "llvm/Demangle/Demangle.h"
+#include "Core/Sys.h"
 
 namespace TRV {
 
@@ -164,27 +174,193 @@ class PeView {
   uint64_t mSections = 0;
 };
 
-// Longest undecorated name: longer ones are kept decorated rather than cut.
-constexpr size_t kMaxUndecorated = 1023;
-// Longest decorated name read: no compiler makes a longer one (it hashes the name
-// instead), and the demangler's recursion grows with the name's length, so a longer
-// one from a damaged image could run the stack out.
-constexpr size_t kMaxDecorated = 4096;
+// The undecorator: the program TrvUndecorate, started on first need and kept, one
+// for the process (the demangler's work on a hostile name can grow without end; it
+// grows there, where it is bounded and stopped, not here).
+constexpr double kUndecorateSeconds = 2.0;                 // the most one name may take
+constexpr uint64_t kUndecorateResident = uint64_t(256) << 20;  // the most it may hold, in bytes
+// Undecorators one dump or look-up may see stopped: a hostile image full of
+// costly names then costs a few bounds, not one per name.
+constexpr int kUndecorateDeaths = 3;
 
-// The complete undecorated form of a decorated C++ name (one that starts with '?');
-// any other name, one the demangler cannot read whole, and one whose undecorated
-// form would pass kMaxUndecorated, unchanged.
-std::string PeUndecoratedName(const std::string& name) {
-  if (name.empty() || name[0] != '?' || name.size() > kMaxDecorated) return name;
-  size_t read = 0;
-  // No flags: the complete form, with access, storage, calling convention, return
-  // type and parameters. Null for a name the demangler cannot read.
-  char* text = llvm::microsoftDemangle(name.c_str(), &read, nullptr, nullptr, nullptr);
-  std::string result = name;
-  // A name the demangler read only in part (bytes left after its end) is damaged.
-  if (text && read == name.size() && strlen(text) <= kMaxUndecorated) result = text;
-  std::free(text);
-  return result;
+struct SUndecorator {
+  std::mutex lock;
+  std::string program;                     // its path; empty: beside this library
+  double seconds = kUndecorateSeconds;      // the most one name may take
+  uint64_t resident = kUndecorateResident;  // the most it may hold, in bytes
+  pid_t pid = 0;
+  int socket = -1;       // this process's end of the stream to it
+  bool saidWhy = false;  // the log has said why it could not be started
+};
+SUndecorator& Undecorator() {
+  static SUndecorator* undecorator = new SUndecorator;  // never destroyed: used at exit
+  return *undecorator;
+}
+
+void StopUndecorator(SUndecorator& u) {
+  if (u.socket >= 0) close(u.socket);
+  if (u.pid > 0) {
+    kill(u.pid, SIGKILL);
+    while (waitpid(u.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  u.pid = 0;
+  u.socket = -1;
+}
+
+// Starts the undecorator unless it runs; false, with the log told why once, when
+// it cannot be started.
+bool StartUndecorator(SUndecorator& u) {
+  if (u.socket >= 0) return true;
+  std::string program = u.program;
+  if (program.empty()) {
+    const std::string folder = SYS_LibraryFolder();
+    if (!folder.empty()) program = folder + PE_UNDECORATE_PROGRAM;
+  }
+  std::string fault;
+  int ends[2] = {-1, -1};
+  if (program.empty()) {
+    fault = "the folder of the library's own file, where the undecorator is, is not known";
+  } else if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    fault = std::strerror(errno);
+  } else {
+    int pid = 0;
+    const int spawned = SYS_SpawnServer({program, std::to_string(SYS_SERVER_SOCKET)}, ends[1], pid);
+    close(ends[1]);
+    if (spawned == 0) {
+      u.pid = pid;
+      u.socket = ends[0];
+      return true;
+    }
+    close(ends[0]);
+    fault = "the undecorator " + program + " could not be started: " + std::strerror(spawned);
+  }
+  if (!u.saidWhy) {
+    u.saidWhy = true;
+    LOG_Logf("Decorated C++ names are shown as they are: %s", fault.c_str());
+  }
+  return false;
+}
+
+// The undecorator's resident memory in bytes; 0 when it cannot be read.
+uint64_t UndecoratorResident(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
+  FILE* statm = std::fopen(path, "re");
+  if (!statm) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int read = std::fscanf(statm, "%llu %llu", &size, &resident);
+  std::fclose(statm);
+  return read == 2 ? resident * uint64_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+double Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Asks the running undecorator for the names of `names` from `first` on, all sent
+// as the stream takes them while the answers are read; each answer replaces its
+// name (0: the name stays). Returns the index of the first name not answered:
+// names.size() when all were, else the one the undecorator died on, took longer
+// than its bound for, or grew past its bound of memory on; it is then stopped, and
+// the log says why.
+size_t AskUndecorator(SUndecorator& u, std::vector<std::string*>& names, size_t first) {
+  std::string out;
+  for (size_t i = first; i < names.size(); ++i) {
+    const uint32_t n = uint32_t(names[i]->size());
+    const char head[4] = {char(n), char(n >> 8), char(n >> 16), char(n >> 24)};
+    out.append(head, 4).append(*names[i]);
+  }
+  size_t sent = 0, answered = first;
+  std::string in;
+  double deadline = Now() + u.seconds, looked = 0;
+  const char* why = "it ended";
+  while (answered < names.size()) {
+    const double now = Now();
+    if (now >= deadline) {
+      why = "it took longer than its bound of time";
+      break;
+    }
+    if (now - looked >= 0.01) {
+      looked = now;
+      if (UndecoratorResident(u.pid) > u.resident) {
+        why = "it held more than its bound of memory";
+        break;
+      }
+    }
+    pollfd wait = {u.socket, short(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0};
+    const int ready = poll(&wait, 1, 10);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    if (wait.revents & POLLOUT) {
+      const ssize_t n = send(u.socket, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) sent += size_t(n);
+      else if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+    }
+    if (wait.revents & (POLLIN | POLLHUP | POLLERR)) {
+      char block[4096];
+      const ssize_t n = recv(u.socket, block, sizeof block, MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+      if (n > 0) in.append(block, size_t(n));
+      size_t at = 0;
+      bool broken = false;
+      while (in.size() - at >= 4 && answered < names.size()) {
+        const uint8_t* h = reinterpret_cast<const uint8_t*>(in.data() + at);
+        const uint32_t length = uint32_t(h[0]) | uint32_t(h[1]) << 8 | uint32_t(h[2]) << 16 | uint32_t(h[3]) << 24;
+        if (length > PE_UNDECORATED_MOST) {
+          why = "it gave a form past the bound";
+          broken = true;
+          break;
+        }
+        if (in.size() - at - 4 < length) break;
+        if (length) names[answered]->assign(in, at + 4, length);
+        at += 4 + length;
+        ++answered;
+        deadline = Now() + u.seconds;
+      }
+      in.erase(0, at);
+      if (broken) break;
+    }
+  }
+  if (answered < names.size()) {
+    StopUndecorator(u);
+    LOG_Logf("A decorated name of %zu characters is shown as it is: the undecorator was stopped on it, as %s "
+             "(%g seconds, %" PRIu64 " MiB)",
+             names[answered]->size(), why, u.seconds, u.resident >> 20);
+  }
+  return answered;
+}
+
+// Replaces each decorated name of `names` (one that starts with '?') by its
+// complete undecorated form; a name the undecorator cannot read, one past
+// PE_DECORATED_MOST, and every name when the undecorator cannot be started, stay as
+// they are. `deaths` counts down the undecorators stopped in the caller's work;
+// at 0 the names stay as they are.
+void PeUndecorateNames(std::vector<std::string*> names, int& deaths) {
+  std::vector<std::string*> asked;
+  for (std::string* name : names)
+    if (!name->empty() && (*name)[0] == '?' && name->size() <= PE_DECORATED_MOST) asked.push_back(name);
+  if (asked.empty()) return;
+  SUndecorator& u = Undecorator();
+  std::lock_guard<std::mutex> hold(u.lock);
+  size_t next = 0;
+  while (next < asked.size() && deaths > 0) {
+    if (!StartUndecorator(u)) return;
+    // The name it stopped on stays; the next one goes on after it.
+    next = AskUndecorator(u, asked, next);
+    if (next < asked.size()) {
+      ++next;
+      --deaths;
+    }
+  }
+}
+
+std::string PeUndecoratedName(std::string name) {
+  int deaths = kUndecorateDeaths;
+  PeUndecorateNames({&name}, deaths);
+  return name;
 }
 
 // Writes the dump's lines.
@@ -397,7 +573,7 @@ void DumpSections(const PeView& pe, DumpWriter& out) {
   }
 }
 
-void DumpExports(const PeView& pe, DumpWriter& out) {
+void DumpExports(const PeView& pe, DumpWriter& out, int& deaths) {
   out.Banner("EXPORTS");
   uint32_t rva = 0, size = 0;
   uint64_t e;
@@ -418,15 +594,27 @@ void DumpExports(const PeView& pe, DumpWriter& out) {
     if (!tables) {
       out.Line("Export tables lie outside the image");
     } else {
+      struct Export {
+        uint32_t index, codeRva;
+        std::string name;
+        bool decorated;
+      };
+      std::vector<Export> exports;
       for (uint32_t i = 0; i < names && i < kMaxEntries; ++i) {
         uint32_t index = pe.U16At(ordinalTable + 2ull * i);
         uint32_t codeRva = functionsOk && index < functions ? pe.U32At(functionTable + 4ull * index) : 0;
         std::string name;
         if (!pe.NameAtRva(pe.U32At(nameTable + 4ull * i), name)) name = "(outside the image)";
-        bool decorated = name[0] == '?';
-        out.Line("\t@%u (RVA 0x%08X): %s", index + base, codeRva, PeUndecoratedName(name).c_str());
+        const bool decorated = name[0] == '?';
+        exports.push_back({index, codeRva, std::move(name), decorated});
+      }
+      std::vector<std::string*> shown;
+      for (Export& x : exports) shown.push_back(&x.name);
+      PeUndecorateNames(shown, deaths);
+      for (const Export& x : exports) {
+        out.Line("\t@%u (RVA 0x%08X): %s", x.index + base, x.codeRva, x.name.c_str());
         uint64_t code;
-        if (decorated && pe.Rva(codeRva, 1, code)) {
+        if (x.decorated && pe.Rva(x.codeRva, 1, code)) {
           uintptr_t address = reinterpret_cast<uintptr_t>(pe.Base() + code);
           uint32_t op = 0, displacement = 0;
           // An incremental-linking thunk: show where the jump leads.
@@ -440,7 +628,7 @@ void DumpExports(const PeView& pe, DumpWriter& out) {
   out.Line("%s", "");
 }
 
-void DumpImports(const PeView& pe, DumpWriter& out) {
+void DumpImports(const PeView& pe, DumpWriter& out, int& deaths) {
   out.Banner("IMPORTS");
   uint32_t rva = 0, size = 0;
   uint64_t d;
@@ -461,19 +649,24 @@ void DumpImports(const PeView& pe, DumpWriter& out) {
         out.Line("  TimeStamp: %s", StampText(stamp).c_str());
       else
         out.Line("  TimeStamp: Unbound");
+      // The library's names, undecorated together.
+      std::vector<std::string> names;
       for (uint32_t j = 0; entries < kMaxEntries; ++j, ++entries) {
         uint64_t at;
         uint32_t entry;
         if (!pe.Rva(thunks + 4 * j, 4, at) || !pe.U32(at, entry) || entry == 0) break;
-        if (entry & 0x80000000u) {
-          out.Line("  %u: @%u", j, entry & 0xFFFF);
-        } else {
-          std::string name;
-          uint64_t hint;
-          if (!pe.Rva(entry, 2, hint) || !pe.Name(hint + 2, name)) name = "(outside the image)";
-          out.Line("  %u: %s", j, PeUndecoratedName(name).c_str());
-        }
+        std::string name;
+        uint64_t hint;
+        if (entry & 0x80000000u)
+          name = "@" + std::to_string(entry & 0xFFFF);
+        else if (!pe.Rva(entry, 2, hint) || !pe.Name(hint + 2, name))
+          name = "(outside the image)";
+        names.push_back(std::move(name));
       }
+      std::vector<std::string*> shown;
+      for (std::string& name : names) shown.push_back(&name);
+      PeUndecorateNames(shown, deaths);
+      for (size_t j = 0; j < names.size(); ++j) out.Line("  %zu: %s", j, names[j].c_str());
     }
   }
   out.Line("%s", "");
@@ -511,12 +704,15 @@ uint32_t* PE_GetImportThunk(const SPeInfo* info, const char* library, const char
   if (!pe.Ok() || !pe.U16(pe.Optional(), magic) || magic != kMagicPe32) return nullptr;
   if (!pe.Directory(1, rva, size) || size == 0 || !pe.Rva(rva, kImportDescriptor, d)) return nullptr;
   uint32_t entries = 0;
+  int deaths = kUndecorateDeaths;
   for (uint32_t k = 0; k < kMaxDescriptors && pe.Fits(d, kImportDescriptor); ++k, d += kImportDescriptor) {
     uint32_t thunks = pe.U32At(d), stamp = pe.U32At(d + 4), chain = pe.U32At(d + 8), nameRva = pe.U32At(d + 12),
              slots = pe.U32At(d + 16);
     if (!thunks && !stamp && !chain && !nameRva && !slots) break;
     std::string libraryName;
     if (!pe.NameAtRva(nameRva, libraryName) || strcasecmp(libraryName.c_str(), library) != 0) continue;
+    // The library's names with their slots, undecorated together.
+    std::vector<std::pair<std::string, uint64_t>> named;
     for (uint32_t j = 0; entries < kMaxEntries; ++j, ++entries) {
       uint64_t at, slot;
       uint32_t entry;
@@ -528,10 +724,14 @@ uint32_t* PE_GetImportThunk(const SPeInfo* info, const char* library, const char
       } else {
         uint64_t hint;
         if (!pe.Rva(entry, 2, hint) || !pe.Name(hint + 2, entryName)) continue;
-        entryName = PeUndecoratedName(entryName);
       }
-      if (strcasecmp(entryName.c_str(), name) == 0) return reinterpret_cast<uint32_t*>(info->base + slot);
+      named.emplace_back(std::move(entryName), slot);
     }
+    std::vector<std::string*> compared;
+    for (auto& entry : named) compared.push_back(&entry.first);
+    PeUndecorateNames(compared, deaths);
+    for (const auto& entry : named)
+      if (strcasecmp(entry.first.c_str(), name) == 0) return reinterpret_cast<uint32_t*>(info->base + entry.second);
   }
   return nullptr;
 }
@@ -547,8 +747,9 @@ void PE_DumpInfoTo(const SPeInfo* info, PeDumpSink sink, void* context) {
   DumpHeader(pe, out);
   if (!DumpOptionalHeader(pe, out)) return;
   DumpSections(pe, out);
-  DumpExports(pe, out);
-  DumpImports(pe, out);
+  int deaths = kUndecorateDeaths;
+  DumpExports(pe, out, deaths);
+  DumpImports(pe, out, deaths);
   out.Banner("DONE");
 }
 
@@ -558,6 +759,16 @@ const char* PE_UndecorateName(const char* name) {
   static std::string buffer;
   buffer = PeUndecoratedName(name ? name : "");
   return buffer.c_str();
+}
+
+void PE_SetUndecorator(const char* program, double seconds, uint64_t resident) {
+  SUndecorator& u = Undecorator();
+  std::lock_guard<std::mutex> hold(u.lock);
+  StopUndecorator(u);
+  u.program = program ? program : "";
+  u.seconds = seconds > 0 ? seconds : kUndecorateSeconds;
+  u.resident = resident > 0 ? resident : kUndecorateResident;
+  u.saidWhy = false;
 }
 
 }  // namespace TRV

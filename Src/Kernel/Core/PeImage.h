@@ -38,6 +38,13 @@ void PE_DumpInfo(const SPeInfo* info);
 typedef void (*PeDumpSink)(void* context, const char* line);
 void PE_DumpInfoTo(const SPeInfo* info, PeDumpSink sink, void* context);
 
+// Decorated names are undecorated by a program of their own, TrvUndecorate beside
+// this library, started on the first name and kept: a name that makes it die,
+// take longer than 2 seconds or hold more than 256 MiB of memory stays decorated,
+// and the log says so (it is started again for the next name, up to three times
+// in one dump or look-up, whose later names then stay decorated); when it cannot
+// be started, every name stays decorated and the log says why, once.
+//
 // The complete undecorated form of a decorated C++ name, with access, storage,
 // calling convention, return type and parameters ("?Foo@CBar@TRV@@QAEXH@Z" gives
 // "public: void __thiscall TRV::CBar::Foo(int)"), at most 1023 characters. A name
@@ -47,5 +54,12 @@ void PE_DumpInfoTo(const SPeInfo* info, PeDumpSink sink, void* context);
 // lives in a static buffer until the next call. The dump and the import-slot look-up
 // show and compare decorated names in this form.
 const char* PE_UndecorateName(const char* name);
+
+// Which program undecorates and its bounds: `program`, or null for TrvUndecorate
+// beside this library; the most seconds one name may take and the most bytes of
+// memory it may hold, 0 for the defaults above. The one running is stopped; the
+// next name starts the new one, and the log may say again why it cannot be
+// started. For tests.
+void PE_SetUndecorator(const char* program, double seconds, uint64_t resident);
 
 }  // namespace TRV

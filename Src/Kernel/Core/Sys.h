@@ -6,6 +6,8 @@
 #include <ucontext.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "Core/DatArray.h"
 #include "Core/DatString.h"
@@ -92,6 +94,18 @@ uint32_t SYS_GetCurrentProcessModules(TDatArray<SSysModuleInfo>& modules);
 // it is open on, and for one loaded from a memory file (each plug-in is loaded
 // from its sealed copy), the memory file's name, which is the plug-in file's.
 CDatString SYS_ModuleShortName(const char* loaderName);
+// The folder (ending in '/') of the file this library was loaded from, as the
+// system maps it, where the programs it starts are installed; empty when that file
+// is not known.
+std::string SYS_LibraryFolder();
+// The descriptor at which a program SYS_SpawnServer starts holds its `keep`.
+constexpr int SYS_SERVER_SOCKET = 3;
+// Starts the program `words[0]` with `words` as its arguments, from a spawn that
+// runs no fork handler: `keep` open at SYS_SERVER_SOCKET, standard input, output
+// and errors on /dev/null, nothing else of this process's open, every signal at
+// its default and none blocked, whatever this process set. Its process id in
+// `pid`; 0, or the error number when it could not be started.
+int SYS_SpawnServer(std::vector<std::string> words, int keep, int& pid);
 
 // ---- Symbols and stack walks ----------------------------------------------------
 

@@ -5,15 +5,21 @@
 #include <dlfcn.h>
 #include <elfutils/libdwfl.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <link.h>
+#include <signal.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Core/Log.h"
 #include "Core/Str.h"
@@ -125,6 +131,68 @@ uintptr_t ContextPc(const ucontext_t* context) {
 }
 
 }  // namespace
+
+std::string SYS_LibraryFolder() {
+  // As the system maps the file: the name the loader found the library by may be
+  // relative, and the working folder has moved since.
+  const void* const here = reinterpret_cast<const void*>(&SYS_LibraryFolder);
+  Dl_info self;
+  if (!dladdr(here, &self) || !self.dli_fname) return std::string();
+  std::string library = self.dli_fname;
+  if (library.empty() || library[0] != '/') {
+    // Read from the process's own list of mappings: the one holding this code.
+    library.clear();
+    if (FILE* maps = std::fopen("/proc/self/maps", "re")) {
+      char* line = nullptr;
+      size_t room = 0;
+      while (getline(&line, &room, maps) > 0) {
+        unsigned long long from = 0, to = 0;
+        const char* path = std::strchr(line, '/');
+        if (std::sscanf(line, "%llx-%llx", &from, &to) == 2 && uintptr_t(here) >= from && uintptr_t(here) < to &&
+            path) {
+          library.assign(path, std::strcspn(path, "\n"));
+          break;
+        }
+      }
+      std::free(line);
+      std::fclose(maps);
+    }
+  }
+  const size_t slash = library.rfind('/');
+  return slash == std::string::npos ? std::string() : library.substr(0, slash + 1);
+}
+
+int SYS_SpawnServer(std::vector<std::string> words, int keep, int& pid) {
+  if (words.empty()) return EINVAL;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // `keep` first (a program started with its standard streams closed holds it at
+  // one of their numbers), then no other descriptor this process holds, made with
+  // close-on-exec or not: a server's work would read or write what this process
+  // then meets again (a file's offset is shared).
+  posix_spawn_file_actions_adddup2(&actions, keep, SYS_SERVER_SOCKET);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, SYS_SERVER_SOCKET + 1);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t started = 0;
+  const int spawned = posix_spawn(&started, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned == 0) pid = int(started);
+  return spawned;
+}
 
 bool SYS_SymbolInit() {
   std::lock_guard<std::mutex> guard(gSymbolMutex);

@@ -5,7 +5,6 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/mman.h>
@@ -37,6 +36,7 @@
 #include "Core/Log.h"
 #include "Core/OutOfMemory.h"
 #include "Core/Str.h"
+#include "Core/Sys.h"
 #include "Orb/PluginTrial.h"
 #include "win32/LibLoaderApi.h"
 
@@ -499,35 +499,12 @@ bool ShortOfMemoryFor(uint64_t span) {
   return false;
 }
 
-// The trial program's path, beside the file this library was loaded from as the
-// system maps it (the name the loader found the library by may be relative, and
-// the working folder has moved since); empty when that file is not known.
+// The trial program's path, beside the file this library was loaded from; empty
+// when that file is not known.
 const std::string& TrialProgram() {
   static const std::string program = [] {
-    Dl_info self;
-    if (!dladdr(reinterpret_cast<void*>(&TrialProgram), &self) || !self.dli_fname) return std::string();
-    std::string library = self.dli_fname;
-    if (library.empty() || library[0] != '/') {
-      // Read from the process's own list of mappings: the one holding this code.
-      library.clear();
-      const uintptr_t here = reinterpret_cast<uintptr_t>(&TrialProgram);
-      if (FILE* maps = std::fopen("/proc/self/maps", "re")) {
-        char* line = nullptr;
-        size_t room = 0;
-        while (getline(&line, &room, maps) > 0) {
-          unsigned long long from = 0, to = 0;
-          const char* path = std::strchr(line, '/');
-          if (std::sscanf(line, "%llx-%llx", &from, &to) == 2 && here >= from && here < to && path) {
-            library.assign(path, std::strcspn(path, "\n"));
-            break;
-          }
-        }
-        std::free(line);
-        std::fclose(maps);
-      }
-    }
-    const size_t slash = library.rfind('/');
-    return slash == std::string::npos ? std::string() : library.substr(0, slash + 1) + PLG_TRIAL_PROGRAM;
+    const std::string folder = SYS_LibraryFolder();
+    return folder.empty() ? std::string() : folder + PLG_TRIAL_PROGRAM;
   }();
   return program;
 }
@@ -579,7 +556,7 @@ void StopTrialServer() {
 }
 
 // The trial server's descriptor of its end of the socket.
-constexpr int kTrialSocket = 3;
+constexpr int kTrialSocket = SYS_SERVER_SOCKET;
 
 // Starts the trial server unless it runs; empty when it runs, else why not. Its
 // socket at kTrialSocket, its output and errors to nowhere (each trial has its
@@ -592,37 +569,13 @@ std::string StartTrialServer() {
   if (program.empty()) return "the folder of the library's own file is not known";
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return std::strerror(errno);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // Its socket at 3 (taken first: a studio started with its standard streams
-  // closed has the socket at one of their numbers), and no other descriptor this
-  // process holds: a trial's start-up would read or write what the real load
-  // then meets again (a file's offset is shared).
-  posix_spawn_file_actions_adddup2(&actions, ends[1], kTrialSocket);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, kTrialSocket + 1);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   ILibApp* app = LIB_GetApp();
   std::vector<std::string> words{program, std::to_string(kTrialSocket), app->AppGetName(false), app->AppGetName(true),
                                  Format("%g", double(app->AppGetVersion()))};
   for (uint32_t i = 0; i < app->AppArgc(); ++i)
     if (const char* arg = app->AppArgv(i)) words.push_back(arg);
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  int pid = 0;
+  const int spawned = SYS_SpawnServer(std::move(words), ends[1], pid);
   close(ends[1]);
   if (spawned != 0) {
     close(ends[0]);

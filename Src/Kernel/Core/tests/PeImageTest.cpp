@@ -1,8 +1,14 @@
 // PE image inspection on a small PE32 image built here, laid out as a file and as
 // a loaded module; damaged copies of it.
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -529,9 +535,12 @@ TEST(PeUndecorate, DecoratedNamesGiveTheirCompleteForm) {
       {pastTheBound, pastTheBound},
       {deep, deep},
   };
+  CSysLogCapture log;
   for (const Case& c : cases)
     EXPECT_EQ(PE_UndecorateName(c.decorated.c_str()), c.expected) << c.decorated.substr(0, 64);
   EXPECT_STREQ(PE_UndecorateName(nullptr), "");
+  // One undecorator answered them all, each within the stream's bounds.
+  EXPECT_FALSE(log.Has("was stopped")) << log.All();
 }
 
 // Names are read whole from the image: a long decorated import is found and shown
@@ -560,6 +569,211 @@ TEST_F(PeImage, LongDecoratedNamesAreReadWhole) {
         << c.shown.size();
     EXPECT_NE(Dump(info).find("  2: " + c.shown + "\n"), std::string::npos) << c.shown.size();
   }
+}
+
+// Names built so that back-references expand them exponentially: each level is a
+// template whose argument is a function type taking the level below and three
+// back-references to it. The demangler's text (and its work) grows without end.
+std::string BackReferenceBomb(int depth) {
+  std::string t = "PAH";
+  for (int d = 0; d < depth; ++d) {
+    std::string level = "V?$N@P6AX" + t;
+    for (int i = 0; i < 3; ++i) level += "P6AX" + std::to_string(i) + std::to_string(i) + "@Z";
+    t = level + "@Z@@";
+  }
+  return "?f@@YAX" + t + "@Z";
+}
+// As many bombs of depth 4 as a 4096-character name holds, as the parameters of
+// one function: seconds of the demangler's work and tens of megabytes.
+std::string LongBomb() {
+  const std::string one = BackReferenceBomb(4);
+  const std::string t = one.substr(7, one.size() - 9);
+  std::string body;
+  while (9 + body.size() + 2 * t.size() <= 4096) body += t;
+  return "?f@@YAX" + body + "@Z";
+}
+
+// The process's peak resident memory in bytes (VmHWM).
+uint64_t PeakResident() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (!status) return 0;
+  char line[256];
+  unsigned long long kb = 0;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %llu kB", &kb) == 1) break;
+  std::fclose(status);
+  return uint64_t(kb) * 1024;
+}
+
+// The lines of `log` that say a name was shown decorated because the undecorator
+// was stopped on it, or could not be started.
+size_t StoppedLines(const CSysLogCapture& log, const std::string& why) {
+  size_t count = 0;
+  for (const std::string& line : log.lines) count += line.find(why) != std::string::npos;
+  return count;
+}
+
+// Sets the undecorator's bounds for one test and puts the defaults back after it.
+class Undecorator : public ::testing::Test {
+ protected:
+  void TearDown() override { PE_SetUndecorator(nullptr, 0, 0); }
+};
+
+// A name built to make the demangler's work grow without end comes back decorated
+// within the bounds, costs this process nothing (its peak memory barely moves), and
+// the undecorator is started again for the next name. Each bound is tried alone:
+// the other is set far away.
+TEST_F(Undecorator, BombsStayDecoratedWithinTheBounds) {
+  struct Case {
+    const char* what;
+    std::string name;
+    double seconds;
+    uint64_t resident;
+    const char* why;  // what the log says stopped it; null: either bound
+  } cases[] = {
+      {"271-character bomb, memory bound", BackReferenceBomb(7), 30, uint64_t(64) << 20, "bound of memory"},
+      {"4086-character bomb, time bound", LongBomb(), 0.5, uint64_t(4) << 30, "bound of time"},
+      {"271-character bomb, default bounds", BackReferenceBomb(7), 0, 0, "was stopped on it"},
+      {"4086-character bomb, default bounds", LongBomb(), 0, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    PE_SetUndecorator(nullptr, c.seconds, c.resident);
+    ASSERT_STREQ(PE_UndecorateName("?Bar@@YAXXZ"), "void __cdecl Bar(void)") << c.what;
+    CSysLogCapture log;
+    const uint64_t peak = PeakResident();
+    EXPECT_EQ(PE_UndecorateName(c.name.c_str()), c.name) << c.what;
+    EXPECT_LT(PeakResident() - peak, uint64_t(16) << 20) << c.what;
+    if (c.why) EXPECT_EQ(StoppedLines(log, c.why), 1u) << c.what << ":\n" << log.All();
+    EXPECT_STREQ(PE_UndecorateName("?Foo@CBar@TRV@@QAEXH@Z"), "public: void __thiscall TRV::CBar::Foo(int)")
+        << "after the " << c.what;
+  }
+}
+
+// A dump of an image that imports the bomb among ordinary overloads: the ordinary
+// names are undecorated, the bomb is shown as it is; the look-up finds each
+// overload, and the bomb by its decorated name.
+TEST_F(Undecorator, DumpOfAnImageImportingABombShowsTheOthersUndecorated) {
+  PE_SetUndecorator(nullptr, 0.5, 0);
+  const std::string bomb = BackReferenceBomb(7);
+  std::vector<uint8_t> image = LoadedImage();
+  ImageBytes bytes(0);
+  bytes.bytes = image;
+  // USER32's second import, between the two ordinary ones, takes the bomb.
+  bytes.U32(0x2154, 0x2400);
+  bytes.U32(0x2194, 0x2400);
+  bytes.Text(0x2402, bomb.c_str());
+  SPeInfo info;
+  ASSERT_TRUE(PE_GetInfo(reinterpret_cast<uintptr_t>(bytes.bytes.data()), &info, false, kImageSize));
+  CSysLogCapture log;
+  const std::string text = Dump(info);
+  EXPECT_NE(text.find("Library: USER32.dll  \n  TimeStamp: Sun Sep  9 01:46:40 2001\n"
+                      "  0: public: void __thiscall CWin::Draw(void)\n  1: " +
+                      bomb + "\n  2: void __cdecl Bar(void)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\t@6 (RVA 0x00001000): public: void __thiscall TRV::CJob::Run(int)\n"), std::string::npos);
+  EXPECT_EQ(StoppedLines(log, "was stopped on it"), 1u) << log.All();
+  uint8_t* base = bytes.bytes.data();
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(PE_GetImportThunk(&info, "USER32.DLL", "void __cdecl Bar(void)")), base + 0x2198);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(PE_GetImportThunk(&info, "USER32.DLL", bomb.c_str())), base + 0x2194);
+  // Each look-up undecorates the library's names again.
+  EXPECT_EQ(StoppedLines(log, "was stopped on it"), 3u) << log.All();
+}
+
+// An image full of such names costs a few bounds per dump, not one per name: after
+// three undecorators were stopped, the dump's later names stay as they are.
+TEST_F(Undecorator, ADumpStopsAfterThreeUndecoratorsWereStopped) {
+  PE_SetUndecorator(nullptr, 0.2, 0);
+  ImageBytes bytes(0);
+  bytes.bytes = LoadedImage();
+  // The slow bomb, past the image's end as it was, in KERNEL32's imports twice and
+  // in USER32's first two.
+  const std::string bomb = LongBomb();
+  bytes.bytes.resize(0x5000);
+  bytes.Text(0x3002, bomb.c_str());
+  bytes.U32(0x2100, 0x2300);
+  for (int i = 0; i < 2; ++i) {
+    bytes.U32(0x2300 + 4 * i, 0x3000);
+    bytes.U32(0x2150 + 4 * i, 0x3000);
+  }
+  SPeInfo info;
+  ASSERT_TRUE(PE_GetInfo(reinterpret_cast<uintptr_t>(bytes.bytes.data()), &info, false, 0x5000));
+  CSysLogCapture log;
+  const std::string text = Dump(info);
+  EXPECT_NE(text.find("Library: USER32.dll  \n  TimeStamp: Sun Sep  9 01:46:40 2001\n  0: " + bomb + "\n  1: " +
+                      bomb + "\n  2: ?Bar@@YAXXZ\n"),
+            std::string::npos);
+  EXPECT_EQ(StoppedLines(log, "was stopped on it"), 3u) << log.All();
+  // The next call starts afresh.
+  EXPECT_STREQ(PE_UndecorateName("?Bar@@YAXXZ"), "void __cdecl Bar(void)");
+}
+
+// An undecorator whose answers break the stream (a stand-in that floods its socket
+// with text, whose first bytes name a length far past the bound) is stopped at
+// once: this process does not gather what it says.
+TEST_F(Undecorator, AnUndecoratorThatAnswersPastTheBoundIsStopped) {
+  const char* tmp = getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/TrvUndecorateFloodXXXXXX";
+  const int fd = mkstemp(path.data());
+  ASSERT_GE(fd, 0);
+  const char script[] = "#!/bin/sh\nexec yes garbage >&\"$1\"\n";
+  const bool written = write(fd, script, sizeof script - 1) == ssize_t(sizeof script - 1) && fchmod(fd, 0700) == 0;
+  close(fd);
+  ASSERT_TRUE(written);
+  PE_SetUndecorator(path.c_str(), 0, 0);
+  CSysLogCapture log;
+  const uint64_t peak = PeakResident();
+  EXPECT_STREQ(PE_UndecorateName("?Bar@@YAXXZ"), "?Bar@@YAXXZ");
+  EXPECT_LT(PeakResident() - peak, uint64_t(16) << 20);
+  EXPECT_EQ(StoppedLines(log, "it gave a form past the bound"), 1u) << log.All();
+  unlink(path.c_str());
+}
+
+// The undecorator ends as soon as the library's end of its socket closes, in the
+// middle of a name that would otherwise grow for minutes: a library that ended
+// (its process crashed or exited) leaves no unbounded work behind.
+TEST(UndecoratorProgram, EndsWhenTheLibrarysEndClosesInTheMiddleOfAName) {
+  std::string program = SYS_LibraryFolder() + "TrvUndecorate";
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]);
+  std::string fd = std::to_string(ends[1]);
+  char* argv[] = {program.data(), fd.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  ASSERT_EQ(spawned, 0) << program;
+  const std::string bomb = BackReferenceBomb(7);
+  const uint32_t n = uint32_t(bomb.size());
+  const std::string request = std::string{char(n), char(n >> 8), char(n >> 16), char(n >> 24)} + bomb;
+  EXPECT_EQ(send(ends[0], request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+  close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Without the undecorator every decorated name stays as it is, and the log says
+// why once, however many names are asked.
+TEST_F(Undecorator, WithoutTheProgramNamesStayDecoratedAndTheLogSaysWhyOnce) {
+  PE_SetUndecorator("/nonexistent/TrvUndecorate", 0, 0);
+  CSysLogCapture log;
+  std::vector<uint8_t> file = FileImage();
+  SPeInfo info;
+  ASSERT_TRUE(PE_GetInfo(reinterpret_cast<uintptr_t>(file.data()), &info, true, kFileSize));
+  const std::string text = Dump(info);
+  EXPECT_NE(text.find("  0: ?Draw@CWin@@QAEXXZ\n  1: ?Draw@CWin@@QAEXH@Z\n  2: ?Bar@@YAXXZ\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\t@6 (RVA 0x00001000): ?Run@CJob@TRV@@QAEXH@Z\n"), std::string::npos);
+  EXPECT_STREQ(PE_UndecorateName("?Bar@@YAXXZ"), "?Bar@@YAXXZ");
+  EXPECT_EQ(StoppedLines(log, "Decorated C++ names are shown as they are: the undecorator "
+                              "/nonexistent/TrvUndecorate could not be started: No such file or directory"),
+            1u)
+      << log.All();
+  EXPECT_EQ(log.lines.size(), 1u) << log.All();
 }
 
 }  // namespace
