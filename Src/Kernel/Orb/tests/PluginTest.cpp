@@ -393,9 +393,15 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
   ASSERT_EQ(sysinfo(&machine), 0);
   const uint64_t machineBytes =
       (uint64_t(machine.totalram) + uint64_t(machine.totalswap)) * (machine.mem_unit ? machine.mem_unit : 1);
-  uint64_t meshportEntries = 0;
-  std::memcpy(&meshportEntries, meshport.data() + meshportSize + 8, 8);
-  ASSERT_EQ(meshportEntries, 24u);
+  // Each list's size as built: the sanitizers' own start-up functions join the
+  // plug-ins' in the instrumented build. Each has more than one entry, so that a
+  // list cut to its first entry leaves some out.
+  uint64_t meshportBytes = 0, testBytes = 0;
+  std::memcpy(&meshportBytes, meshport.data() + meshportSize + 8, 8);
+  std::memcpy(&testBytes, whole.data() + startUpSize + 8, 8);
+  ASSERT_GE(meshportBytes, 24u);
+  ASSERT_GE(testBytes, 16u);
+  const std::string testEntries = std::to_string(testBytes / 8), meshportEntries = std::to_string(meshportBytes / 8);
   constexpr uint64_t kWhole = ~uint64_t(0);
   const struct {
     std::string name;
@@ -460,11 +466,12 @@ TEST(Plugins, ACutOrThrowingPlugInIsSkippedByNameAndTheOthersLoad) {
       {"a start-up list not named", kWhole, startUpAt, DT_DEBUG, 8,
        "its dynamic section is damaged: it does not name its start-up list (section ", nullptr, 0, startUpSize,
        DT_DEBUG},
-      {"the test plug-in's start-up list cut 16 -> 8", kWhole, startUpSize + 8, 8, 8,
-       "its start-up list is cut short: its dynamic section declares 1 of the 2 entries its section "},
-      {"the mesh import plug-in's start-up list cut 24 -> 8", kWhole, meshportSize + 8, 8, 8,
-       "its start-up list is cut short: its dynamic section declares 1 of the 3 entries its section ", &meshport},
-      {"a start-up list cut 16 -> 8 in a plug-in without sections", kWhole, sectionlessSize + 8, 8, 8,
+      {"the test plug-in's start-up list cut to its first entry", kWhole, startUpSize + 8, 8, 8,
+       "its start-up list is cut short: its dynamic section declares 1 of the " + testEntries + " entries its section "},
+      {"the mesh import plug-in's start-up list cut to its first entry", kWhole, meshportSize + 8, 8, 8,
+       "its start-up list is cut short: its dynamic section declares 1 of the " + meshportEntries + " entries its section ",
+       &meshport},
+      {"a start-up list cut to its first entry in a plug-in without sections", kWhole, sectionlessSize + 8, 8, 8,
        "its start-up list is cut short: an entry after its declared end is filled in as it loads", &sectionless},
       // The loader runs from the declared start: an entry at one end of the section
       // is left out and the word beside its other end is run in its place.
